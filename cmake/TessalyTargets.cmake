@@ -1,0 +1,33 @@
+# Shared settings for every Tessaly target: warnings as errors and, when asked for, the sanitizers.
+
+add_library(tessaly_options INTERFACE)
+target_compile_options(tessaly_options INTERFACE
+  -Wall -Wextra -Wpedantic -Werror
+  -Wshadow -Wnon-virtual-dtor -Wcast-align -Woverloaded-virtual -Wimplicit-fallthrough
+  -Wno-missing-field-initializers)
+target_include_directories(tessaly_options INTERFACE
+  ${PROJECT_SOURCE_DIR}
+  ${PROJECT_SOURCE_DIR}/include)
+
+if(TESSALY_SANITIZE)
+  set(_tessaly_san -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_compile_options(tessaly_options INTERFACE ${_tessaly_san})
+  target_link_options(tessaly_options INTERFACE ${_tessaly_san})
+endif()
+
+# tessaly_library(name SOURCES ... [DEPS ...]): a static library of one subsystem.
+function(tessaly_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;SYSTEM_DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_link_libraries(${name} PUBLIC tessaly_options ${ARG_DEPS} ${ARG_SYSTEM_DEPS})
+endfunction()
+
+# tessaly_test(name SOURCES ... DEPS ...): one GoogleTest program, registered with CTest.
+function(tessaly_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE tessaly_options tessaly_testsupport ${ARG_DEPS}
+                        GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+                       PROPERTIES ENVIRONMENT "TESSALY_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
+endfunction()

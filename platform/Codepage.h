@@ -1,0 +1,50 @@
+// ANSI text of the machine's code page, and its conversion at the host boundary.
+//
+// Engine strings are 8-bit ANSI text in the machine's code page: 1252 unless the machine's registry
+// names another one (HKLM\System\CurrentControlSet\Control\Nls\CodePage, value "ACP"). Host file
+// names, the terminal and Wine's registry hold Unicode, so text is converted here and nowhere else.
+// Comparisons without regard to case use the ANSI upper-case rules of the code page, as
+// CharUpperBuffA and lstrcmpiA do.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tessaly::host {
+
+inline constexpr unsigned kDefaultCodePage = 1252;
+
+// The machine's ANSI code page; kDefaultCodePage until a machine that names another one is open.
+unsigned AnsiCodePage();
+// Switches the process to `codePage` (done when a machine is opened). Unknown pages fall back to
+// 1252 and answer false.
+bool SetAnsiCodePage(unsigned codePage);
+// Whether the code page can be used (1250-1258, 874, 932, 936, 949, 950, 437, 850 and the like).
+bool IsSupportedCodePage(unsigned codePage);
+
+// Conversions with the machine's code page. Characters that the code page cannot hold become "?",
+// as WideCharToMultiByte's default character; invalid UTF-8 bytes become U+FFFD.
+std::string AnsiToUtf8(std::string_view ansi);
+std::string Utf8ToAnsi(std::string_view utf8);
+std::u16string AnsiToUtf16(std::string_view ansi);
+std::string Utf16ToAnsi(std::u16string_view utf16);
+
+// Conversions with an explicit code page.
+std::u16string AnsiToUtf16(std::string_view ansi, unsigned codePage);
+std::string Utf16ToAnsi(std::u16string_view utf16, unsigned codePage);
+
+// Unicode transformations; unpaired surrogates and invalid bytes become U+FFFD.
+std::string Utf16ToUtf8(std::u16string_view utf16);
+std::u16string Utf8ToUtf16(std::string_view utf8);
+
+// ANSI case rules of the machine's code page (CharUpperA/CharLowerA on single characters).
+char AnsiUpper(char c);
+char AnsiLower(char c);
+std::string AnsiUpper(std::string_view text);
+std::string AnsiLower(std::string_view text);
+// Case-insensitive comparison by upper-cased characters: < 0, 0 or > 0.
+int AnsiCompareText(std::string_view a, std::string_view b);
+bool AnsiSameText(std::string_view a, std::string_view b);
+
+}  // namespace tessaly::host

@@ -1,0 +1,73 @@
+// The machine's registry as the engine sees it: the ANSI registry functions of Windows.
+//
+// The registry is loaded from the machine folder's three Wine files on first use, kept in memory and
+// written back whole (see WineRegistry.h for the file format). This is the engine's view of it:
+// keys by root and sub-key path, names without regard to case, string data in the machine's ANSI
+// code page (converted to and from the UTF-16 that the files hold, as RegQueryValueExA and
+// RegSetValueExA do), every other type's bytes as stored. Keys are not opened and kept: each call
+// does one job, so there are no handles to leak.
+//
+// HKCR reads HKLM\Software\Classes with HKCU\Software\Classes over it, as Windows merges them, and
+// writes to HKLM. HKU holds ".Default" and the current user's SID, "S-1-5-21-0-0-0-1000".
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessaly::host {
+
+enum class RootKey { kClassesRoot, kCurrentUser, kLocalMachine, kUsers };
+
+// Registry value types (REG_*).
+namespace RegType {
+inline constexpr uint32_t kNone = 0;
+inline constexpr uint32_t kSz = 1;
+inline constexpr uint32_t kExpandSz = 2;
+inline constexpr uint32_t kBinary = 3;
+inline constexpr uint32_t kDword = 4;
+inline constexpr uint32_t kDwordBigEndian = 5;
+inline constexpr uint32_t kLink = 6;
+inline constexpr uint32_t kMultiSz = 7;
+inline constexpr uint32_t kQword = 11;
+}  // namespace RegType
+
+// A value's type and data. For the string types (1, 2, 7) the data is ANSI text with its
+// terminating zero byte(s), as RegQueryValueExA returns it; for other types the stored bytes.
+struct RegValue {
+  uint32_t type = RegType::kNone;
+  std::string data;
+};
+
+// Registry calls answer as their Windows counterparts: false or empty on failure, no exceptions.
+// Sub-key paths use "\" between keys; an empty path is the root key itself. A leading or doubled
+// backslash is tolerated as Windows tolerates it.
+namespace Registry {
+
+bool KeyExists(RootKey root, std::string_view subKey);
+// RegCreateKeyA: creates the key and every missing key above it; true when it exists afterwards.
+bool CreateKey(RootKey root, std::string_view subKey);
+// RegDeleteKeyA: deletes one key that has no sub keys (a key with sub keys is refused, as on NT).
+bool DeleteKey(RootKey root, std::string_view subKey);
+
+// RegQueryValueExA; an empty name is the key's default value.
+std::optional<RegValue> QueryValue(RootKey root, std::string_view subKey, std::string_view name);
+// RegSetValueExA on an existing key; false when the key does not exist.
+bool SetValue(RootKey root, std::string_view subKey, std::string_view name, uint32_t type,
+              std::string_view data);
+bool DeleteValue(RootKey root, std::string_view subKey, std::string_view name);
+
+// RegEnumKeyExA and RegEnumValueA: the names in enumeration order (the registry's sorted order).
+// Empty when the key does not exist.
+std::vector<std::string> SubKeyNames(RootKey root, std::string_view subKey);
+std::vector<std::string> ValueNames(RootKey root, std::string_view subKey);
+
+// Writes every changed registry file of the machine to disk, atomically. Called before another
+// program starts, before a suspension for a restart and when the engine ends.
+bool Flush();
+
+}  // namespace Registry
+
+}  // namespace tessaly::host

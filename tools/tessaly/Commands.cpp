@@ -1,0 +1,22 @@
+#include "tools/tessaly/Commands.h"
+
+#include <vector>
+
+namespace tessaly::tools {
+
+// Each command is defined in its own file of this folder.
+
+std::span<const Command> AllCommands() {
+  static const std::vector<Command> kCommands{
+  };
+  return kCommands;
+}
+
+bool WantsHelp(Arguments args) {
+  for (const std::string& arg : args) {
+    if (arg == "--help" || arg == "-h" || arg == "/?") return true;
+  }
+  return false;
+}
+
+}  // namespace tessaly::tools

@@ -1,0 +1,31 @@
+// The toolbox's subcommands. Each one lives in its own file and takes the arguments after its name.
+//
+// A command writes its result to stdout and its errors to stderr, and answers with the process exit
+// status: 0 for success, 1 for a failure of the work itself, 2 for a usage error.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tessaly::tools {
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailure = 1;
+inline constexpr int kExitUsage = 2;
+
+using Arguments = std::span<const std::string>;
+
+struct Command {
+  std::string_view name;
+  std::string_view summary;  // one line for the toolbox's --help
+  int (*run)(Arguments args);
+};
+
+// Every subcommand, in the order --help lists them.
+std::span<const Command> AllCommands();
+
+// True when the arguments ask for help ("--help", "-h", "/?").
+bool WantsHelp(Arguments args);
+
+}  // namespace tessaly::tools

@@ -1,0 +1,209 @@
+#include "platform/Machine.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace tessaly::host {
+
+namespace {
+
+struct OpenState {
+  std::string folder;  // empty while no machine is open
+};
+
+OpenState& Current() {
+  static OpenState state;
+  return state;
+}
+
+std::string HomeFolder() {
+  if (const char* home = std::getenv("HOME"); home && *home) return home;
+  if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir) return entry->pw_dir;
+  return "/";
+}
+
+std::string WithoutTrailingSlashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+// The wineserver's folder names its prefix by device and inode, each printed with "%lx".
+std::string ServerFolderName(const struct stat& prefix) {
+  char name[64];
+  std::snprintf(name, sizeof name, "server-%lx-%lx", static_cast<unsigned long>(prefix.st_dev),
+                static_cast<unsigned long>(prefix.st_ino));
+  return name;
+}
+
+// Every folder in which a wineserver for the prefix may keep its lock file: Debian's
+// /run/user/<uid>/wine, Debian's fallback under $TMPDIR named by the prefix's "wineserver" file,
+// and upstream Wine's /tmp/.wine-<uid>.
+std::vector<std::string> ServerFolderCandidates(const std::string& folder, const struct stat& prefix) {
+  const std::string server = ServerFolderName(prefix);
+  const std::string uid = std::to_string(getuid());
+  std::vector<std::string> candidates;
+  candidates.push_back("/run/user/" + uid + "/wine/" + server);
+  std::ifstream nameFile(folder + "/wineserver");
+  std::string tmpName((std::istreambuf_iterator<char>(nameFile)), std::istreambuf_iterator<char>());
+  if (!tmpName.empty() && tmpName.find('/') == std::string::npos) {
+    const char* tmp = std::getenv("TMPDIR");
+    candidates.push_back(std::string(tmp && *tmp ? tmp : "/tmp") + "/" + tmpName + "/" + server);
+  }
+  candidates.push_back("/tmp/.wine-" + uid + "/" + server);
+  return candidates;
+}
+
+// The pid of the process that write-locks the first byte of a wineserver lock file, if any.
+std::optional<pid_t> LockOwner(const std::string& lockPath) {
+  const int fd = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 1;
+  std::optional<pid_t> owner;
+  if (::fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type == F_WRLCK) owner = lock.l_pid;
+  ::close(fd);
+  return owner;
+}
+
+// The folders of a fresh machine, below drive_c. Profile folders that belong to the registry's
+// shell folders are created with those keys.
+constexpr const char* kFreshFolders[] = {
+    "windows",
+    "windows/system32",
+    "windows/temp",
+    "windows/Fonts",
+    "Program Files",
+    "Program Files/Common Files",
+    "ProgramData",
+    "users",
+    "users/Public",
+};
+
+Status CreateFolder(const fs::path& path) {
+  std::error_code error;
+  fs::create_directories(path, error);
+  if (error) return Status::Failure("Cannot create the folder \"" + path.string() + "\": " + error.message());
+  return Status::Ok();
+}
+
+Status CreateLink(const fs::path& link, const std::string& target) {
+  std::error_code error;
+  if (fs::is_symlink(fs::symlink_status(link, error))) return Status::Ok();
+  fs::create_symlink(target, link, error);
+  if (error) return Status::Failure("Cannot create the drive link \"" + link.string() + "\": " + error.message());
+  return Status::Ok();
+}
+
+bool IsEmptyOrMissing(const std::string& folder) {
+  std::error_code error;
+  if (!fs::exists(folder, error)) return true;
+  return fs::is_directory(folder, error) && fs::is_empty(folder, error);
+}
+
+// Lays out a fresh machine: drive C: with the standard folders and the links for C: and Z:.
+Status CreateFreshLayout(const std::string& folder) {
+  const fs::path root(folder);
+  for (const char* sub : kFreshFolders) {
+    if (Status status = CreateFolder(root / "drive_c" / sub); !status) return status;
+  }
+  if (Status status = CreateFolder(root / "dosdevices"); !status) return status;
+  if (Status status = CreateLink(root / "dosdevices" / "c:", "../drive_c"); !status) return status;
+  return CreateLink(root / "dosdevices" / "z:", "/");
+}
+
+}  // namespace
+
+std::string DefaultMachineFolder() {
+  if (const char* prefix = std::getenv("WINEPREFIX"); prefix && *prefix) {
+    std::error_code error;
+    return WithoutTrailingSlashes(fs::absolute(prefix, error).lexically_normal().string());
+  }
+  if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data && data[0] == '/') {
+    return WithoutTrailingSlashes(std::string(data) + "/tessaly/machine");
+  }
+  return HomeFolder() + "/.local/share/tessaly/machine";
+}
+
+Status CheckNoWineServer(std::string_view hostFolder) {
+  const std::string folder(hostFolder);
+  struct stat prefix {};
+  if (::stat(folder.c_str(), &prefix) != 0) return Status::Ok();  // no folder, no server
+  for (const std::string& candidate : ServerFolderCandidates(folder, prefix)) {
+    if (const std::optional<pid_t> owner = LockOwner(candidate + "/lock")) {
+      return Status::Failure("The machine folder \"" + folder + "\" is in use by a running wineserver (pid " +
+                             std::to_string(*owner) +
+                             "); it would overwrite the registry. Stop it first with: WINEPREFIX=\"" +
+                             folder + "\" wineserver -k");
+    }
+  }
+  return Status::Ok();
+}
+
+Status OpenMachine(std::string_view hostFolder) {
+  if (IsMachineOpen()) {
+    if (Status closed = CloseMachine(); !closed) return closed;
+  }
+  std::string folder = WithoutTrailingSlashes(std::string(hostFolder));
+  if (folder.empty() || folder[0] != '/') {
+    return Status::Failure("The machine folder must be an absolute path: \"" + folder + "\"");
+  }
+  if (Status status = CheckNoWineServer(folder); !status) return status;
+
+  std::error_code error;
+  if (fs::exists(folder, error) && !fs::is_directory(folder, error)) {
+    return Status::Failure("The machine folder \"" + folder + "\" is not a folder");
+  }
+  if (IsEmptyOrMissing(folder)) {
+    if (Status status = CreateFreshLayout(folder); !status) return status;
+  } else if (!fs::exists(fs::path(folder) / "dosdevices", error)) {
+    // A prefix without drive links: make C: as Wine would, and nothing else.
+    if (Status status = CreateFolder(fs::path(folder) / "drive_c"); !status) return status;
+    if (Status status = CreateFolder(fs::path(folder) / "dosdevices"); !status) return status;
+    if (Status status = CreateLink(fs::path(folder) / "dosdevices" / "c:", "../drive_c"); !status) return status;
+  }
+  Current().folder = std::move(folder);
+  return Status::Ok();
+}
+
+Status OpenDefaultMachine() { return OpenMachine(DefaultMachineFolder()); }
+
+bool IsMachineOpen() { return !Current().folder.empty(); }
+
+Status CloseMachine() {
+  Current().folder.clear();
+  return Status::Ok();
+}
+
+const std::string& MachineFolder() { return Current().folder; }
+
+std::string DriveTarget(char driveLetter) {
+  if (!IsMachineOpen()) return {};
+  const char lower = static_cast<char>(driveLetter >= 'A' && driveLetter <= 'Z' ? driveLetter + 32 : driveLetter);
+  if (lower < 'a' || lower > 'z') return {};
+  const fs::path link = fs::path(Current().folder) / "dosdevices" / std::string{lower, ':'};
+  std::error_code error;
+  const fs::path target = fs::read_symlink(link, error);
+  if (error) return {};
+  const fs::path absolute = target.is_absolute() ? target : (link.parent_path() / target);
+  return WithoutTrailingSlashes(absolute.lexically_normal().string());
+}
+
+}  // namespace tessaly::host

@@ -1,7 +1,5 @@
 #include "packages/Gost.h"
 
-#include <utility>
-
 #include "packages/SecureWipe.h"
 
 namespace tessaly {
@@ -45,45 +43,65 @@ inline uint32_t F(uint32_t x) {
          kRoundTables[2][(x >> 16) & 0xFF] ^ kRoundTables[3][x >> 24];
 }
 
+// The rounds work on N independent blocks at once (lanes). One block's rounds form a chain of
+// dependent table look-ups; interleaving the blocks of a CBC decryption keeps the processor busy
+// while each look-up waits.
+template <size_t N>
+using Lanes = uint32_t[N];
+
+// One round on every lane: `changed` ^= f(`other` + k).
+template <size_t N>
+inline __attribute__((always_inline)) void Round(const Lanes<N>& other, Lanes<N>& changed,
+                                                 uint32_t k) {
+#pragma GCC unroll 8
+  for (size_t j = 0; j < N; ++j) changed[j] ^= F(other[j] + k);
+}
+
 // Eight rounds with K0 ... K7, and with K7 ... K0. Rounds alternate: N2 changes on odd rounds, N1
 // on even ones.
-inline void RoundsForward(const GostKey& k, uint32_t& n1, uint32_t& n2) {
-  n2 ^= F(n1 + k[0]);
-  n1 ^= F(n2 + k[1]);
-  n2 ^= F(n1 + k[2]);
-  n1 ^= F(n2 + k[3]);
-  n2 ^= F(n1 + k[4]);
-  n1 ^= F(n2 + k[5]);
-  n2 ^= F(n1 + k[6]);
-  n1 ^= F(n2 + k[7]);
+template <size_t N>
+inline __attribute__((always_inline)) void RoundsForward(const GostKey& k, Lanes<N>& n1,
+                                                         Lanes<N>& n2) {
+  Round<N>(n1, n2, k[0]);
+  Round<N>(n2, n1, k[1]);
+  Round<N>(n1, n2, k[2]);
+  Round<N>(n2, n1, k[3]);
+  Round<N>(n1, n2, k[4]);
+  Round<N>(n2, n1, k[5]);
+  Round<N>(n1, n2, k[6]);
+  Round<N>(n2, n1, k[7]);
 }
 
-inline void RoundsBackward(const GostKey& k, uint32_t& n1, uint32_t& n2) {
-  n2 ^= F(n1 + k[7]);
-  n1 ^= F(n2 + k[6]);
-  n2 ^= F(n1 + k[5]);
-  n1 ^= F(n2 + k[4]);
-  n2 ^= F(n1 + k[3]);
-  n1 ^= F(n2 + k[2]);
-  n2 ^= F(n1 + k[1]);
-  n1 ^= F(n2 + k[0]);
+template <size_t N>
+inline __attribute__((always_inline)) void RoundsBackward(const GostKey& k, Lanes<N>& n1,
+                                                          Lanes<N>& n2) {
+  Round<N>(n1, n2, k[7]);
+  Round<N>(n2, n1, k[6]);
+  Round<N>(n1, n2, k[5]);
+  Round<N>(n2, n1, k[4]);
+  Round<N>(n1, n2, k[3]);
+  Round<N>(n2, n1, k[2]);
+  Round<N>(n1, n2, k[1]);
+  Round<N>(n2, n1, k[0]);
 }
 
-// The block (n1, n2) becomes the output block (first word, second word).
-inline void EncryptWords(const GostKey& k, uint32_t& n1, uint32_t& n2) {
-  RoundsForward(k, n1, n2);
-  RoundsForward(k, n1, n2);
-  RoundsForward(k, n1, n2);
-  RoundsBackward(k, n1, n2);
-  std::swap(n1, n2);
+// After the rounds the block is written as N2, N1: the callers store n2 first.
+template <size_t N>
+inline __attribute__((always_inline)) void EncryptLanes(const GostKey& k, Lanes<N>& n1,
+                                                        Lanes<N>& n2) {
+  RoundsForward<N>(k, n1, n2);
+  RoundsForward<N>(k, n1, n2);
+  RoundsForward<N>(k, n1, n2);
+  RoundsBackward<N>(k, n1, n2);
 }
 
-inline void DecryptWords(const GostKey& k, uint32_t& n1, uint32_t& n2) {
-  RoundsForward(k, n1, n2);
-  RoundsBackward(k, n1, n2);
-  RoundsBackward(k, n1, n2);
-  RoundsBackward(k, n1, n2);
-  std::swap(n1, n2);
+template <size_t N>
+inline __attribute__((always_inline)) void DecryptLanes(const GostKey& k, Lanes<N>& n1,
+                                                        Lanes<N>& n2) {
+  RoundsForward<N>(k, n1, n2);
+  RoundsBackward<N>(k, n1, n2);
+  RoundsBackward<N>(k, n1, n2);
+  RoundsBackward<N>(k, n1, n2);
 }
 
 inline uint32_t Load(const uint8_t* p) {
@@ -106,17 +124,17 @@ GostKey GostLoadKey(const uint8_t* keyBytes) {
 }
 
 void GostEncryptBlock(const GostKey& key, const uint8_t* in, uint8_t* out) {
-  uint32_t n1 = Load(in), n2 = Load(in + 4);
-  EncryptWords(key, n1, n2);
-  Store(n1, out);
-  Store(n2, out + 4);
+  uint32_t n1[1] = {Load(in)}, n2[1] = {Load(in + 4)};
+  EncryptLanes<1>(key, n1, n2);
+  Store(n2[0], out);
+  Store(n1[0], out + 4);
 }
 
 void GostDecryptBlock(const GostKey& key, const uint8_t* in, uint8_t* out) {
-  uint32_t n1 = Load(in), n2 = Load(in + 4);
-  DecryptWords(key, n1, n2);
-  Store(n1, out);
-  Store(n2, out + 4);
+  uint32_t n1[1] = {Load(in)}, n2[1] = {Load(in + 4)};
+  DecryptLanes<1>(key, n1, n2);
+  Store(n2[0], out);
+  Store(n1[0], out + 4);
 }
 
 // The loops work on a local copy of the key: stores through the byte pointer `out` could alias the
@@ -124,31 +142,55 @@ void GostDecryptBlock(const GostKey& key, const uint8_t* in, uint8_t* out) {
 void GostCbcEncrypt(const GostKey& key, uint8_t* chain, const uint8_t* in, uint8_t* out,
                     size_t blocks) {
   GostKey k = key;
-  uint32_t c1 = Load(chain), c2 = Load(chain + 4);
+  uint32_t c1[1] = {Load(chain)}, c2[1] = {Load(chain + 4)};
   for (size_t i = 0; i < blocks; ++i, in += kGostBlockSize, out += kGostBlockSize) {
-    c1 ^= Load(in);
-    c2 ^= Load(in + 4);
-    EncryptWords(k, c1, c2);
-    Store(c1, out);
-    Store(c2, out + 4);
+    uint32_t n1[1] = {c1[0] ^ Load(in)}, n2[1] = {c2[0] ^ Load(in + 4)};
+    EncryptLanes<1>(k, n1, n2);
+    c1[0] = n2[0];
+    c2[0] = n1[0];
+    Store(c1[0], out);
+    Store(c2[0], out + 4);
   }
-  Store(c1, chain);
-  Store(c2, chain + 4);
+  Store(c1[0], chain);
+  Store(c2[0], chain + 4);
   SecureWipe(&k, sizeof(k));
 }
+
+namespace {
+
+// N blocks of a CBC decryption; `c1`, `c2` hold the previous ciphertext block and become the last
+// of these N. Every ciphertext word is read before any output is written, so `out` may be `in`.
+template <size_t N>
+inline void CbcDecryptGroup(const GostKey& k, uint32_t& c1, uint32_t& c2, const uint8_t* in,
+                            uint8_t* out) {
+  uint32_t x1[N], x2[N], n1[N], n2[N];
+  for (size_t j = 0; j < N; ++j) {
+    n1[j] = x1[j] = Load(in + kGostBlockSize * j);
+    n2[j] = x2[j] = Load(in + kGostBlockSize * j + 4);
+  }
+  DecryptLanes<N>(k, n1, n2);
+  for (size_t j = 0; j < N; ++j) {
+    Store(n2[j] ^ c1, out + kGostBlockSize * j);
+    Store(n1[j] ^ c2, out + kGostBlockSize * j + 4);
+    c1 = x1[j];
+    c2 = x2[j];
+  }
+}
+
+constexpr size_t kInterleave = 8;
+
+}  // namespace
 
 void GostCbcDecrypt(const GostKey& key, uint8_t* chain, const uint8_t* in, uint8_t* out,
                     size_t blocks) {
   GostKey k = key;
   uint32_t c1 = Load(chain), c2 = Load(chain + 4);
-  for (size_t i = 0; i < blocks; ++i, in += kGostBlockSize, out += kGostBlockSize) {
-    const uint32_t x1 = Load(in), x2 = Load(in + 4);
-    uint32_t n1 = x1, n2 = x2;
-    DecryptWords(k, n1, n2);
-    Store(n1 ^ c1, out);
-    Store(n2 ^ c2, out + 4);
-    c1 = x1;
-    c2 = x2;
+  constexpr size_t kGroupSize = kInterleave * kGostBlockSize;
+  for (; blocks >= kInterleave; blocks -= kInterleave, in += kGroupSize, out += kGroupSize) {
+    CbcDecryptGroup<kInterleave>(k, c1, c2, in, out);
+  }
+  for (; blocks > 0; --blocks, in += kGostBlockSize, out += kGostBlockSize) {
+    CbcDecryptGroup<1>(k, c1, c2, in, out);
   }
   Store(c1, chain);
   Store(c2, chain + 4);

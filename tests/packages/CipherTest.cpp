@@ -141,8 +141,8 @@ TEST(Cipher, SuccessiveCallsContinueOneChain) {
   struct Case {
     std::vector<size_t> pieces;
   };
-  const Case cases[] = {{{8, 16}},    {{16, 8}}, {{8, 8, 8}},
-                        {{8, 16, 5}}, {{24, 5}}, {{0, 24, 0, 3}}};
+  const Case cases[] = {{{8, 16}}, {{16, 8}},       {{8, 8, 8}},     {{8, 16, 5}},
+                        {{24, 5}}, {{0, 24, 0, 3}}, {{64, 8, 80, 3}}};
   for (const Case& c : cases) {
     size_t total = 0;
     for (const size_t piece : c.pieces) total += piece;

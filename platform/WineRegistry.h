@@ -115,6 +115,8 @@ class WineRegistryFile {
   // read-only.
   const std::vector<std::string>& problems() const { return problems_; }
   bool writable() const { return problems_.empty(); }
+  // Records a problem found outside the file's text (an unreadable file, a mismatched architecture).
+  void AddProblem(std::string problem) { problems_.push_back(std::move(problem)); }
   // Changed since it was loaded or last marked saved.
   bool changed() const { return changed_; }
   void MarkSaved() { changed_ = false; }

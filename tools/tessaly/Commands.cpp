@@ -8,6 +8,8 @@ namespace tessaly::tools {
 
 std::span<const Command> AllCommands() {
   static const std::vector<Command> kCommands{
+      {"machine", "create or check a machine folder", RunMachine},
+      {"reg", "query, add and delete registry keys and values", RunReg},
   };
   return kCommands;
 }

@@ -8,6 +8,8 @@ namespace tessaly::tools {
 
 std::span<const Command> AllCommands() {
   static const std::vector<Command> kCommands{
+      {"hash", "print the installer's HAVAL digest of a text or a password", RunHash},
+      {"pdb", "encrypt or decrypt a project or package database", RunPdb},
   };
   return kCommands;
 }

@@ -1,5 +1,6 @@
 #include "expr/Evaluator.h"
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 
@@ -137,7 +138,7 @@ void TxoEvaluator::UnregisterFunctions(void* plugin) {
 }
 
 std::string TxoEvaluator::EvalExpression(std::string_view text) {
-  if (text.find_first_of("\r\n") == std::string_view::npos) {
+  if (std::none_of(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; })) {
     SetExpression(text);
     return Evaluate();
   }
@@ -153,9 +154,12 @@ std::string TxoEvaluator::EvalExpression(std::string_view text) {
 bool TxoEvaluator::EvalCondition(std::string_view text) { return EvalExpression(text) == kTrue; }
 
 bool TxoEvaluator::ValidateOperand(std::string& operand) {
-  // Expansion changes only texts that hold a reference or a line-break mark.
-  if (operand.find('%') != std::string::npos || operand.find("||") != std::string::npos) {
-    operand = environment_.ExpandVars(operand);
+  // Expansion changes only texts that hold a reference or a line-break mark "||".
+  for (size_t i = 0; i < operand.size(); ++i) {
+    if (operand[i] == '%' || (operand[i] == '|' && i + 1 < operand.size() && operand[i + 1] == '|')) {
+      operand = environment_.ExpandVars(operand);
+      break;
+    }
   }
   return true;
 }

@@ -52,26 +52,40 @@ size_t TrkEvaluator::NameIndex::Hash::operator()(std::string_view name) const {
   // FNV-1a over the upper-cased bytes: names equal without regard to case hash alike.
   uint64_t hash = 14695981039346656037ull;
   for (char c : name) {
-    hash ^= static_cast<unsigned char>(host::AnsiUpper(c));
+    hash ^= (*upper)[static_cast<unsigned char>(c)];
     hash *= 1099511628211ull;
   }
   return static_cast<size_t>(hash);
 }
 
 bool TrkEvaluator::NameIndex::Equal::operator()(std::string_view a, std::string_view b) const {
-  return host::AnsiSameText(a, b);
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if ((*upper)[static_cast<unsigned char>(a[i])] != (*upper)[static_cast<unsigned char>(b[i])]) {
+      return false;
+    }
+  }
+  return true;
 }
 
 void TrkEvaluator::NameIndex::Clear(unsigned codePage) {
   positions_.clear();
+  firstChars_.fill(false);
+  for (unsigned c = 0; c < 256; ++c) {
+    upper_[c] = static_cast<unsigned char>(host::AnsiUpper(static_cast<char>(c)));
+  }
   codePage_ = codePage;
 }
 
 void TrkEvaluator::NameIndex::Add(std::string_view name, size_t position) {
+  if (!name.empty()) firstChars_[Upper(name.front())] = true;
   positions_.emplace(name, position);  // an existing name keeps its earlier position
 }
 
 std::optional<size_t> TrkEvaluator::NameIndex::Find(std::string_view name) const {
+  if (name.empty() ? !positions_.count(name) : !firstChars_[Upper(name.front())]) {
+    return std::nullopt;
+  }
   const auto it = positions_.find(name);
   if (it == positions_.end()) return std::nullopt;
   return it->second;

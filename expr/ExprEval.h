@@ -176,8 +176,8 @@ class TrkEvaluator {
  private:
   class Parser;
 
-  // Case-insensitive name lookup without copies of the name. It hashes with the machine's upper-case
-  // table, so it is rebuilt when the machine's code page changes.
+  // Case-insensitive name lookup without copies of the name. It hashes with a copy of the machine's
+  // upper-case table, so it is rebuilt when the machine's code page changes.
   class NameIndex {
    public:
     void Clear(unsigned codePage);
@@ -186,13 +186,22 @@ class TrkEvaluator {
     unsigned CodePage() const { return codePage_; }
 
    private:
+    using UpperTable = std::array<unsigned char, 256>;
     struct Hash {
+      const UpperTable* upper;
       size_t operator()(std::string_view name) const;
     };
     struct Equal {
+      const UpperTable* upper;
       bool operator()(std::string_view a, std::string_view b) const;
     };
-    std::unordered_map<std::string_view, size_t, Hash, Equal> positions_;
+    unsigned char Upper(char c) const { return upper_[static_cast<unsigned char>(c)]; }
+
+    UpperTable upper_{};
+    // The upper-cased first characters of the names: most operands start with none of them.
+    std::array<bool, 256> firstChars_{};
+    std::unordered_map<std::string_view, size_t, Hash, Equal> positions_{
+        0, Hash{&upper_}, Equal{&upper_}};
     unsigned codePage_ = 0;
   };
 

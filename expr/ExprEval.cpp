@@ -165,7 +165,8 @@ std::optional<int32_t> TrkEvaluator::ComparePriority(std::string_view op1,
   const TrkOperator* first = FindOperator(op1);
   const TrkOperator* second = FindOperator(op2);
   if (first == nullptr || second == nullptr) return std::nullopt;
-  return first->Priority() - second->Priority();
+  // Wraps rather than overflows for priorities at the ends of the range.
+  return static_cast<int32_t>(static_cast<int64_t>(first->Priority()) - second->Priority());
 }
 
 bool TrkEvaluator::ValidateOperand(std::string& /*operand*/) { return true; }

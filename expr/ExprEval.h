@@ -8,6 +8,10 @@
 // priority levels in a row correctly; three rising levels in a row are not (a or b = c + d reduces
 // as a or ((b = c) + d)); parentheses give such texts their intended meaning.
 //
+// Operands are runs of operand characters and quoted runs, which join ('a'b is ab; a doubled quote
+// inside a run is one quote). A token with a quoted part is always a text, never the name of an
+// operator or a function. A blank separates tokens; no other white space does.
+//
 // Every syntax problem raises TrkEvaluatorError with the reason "Syntax error." and the 1-based
 // position of the character under the scanner. A missing ")" at the end of the text, an unclosed
 // quoted run and text after a top-level ")" are accepted.

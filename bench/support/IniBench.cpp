@@ -1,7 +1,7 @@
 // INI files at the sizes an uninstall log reaches: one "CopyFiles" key per installed file.
 //
-//   cmake --preset bench && cmake --build --preset bench --target ini_bench
-//   build/bench/bench/ini_bench
+//   cmake --preset bench && cmake --build --preset bench --target support_bench
+//   build/bench/bench/support_bench
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>

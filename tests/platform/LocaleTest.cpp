@@ -85,6 +85,8 @@ class LocaleOfUser : public FreshMachine {
       saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
       unsetenv(name);
     }
+    // A fresh machine records the host's locale; these tests start from a machine that does not.
+    Registry::DeleteValue(RootKey::kCurrentUser, "Control Panel\\International", "Locale");
   }
   void TearDown() override {
     for (const auto& [name, value] : saved_) {
@@ -106,6 +108,7 @@ class LocaleOfUser : public FreshMachine {
 };
 
 TEST_F(LocaleOfUser, FromTheHostWhenTheMachineSaysNothing) {
+  ASSERT_FALSE(Registry::QueryValue(RootKey::kCurrentUser, "Control Panel\\International", "Locale"));
   EXPECT_EQ(UserDefaultLcid(), kEnglishUnitedStates);
   setenv("LANG", "de_DE.UTF-8", 1);
   EXPECT_EQ(UserDefaultLcid(), 0x0407u);

@@ -60,6 +60,15 @@ std::string ParentFolder(const std::string& hostPath) {
   return slash == 0 ? std::string("/") : hostPath.substr(0, slash);
 }
 
+std::string ChildPath(const std::string& folder, std::string_view name) {
+  std::string path;
+  path.reserve(folder.size() + 1 + name.size());
+  path += folder;
+  if (path.empty() || path.back() != '/') path += '/';
+  path += name;
+  return path;
+}
+
 bool IsDotName(std::string_view name) { return name.size() > 1 && name[0] == '.' && name != ".."; }
 
 // What an entry reports when "user.DOSATTRIB" says nothing: files are archive, names starting with
@@ -279,8 +288,7 @@ std::optional<std::string> HostPathAsWritten(std::string_view path) {
   if (slash == std::string::npos || slash + 1 >= full.size()) return std::nullopt;
   const std::optional<std::string> parent = HostPath(full.substr(0, slash + 1));
   if (!parent) return std::nullopt;
-  const std::string name = AnsiToUtf8(full.substr(slash + 1));
-  return *parent == "/" ? "/" + name : *parent + "/" + name;
+  return ChildPath(*parent, AnsiToUtf8(full.substr(slash + 1)));
 }
 
 bool SameEntry(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
@@ -763,7 +771,7 @@ bool FolderSearch::Next() {
     if (hostName == "." || hostName == "..") continue;
     std::string ansiName = AnsiNameOf(hostName);
     if (!Matches(state.mask, ansiName)) continue;
-    const std::string hostPath = state.hostFolder == "/" ? "/" + std::string(hostName) : state.hostFolder + "/" + std::string(hostName);
+    const std::string hostPath = ChildPath(state.hostFolder, hostName);
     const std::optional<struct stat> info = StatHost(hostPath);
     if (!info) continue;  // removed while the search ran
     state.current = MakeFindData(std::move(ansiName), *info, hostPath, hostName);

@@ -281,14 +281,35 @@ bool SyncFolder(const std::string& hostFolder) {
   return folder.get() >= 0 && ::fsync(folder.get()) == 0;
 }
 
+bool IsAscii(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+// Splits an ANSI path after its last separator: (folder with the separator, name). The split is
+// made on the Unicode text, because in a double-byte code page the second byte of a character can
+// be a backslash. No separator: an empty folder.
+std::pair<std::string, std::string> SplitAfterLastSeparator(std::string_view ansiPath) {
+  if (IsAscii(ansiPath)) {
+    const size_t split = ansiPath.find_last_of("\\/");
+    if (split == std::string_view::npos) return {std::string(), std::string(ansiPath)};
+    return {std::string(ansiPath.substr(0, split + 1)), std::string(ansiPath.substr(split + 1))};
+  }
+  const std::string utf8 = AnsiToUtf8(ansiPath);
+  const size_t split = utf8.find_last_of("\\/");
+  if (split == std::string::npos) return {std::string(), std::string(ansiPath)};
+  return {Utf8ToAnsi(utf8.substr(0, split + 1)), Utf8ToAnsi(utf8.substr(split + 1))};
+}
+
 // The host path for a new name at `path`: the parent resolved, the last name as it was written.
 std::optional<std::string> HostPathAsWritten(std::string_view path) {
-  const std::string full = FullPathName(path);
-  const size_t slash = full.find_last_of('\\');
-  if (slash == std::string::npos || slash + 1 >= full.size()) return std::nullopt;
-  const std::optional<std::string> parent = HostPath(full.substr(0, slash + 1));
+  const auto [folder, name] = SplitAfterLastSeparator(FullPathName(path));
+  if (folder.empty() || name.empty()) return std::nullopt;
+  const std::optional<std::string> parent = HostPath(folder);
   if (!parent) return std::nullopt;
-  return ChildPath(*parent, AnsiToUtf8(full.substr(slash + 1)));
+  return ChildPath(*parent, AnsiToUtf8(name));
 }
 
 bool SameEntry(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
@@ -712,18 +733,12 @@ const FindData& FolderSearch::Current() const { return state_->current; }
 
 std::optional<FolderSearch> FolderSearch::Start(std::string_view pattern) {
   // The mask is taken as written: the rules for names would strip the dot of "*.".
-  const size_t split = pattern.find_last_of("\\/");
-  std::string_view folderPart;
-  std::string_view maskText;
-  if (split != std::string_view::npos) {
-    folderPart = pattern.substr(0, split + 1);
-    maskText = pattern.substr(split + 1);
-  } else if (pattern.size() >= 2 && pattern[1] == ':') {
+  auto [folderPart, maskText] = SplitAfterLastSeparator(pattern);
+  if (folderPart.empty() && pattern.size() >= 2 && pattern[1] == ':') {
     folderPart = pattern.substr(0, 2);
     maskText = pattern.substr(2);
-  } else {
+  } else if (folderPart.empty()) {
     folderPart = ".";
-    maskText = pattern;
   }
   if (maskText.empty()) return std::nullopt;
   std::string folder = FullPathName(folderPart);
@@ -731,7 +746,7 @@ std::optional<FolderSearch> FolderSearch::Start(std::string_view pattern) {
   if (folder.back() != '\\') folder += '\\';
 
   if (!HasWildcards(maskText) && maskText != "." && maskText != "..") {
-    const std::optional<Resolved> resolved = Resolve(folder + std::string(maskText));
+    const std::optional<Resolved> resolved = Resolve(folder + maskText);
     if (!resolved || !resolved->info) return std::nullopt;
     const std::string hostName = BaseName(resolved->host);
     auto state = std::make_unique<State>();
@@ -788,9 +803,9 @@ std::optional<std::string> CreateTempFileName(std::string_view folder, std::stri
   std::string base = FullPathName(folder);
   if (base.empty()) return std::nullopt;
   if (base.back() != '\\') base += '\\';
-  base += prefix.substr(0, 3);
-  const std::optional<std::string> hostFolder = HostPath(base.substr(0, base.rfind('\\') + 1));
-  if (!hostFolder) return std::nullopt;
+  if (!HostPath(base)) return std::nullopt;
+  // Three characters, not bytes: a double-byte character is not cut in half.
+  base += Utf16ToAnsi(AnsiToUtf16(prefix).substr(0, 3));
 
   // Numbers start at a point that differs between calls and processes and run through all 65535.
   unsigned number = (TickCount() ^ static_cast<unsigned>(::getpid())) & 0xFFFF;

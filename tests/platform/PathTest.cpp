@@ -61,6 +61,16 @@ TEST_F(PathTest, AnsiNamesMatchUtf8HostNamesWithoutRegardToCase) {
   EXPECT_EQ(*HostPath("C:\\caf\xE9\\Cr\xE8me.txt"), OnC("Caf\xC3\xA9/Cr\xC3\xA8me.txt"));  // new name as given
 }
 
+// In code page 932 the second byte of "\x83\x5C" (katakana so) is a backslash; it must not split.
+TEST_F(PathTest, DoubleByteNamesKeepTheirSecondByte) {
+  ASSERT_TRUE(SetAnsiCodePage(932));
+  MakeFolder(OnC("\xE3\x82\xBD"));
+  EXPECT_EQ(HostPath("C:\\\x83\x5C\\x.txt").value_or(""), OnC("\xE3\x82\xBD/x.txt"));
+  EXPECT_EQ(FullPathName("C:\\\x83\x5C\\.\\x.txt"), "C:\\\x83\x5C\\x.txt");
+  EXPECT_EQ(WindowsPathFromHost(OnC("\xE3\x82\xBD")), "C:\\\x83\x5C");
+  ASSERT_TRUE(SetAnsiCodePage(1252));
+}
+
 TEST_F(PathTest, NamesCreatedBehindTheIndexAreFound) {
   MakeFile(OnC("fill/first.txt"));
   EXPECT_EQ(*HostPath("C:\\fill\\FIRST.TXT"), OnC("fill/first.txt"));  // the folder is indexed now

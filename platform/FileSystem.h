@@ -29,13 +29,14 @@ inline constexpr uint32_t kNormal = 0x80;
 
 using FileTime = uint64_t;  // FILETIME as one number
 
-// GetFileAttributesA; empty when the path does not exist. A file that carries no attribute in
-// "user.DOSATTRIB" reports kArchive, as under Wine; names starting with "." are also hidden, as Wine
-// shows them. A file with no attribute at all reports kNormal.
+// GetFileAttributesA; empty when the path does not exist. "user.DOSATTRIB" holds the hidden, system
+// and archive bits as text "0x%x" (Samba's form, of which Wine reads hidden and system); an entry
+// without it reports what Wine reports: files are archive, names starting with "." are hidden. An
+// entry with no attribute at all reports kNormal.
 std::optional<uint32_t> FileAttributes(std::string_view path);
-// SetFileAttributesA: read-only, hidden, system and archive; kNormal clears them all. When the host
-// file system holds no extended attributes, hidden, system and archive are dropped, as Wine drops
-// them, and only read-only is kept.
+// SetFileAttributesA: read-only, hidden, system and archive; kNormal clears them all. Bits equal to
+// the entry's defaults remove "user.DOSATTRIB". When the host file system holds no extended
+// attributes, hidden, system and archive are dropped, as Wine drops them, and only read-only is kept.
 bool SetFileAttributes(std::string_view path, uint32_t attributes);
 bool FileExists(std::string_view path);       // exists and is not a folder
 bool DirectoryExists(std::string_view path);  // exists and is a folder

@@ -226,7 +226,7 @@ std::optional<std::string> FindEntry(const std::string& folder, const std::strin
   if (EntryExists(JoinHost(folder, utf8Name))) return utf8Name;
   const std::string ansiName = ToAnsi(utf8Name);
   if (std::optional<std::string> found = FolderIndex::Find(folder, AnsiUpper(ansiName))) return found;
-  if (ansiName.find('~') != std::string::npos && IsValidShortName(ansiName)) return FindByShortName(folder, ansiName);
+  if (IsMangledShortName(ansiName)) return FindByShortName(folder, ansiName);
   return std::nullopt;
 }
 

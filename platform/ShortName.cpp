@@ -66,6 +66,17 @@ bool IsValidShortName(std::string_view name) {
   return extension >= 1 && extension <= 3;
 }
 
+bool IsMangledShortName(std::string_view name) {
+  if (!IsValidShortName(name)) return false;
+  const std::string_view base = name.substr(0, name.find('.'));
+  if (base.size() != 8 || base[4] != '~') return false;
+  const std::string_view alphabet(kHashAlphabet);
+  for (size_t i = 5; i < 8; ++i) {
+    if (alphabet.find(AnsiUpper(base[i])) == std::string_view::npos) return false;
+  }
+  return true;
+}
+
 std::string MangledShortName(std::string_view name, unsigned attempt) {
   const size_t dot = name.rfind('.');
   const std::string_view base = dot == std::string_view::npos ? name : name.substr(0, dot);

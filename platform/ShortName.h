@@ -24,6 +24,10 @@ namespace tessaly::host {
 // True when `name` (ANSI) is a valid 8.3 name, so that it needs no short name of its own.
 bool IsValidShortName(std::string_view name);
 
+// True when `name` has the form of a made-up short name ("PROG~XXX.EXT", in any case), so that it
+// may stand for a long name of its folder.
+bool IsMangledShortName(std::string_view name);
+
 // The short name of `name` for the given attempt (0 first; each further attempt the next hash
 // value), before any check for uniqueness.
 std::string MangledShortName(std::string_view name, unsigned attempt);

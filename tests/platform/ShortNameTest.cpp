@@ -35,7 +35,10 @@ TEST(ShortName, MangledNamesFollowTheDocumentedForm) {
   EXPECT_EQ(MangledShortName(".htaccess", 0).substr(0, 5), "~~~~~");
   for (const char* name : {"Program Files", "a b.longext", ".htaccess"}) {
     EXPECT_TRUE(IsValidShortName(MangledShortName(name, 0))) << name;
+    EXPECT_TRUE(IsMangledShortName(MangledShortName(name, 0))) << name;
   }
+  EXPECT_TRUE(IsMangledShortName("prog~3jh.dll"));
+  for (const char* name : {"~DF1234.tmp", "PROGRA~1", "PROG~3J9", "Program Files"}) EXPECT_FALSE(IsMangledShortName(name)) << name;
 }
 
 // Many long names that share their first characters and extension must still get distinct short

@@ -303,6 +303,15 @@ std::pair<std::string, std::string> SplitAfterLastSeparator(std::string_view ans
   return {Utf8ToAnsi(utf8.substr(0, split + 1)), Utf8ToAnsi(utf8.substr(split + 1))};
 }
 
+// The folder and the mask of a search pattern; a pattern without a folder searches the current
+// directory ("C:*.txt" that of drive C:).
+std::pair<std::string, std::string> SplitSearchPattern(std::string_view pattern) {
+  std::pair<std::string, std::string> parts = SplitAfterLastSeparator(pattern);
+  if (!parts.first.empty()) return parts;
+  if (pattern.size() >= 2 && pattern[1] == ':') return {std::string(pattern.substr(0, 2)), std::string(pattern.substr(2))};
+  return {std::string(1, '.'), std::string(pattern)};
+}
+
 // The host path for a new name at `path`: the parent resolved, the last name as it was written.
 std::optional<std::string> HostPathAsWritten(std::string_view path) {
   const auto [folder, name] = SplitAfterLastSeparator(FullPathName(path));
@@ -733,13 +742,7 @@ const FindData& FolderSearch::Current() const { return state_->current; }
 
 std::optional<FolderSearch> FolderSearch::Start(std::string_view pattern) {
   // The mask is taken as written: the rules for names would strip the dot of "*.".
-  auto [folderPart, maskText] = SplitAfterLastSeparator(pattern);
-  if (folderPart.empty() && pattern.size() >= 2 && pattern[1] == ':') {
-    folderPart = pattern.substr(0, 2);
-    maskText = pattern.substr(2);
-  } else if (folderPart.empty()) {
-    folderPart = ".";
-  }
+  const auto [folderPart, maskText] = SplitSearchPattern(pattern);
   if (maskText.empty()) return std::nullopt;
   std::string folder = FullPathName(folderPart);
   if (folder.empty()) return std::nullopt;

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <random>
 
+#include "platform/FileSystem.h"
 #include "platform/Machine.h"
 #include "support/IniFile.h"
 #include "tests/testing/TempFolder.h"
@@ -297,6 +298,29 @@ TEST_F(IniFileOnDisk, WriteFailureIsReportedAndTheContentStaysModified) {
   ini.WriteString("s", "a", "1");
   EXPECT_FALSE(ini.UpdateFile());
   EXPECT_TRUE(ini.Modified());
+}
+
+// A file that cannot be opened for writing is not loaded writable, and so is never replaced by the
+// little that was written into the empty object.
+TEST_F(IniFileOnDisk, UnwritableFileIsReportedAndNeverOverwritten) {
+  const std::string original = "[s]\r\na=1\r\n";
+  WriteHost("locked.ini", original);
+  ASSERT_TRUE(host::SetFileAttributes("C:\\locked.ini", host::FileAttribute::kReadOnly));
+  {
+    TrkIniFile ini("C:\\locked.ini", CacheOptions());
+    EXPECT_FALSE(ini.LoadStatus().ok());
+    EXPECT_EQ(ini.LoadStatus().message(), "Cannot open file C:\\locked.ini");
+    EXPECT_EQ(ini.ReadString("s", "a", "none"), "none");
+    ini.WriteString("s", "b", "2");
+    EXPECT_FALSE(ini.UpdateFile());
+  }
+  EXPECT_EQ(ReadHost("locked.ini"), original);
+
+  IniOptions readOnly = CacheOptions();
+  readOnly.readOnly = true;
+  TrkIniFile reader("C:\\locked.ini", readOnly);
+  EXPECT_TRUE(reader.LoadStatus().ok());
+  EXPECT_EQ(reader.ReadString("s", "a", ""), "1");
 }
 
 // Junk, long lines and a missing final CR load without harm, and a rewrite is stable: what the

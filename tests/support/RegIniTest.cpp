@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "platform/Codepage.h"
+#include "platform/FileSystem.h"
 #include "platform/Machine.h"
 #include "support/IniFile.h"
 #include "support/RegIni.h"
@@ -305,6 +306,16 @@ TEST_F(RegIniMachine, IniSectionsByFileName) {
   EXPECT_EQ(IniReadString("C:\\missing.ini", "s", "k", "="), "=");
   EXPECT_FALSE(IniWriteString("", "s", "k", "v"));
   EXPECT_EQ(IniReadString("", "s", "k", "fb"), "fb");
+}
+
+TEST_F(RegIniMachine, ReadOnlyFileIsReadButNotWritten) {
+  WriteHost("locked.ini", "[s]\r\na=1\r\n");
+  ASSERT_TRUE(host::SetFileAttributes("C:\\locked.ini", host::FileAttribute::kReadOnly));
+  EXPECT_FALSE(IniWriteString("C:\\locked.ini", "s", "b", "2"));
+  EXPECT_FALSE(IniDeleteKey("C:\\locked.ini", "s", "a"));
+  EXPECT_EQ(IniReadString("C:\\locked.ini", "s", "a", ""), "1");
+  EXPECT_TRUE(IniFlushAll());
+  EXPECT_EQ(ReadHost("locked.ini"), "[s]\r\na=1\r\n");
 }
 
 TEST_F(RegIniMachine, FlushReportsAFileThatCannotBeWritten) {

@@ -7,6 +7,7 @@
 
 #include "platform/Codepage.h"
 #include "platform/FileSystem.h"
+#include "support/AnsiCaseTable.h"
 #include "support/LineFile.h"
 #include "support/StrUtils.h"
 
@@ -72,6 +73,21 @@ std::optional<int32_t> ParseDecimal(std::string_view text) {
   return static_cast<int32_t>(value);
 }
 
+// The position of the last "\\" or ":" that is a character of its own (in a double-byte code page
+// a backslash byte may be the second half of a character), or npos.
+size_t LastPathDelimiter(std::string_view path, std::string_view delimiters) {
+  const AnsiCaseTable& table = CurrentAnsiCaseTable();
+  size_t found = std::string_view::npos;
+  for (size_t i = 0; i < path.size(); ++i) {
+    if (table.lead[static_cast<unsigned char>(path[i])]) {
+      ++i;
+    } else if (delimiters.find(path[i]) != std::string_view::npos) {
+      found = i;
+    }
+  }
+  return found;
+}
+
 bool IsDriveRoot(std::string_view folder) {
   return folder.empty() || (folder.size() <= 3 && folder.size() >= 2 && folder[1] == ':');
 }
@@ -79,7 +95,7 @@ bool IsDriveRoot(std::string_view folder) {
 // Creates the folder and every missing folder above it.
 bool ForceFolders(std::string_view folder) {
   if (IsDriveRoot(folder) || host::DirectoryExists(folder)) return true;
-  const size_t slash = folder.find_last_of('\\');
+  const size_t slash = LastPathDelimiter(folder, "\\");
   if (slash != std::string_view::npos && slash > 0 && !ForceFolders(folder.substr(0, slash))) {
     return false;
   }
@@ -100,7 +116,7 @@ bool TrkIniFile::DefaultUnquote() { return defaultUnquote.load(); }
 void TrkIniFile::SetDefaultUnquote(bool unquote) { defaultUnquote.store(unquote); }
 
 std::string TrkIniFile::ResolveFileName(std::string_view fileName) {
-  if (fileName.empty() || fileName.find_first_of("\\:") != std::string_view::npos) {
+  if (fileName.empty() || LastPathDelimiter(fileName, "\\:") != std::string_view::npos) {
     return std::string(fileName);
   }
   std::string resolved(kWindowsFolder);
@@ -342,7 +358,7 @@ bool TrkIniFile::UpdateFile() {
 }
 
 bool TrkIniFile::WriteFile() {
-  const size_t slash = fileName_.find_last_of('\\');
+  const size_t slash = LastPathDelimiter(fileName_, "\\");
   if (slash != std::string::npos && !ForceFolders(std::string_view(fileName_).substr(0, slash))) {
     return false;
   }

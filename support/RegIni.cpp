@@ -8,6 +8,7 @@
 
 #include "platform/Codepage.h"
 #include "platform/Path.h"
+#include "support/AnsiCaseTable.h"
 #include "support/IniFile.h"
 #include "support/StrUtils.h"
 
@@ -17,28 +18,15 @@ namespace {
 
 namespace Registry = host::Registry;
 
-// Lead bytes of the double-byte code pages, whose second byte may be a backslash.
-bool IsLeadByte(unsigned char c, unsigned codePage) {
-  switch (codePage) {
-    case 932:
-      return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-    case 936:
-    case 949:
-    case 950:
-      return c >= 0x81 && c <= 0xFE;
-    default:
-      return false;
-  }
-}
-
-// True when the last character (not merely the last byte) is a backslash.
+// True when the last character (not merely the last byte) is a backslash: in a double-byte code
+// page a backslash byte may be the second half of a character.
 bool EndsWithBackslash(std::string_view path) {
   if (path.empty() || path.back() != '\\') return false;
-  const unsigned codePage = host::AnsiCodePage();
+  const AnsiCaseTable& table = CurrentAnsiCaseTable();
   size_t last = 0;
   for (size_t i = 0; i < path.size();) {
     last = i;
-    i += IsLeadByte(static_cast<unsigned char>(path[i]), codePage) && i + 1 < path.size() ? 2 : 1;
+    i += table.lead[static_cast<unsigned char>(path[i])] && i + 1 < path.size() ? 2 : 1;
   }
   return last == path.size() - 1;
 }

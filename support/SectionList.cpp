@@ -1,39 +1,26 @@
 #include "support/SectionList.h"
 
 #include <algorithm>
-#include <array>
 #include <utility>
 
 #include "platform/Codepage.h"
+#include "support/AnsiCaseTable.h"
 
 namespace tessaly {
 
 namespace {
 
-using CaseTable = std::array<unsigned char, 256>;
-
-// The machine's ANSI upper-case table as one array, refreshed when the code page changes, so that
-// hashing and comparing names costs no call and no allocation per character.
-const CaseTable& UpperTable() {
-  thread_local unsigned codePage = 0;
-  thread_local CaseTable table{};
-  const unsigned current = host::AnsiCodePage();
-  if (current != codePage) {
-    for (size_t i = 0; i < table.size(); ++i) {
-      table[i] = static_cast<unsigned char>(host::AnsiUpper(static_cast<char>(i)));
-    }
-    codePage = current;
-  }
-  return table;
-}
-
-// FNV-1a over the upper-cased bytes, then mixed so that the low bits serve as a table index.
+// FNV-1a over the upper-cased bytes (trail bytes as they are), then mixed so that the low bits
+// serve as a table index.
 uint32_t NameHash(std::string_view name) {
-  const CaseTable& upper = UpperTable();
+  const AnsiCaseTable& table = CurrentAnsiCaseTable();
   uint32_t hash = 2166136261u;
+  bool trail = false;
   for (char c : name) {
-    hash ^= upper[static_cast<unsigned char>(c)];
+    const auto byte = static_cast<unsigned char>(c);
+    hash ^= trail ? byte : table.upper[byte];
     hash *= 16777619u;
+    trail = !trail && table.lead[byte];
   }
   hash ^= hash >> 16;
   hash *= 0x85EBCA6Bu;
@@ -43,13 +30,16 @@ uint32_t NameHash(std::string_view name) {
   return hash;
 }
 
+// host::AnsiSameText without a call per character.
 bool SameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
-  const CaseTable& upper = UpperTable();
+  const AnsiCaseTable& table = CurrentAnsiCaseTable();
+  bool trail = false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (upper[static_cast<unsigned char>(a[i])] != upper[static_cast<unsigned char>(b[i])]) {
-      return false;
-    }
+    const auto x = static_cast<unsigned char>(a[i]);
+    const auto y = static_cast<unsigned char>(b[i]);
+    if (x != y && (trail || table.upper[x] != table.upper[y])) return false;
+    trail = !trail && table.lead[x];
   }
   return true;
 }

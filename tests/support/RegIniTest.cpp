@@ -45,13 +45,15 @@ TEST(RegPath, ParseTakesFourRootsAndEverythingElseUnderCurrentUser) {
   }
 }
 
-// In a double-byte code page a final 0x5C byte may be the second half of a character.
-TEST(RegPath, TrailingBackslashFollowsDoubleByteCharacters) {
+// In a double-byte code page a 0x5C byte may be the second half of a character.
+TEST(RegPath, BackslashesFollowDoubleByteCharacters) {
   ASSERT_TRUE(host::SetAnsiCodePage(932));
   EXPECT_EQ(RegPathParse("HKLM\\Software\\\x95\\").subKey, "Software\\\x95\\");
   EXPECT_EQ(RegPathParse("HKLM\\Software\\\x95\\\\").subKey, "Software\\\x95\\");
+  EXPECT_EQ(TrkIniFile::ResolveFileName("\x95\\.ini"), "C:\\windows\\\x95\\.ini");
   ASSERT_TRUE(host::SetAnsiCodePage(1252));
   EXPECT_EQ(RegPathParse("HKLM\\Software\\\x95\\").subKey, "Software\\\x95");
+  EXPECT_EQ(TrkIniFile::ResolveFileName("\x95\\.ini"), "\x95\\.ini");
 }
 
 TEST(RegTextForms, BinaryAndHex) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/Codepage.h"
 #include "support/SectionList.h"
 
 namespace tessaly {
@@ -70,6 +71,32 @@ TEST(SectionLines, RemovalsKeepOrderAndIndexThroughCompaction) {
   EXPECT_EQ(all[0], "k1=501");
   EXPECT_EQ(all[1], "k3=503");
   EXPECT_EQ(all.back(), "k10=new");
+}
+
+// In a double-byte code page the byte after a lead byte keeps its case, as the host compares
+// names; and an index built under one code page follows a change to another.
+TEST(SectionLines, DoubleByteTrailBytesKeepTheirCase) {
+  ASSERT_TRUE(host::SetAnsiCodePage(932));
+  TSectionLines lines;
+  lines.Append(
+      "\x82"
+      "a=trail");
+  lines.Append("key=ascii");
+  EXPECT_NE(lines.Find("\x82"
+                       "a"),
+            nullptr);
+  EXPECT_EQ(lines.Find("\x82"
+                       "A"),
+            nullptr);
+  EXPECT_NE(lines.Find("KEY"), nullptr);
+  ASSERT_TRUE(host::SetAnsiCodePage(1252));
+  ASSERT_NE(lines.Find("\x82"
+                       "A"),
+            nullptr);  // 0x82 is a single character now
+  EXPECT_EQ(*lines.Find("\x82"
+                        "A"),
+            "\x82"
+            "a=trail");
 }
 
 TEST(SectionList, SearchWrapsAroundFromTheRememberedPosition) {

@@ -76,27 +76,18 @@ TEST(SectionLines, RemovalsKeepOrderAndIndexThroughCompaction) {
 // In a double-byte code page the byte after a lead byte keeps its case, as the host compares
 // names; and an index built under one code page follows a change to another.
 TEST(SectionLines, DoubleByteTrailBytesKeepTheirCase) {
+  const std::string lowerTrail{'\x82', 'a'};  // in code page 932: one character
+  const std::string upperTrail{'\x82', 'A'};
   ASSERT_TRUE(host::SetAnsiCodePage(932));
   TSectionLines lines;
-  lines.Append(
-      "\x82"
-      "a=trail");
+  lines.Append(lowerTrail + "=trail");
   lines.Append("key=ascii");
-  EXPECT_NE(lines.Find("\x82"
-                       "a"),
-            nullptr);
-  EXPECT_EQ(lines.Find("\x82"
-                       "A"),
-            nullptr);
+  EXPECT_NE(lines.Find(lowerTrail), nullptr);
+  EXPECT_EQ(lines.Find(upperTrail), nullptr);
   EXPECT_NE(lines.Find("KEY"), nullptr);
   ASSERT_TRUE(host::SetAnsiCodePage(1252));
-  ASSERT_NE(lines.Find("\x82"
-                       "A"),
-            nullptr);  // 0x82 is a single character now
-  EXPECT_EQ(*lines.Find("\x82"
-                        "A"),
-            "\x82"
-            "a=trail");
+  ASSERT_NE(lines.Find(upperTrail), nullptr);  // 0x82 is a character of its own now
+  EXPECT_EQ(*lines.Find(upperTrail), lowerTrail + "=trail");
 }
 
 TEST(SectionList, SearchWrapsAroundFromTheRememberedPosition) {

@@ -9,6 +9,16 @@ namespace tessaly {
 
 namespace {
 
+// Lower case for names: ASCII directly, other text by the code page's rules.
+std::string LowerName(std::string_view name) {
+  std::string lower(name);
+  for (char& c : lower) {
+    if (static_cast<unsigned char>(c) >= 0x80) return host::AnsiLower(name);
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+  }
+  return lower;
+}
+
 bool IsEnumeration(const TPropInfo& property) {
   return property.kind == TPropKind::kEnumeration || property.kind == TPropKind::kSet;
 }
@@ -342,8 +352,9 @@ void TXMLObject::ReadAttribute(std::string_view line) {
   const size_t equals = line.find('=');
   const std::string_view value =
       equals == std::string_view::npos ? std::string_view() : line.substr(equals + 1);
-  const std::string attribute = host::AnsiLower(line.substr(0, equals));
-  const std::string propertyName = host::AnsiLower(PropNameOf(attribute, false));
+  const std::string attribute = LowerName(line.substr(0, equals));
+  std::string propertyName = PropNameOf(attribute, false);
+  if (propertyName != attribute) propertyName = LowerName(propertyName);
   const TPropInfo* property = FindProperty(propertyName);
   if (!property || !property->IsSimple()) return;
   const std::string prefix = IsEnumeration(*property) ? EnumPrefixOf(propertyName) : "";
@@ -390,7 +401,7 @@ void TXMLObject::WriteAttribute(std::string_view propertyName, TXMLTag& tag) con
   std::string text = ToText(*this, *property, enumeration ? EnumPrefixOf(propertyName).size() : 0);
   if (IsDefaultText(*this, *property, text)) return;
   if (enumeration) text = host::AnsiLower(text);
-  tag.AddAttribute(host::AnsiLower(XMLNameOf(propertyName, false)), text);
+  tag.AddAttribute(LowerName(XMLNameOf(propertyName, false)), text);
 }
 
 void TXMLObject::WriteChildren(TXMLTag& tag, TXMLObjectWriter& writer) const {
@@ -416,21 +427,22 @@ void TXMLObject::WriteChildren(TXMLTag& tag, TXMLObjectWriter& writer) const {
 // TXMLObjectReader and TXMLObjectWriter
 
 void TXMLObjectReader::Load(TXMLObject& target, const TXMLTag& source, bool merging) {
-  Push(Frame{&target, &source, 0, false, nullptr, nullptr, nullptr}, merging);
+  Push(Frame{&target, &source, 0, false, nullptr, nullptr, nullptr}, merging, !merging);
 }
 
 void TXMLObjectReader::LoadItem(TXMLObjectList& list, TXMLObjectPtr<> item, const TXMLTag& source,
                                 bool merging) {
   TXMLObject* target = item.get();
-  Push(Frame{target, &source, 0, false, &list, std::move(item), nullptr}, merging);
+  // A new item is as Clear leaves it already.
+  Push(Frame{target, &source, 0, false, &list, std::move(item), nullptr}, merging, false);
 }
 
 void TXMLObjectReader::LoadOwned(TXMLObject& target, std::unique_ptr<TXMLTag> source, bool merging) {
   const TXMLTag* tree = source.get();
-  Push(Frame{&target, tree, 0, false, nullptr, nullptr, std::move(source)}, merging);
+  Push(Frame{&target, tree, 0, false, nullptr, nullptr, std::move(source)}, merging, !merging);
 }
 
-void TXMLObjectReader::Push(Frame frame, bool merging) {
+void TXMLObjectReader::Push(Frame frame, bool merging, bool clearFirst) {
   TXMLObject& target = *frame.target;
   const TXMLTag& source = *frame.source;
   frame.previousMerging = target.merging_;
@@ -438,8 +450,8 @@ void TXMLObjectReader::Push(Frame frame, bool merging) {
   target.merging_ = merging;
   target.sourceColumn_ = source.Column();
   target.sourceLine_ = source.Line();
-  if (!merging) target.Clear();
-  for (const std::string& line : source.Attributes()) target.ReadAttribute(line);
+  if (clearFirst) target.Clear();
+  for (const std::string_view line : source.Attributes()) target.ReadAttribute(line);
 }
 
 void TXMLObjectReader::Run() {

@@ -160,7 +160,7 @@ class TXMLObjectReader {
     std::unique_ptr<TXMLTag> ownedSource;
   };
 
-  void Push(Frame frame, bool merging);
+  void Push(Frame frame, bool merging, bool clearFirst);
   void Run();
   void RestoreAll() noexcept;
 

@@ -47,6 +47,9 @@ TClassInfo::TClassInfo(std::string_view name, const TClassInfo* parent, Factory 
   }
   for (const TPropInfo& mine : own_) sorted_.push_back(&mine);
   std::stable_sort(sorted_.begin(), sorted_.end(), LessName);
+  byLowerName_ = sorted_;
+  std::sort(byLowerName_.begin(), byLowerName_.end(),
+            [](const TPropInfo* a, const TPropInfo* b) { return a->lowerName < b->lowerName; });
   for (const TPropInfo* property : sorted_) {
     if (!property->xmlName.empty() && ComparePropertyNames(property->xmlName, property->name) != 0) {
       renamed_.push_back(property);
@@ -64,12 +67,19 @@ bool TClassInfo::InheritsFrom(const TClassInfo& ancestor) const {
 TXMLObjectPtr<> TClassInfo::Create(TXMLObject* owner) const { return factory_(owner); }
 
 const TPropInfo* TClassInfo::FindProperty(std::string_view name) const {
+  // Names arrive in lower case from the documents; anything else is lowered first.
+  for (char c : name) {
+    if (c >= 'A' && c <= 'Z') return FindProperty(host::AnsiLower(name));
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      const std::string lower = host::AnsiLower(name);
+      if (lower != name) return FindProperty(lower);
+      break;
+    }
+  }
   const auto at = std::lower_bound(
-      sorted_.begin(), sorted_.end(), name,
-      [](const TPropInfo* property, std::string_view key) {
-        return ComparePropertyNames(property->name, key) < 0;
-      });
-  if (at == sorted_.end() || ComparePropertyNames((*at)->name, name) != 0) return nullptr;
+      byLowerName_.begin(), byLowerName_.end(), name,
+      [](const TPropInfo* property, std::string_view key) { return property->lowerName < key; });
+  if (at == byLowerName_.end() || (*at)->lowerName != name) return nullptr;
   return *at;
 }
 

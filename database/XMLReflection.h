@@ -175,6 +175,7 @@ class TClassInfo {
   Factory factory_;
   std::vector<TPropInfo> own_;
   std::vector<const TPropInfo*> sorted_;
+  std::vector<const TPropInfo*> byLowerName_;  // sorted by lowerName, byte by byte
   std::vector<const TPropInfo*> renamed_;
   TListItemInfo listItem_;
 };

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "platform/Codepage.h"
@@ -100,13 +101,13 @@ void AppendHexReference(std::string& out, unsigned char c) {
 
 // Appends the attributes as a start tag shows them: name='value' or name="value", one space after
 // each, the whole stripped of surrounding white space.
-void AppendAttributesText(std::string& out, const std::vector<std::string>& attributes) {
+void AppendAttributesText(std::string& out, const TXMLAttributes& attributes) {
   const size_t start = out.size();
-  for (const std::string& line : attributes) {
+  for (const std::string_view line : attributes) {
     const size_t equals = line.find('=');
-    const std::string_view name = std::string_view(line).substr(0, equals);
+    const std::string_view name = line.substr(0, equals);
     const std::string_view value =
-        equals == std::string::npos ? std::string_view() : std::string_view(line).substr(equals + 1);
+        equals == std::string_view::npos ? std::string_view() : line.substr(equals + 1);
     const char quote = value.find('"') == std::string_view::npos ? '"' : '\'';
     out += name;
     out += '=';
@@ -228,7 +229,13 @@ class TXMLParser {
 
   // Handles one byte; false when the same byte must be read again in the new state.
   bool Step(unsigned char raw, unsigned char c);
-  [[noreturn]] void Fail(std::string_view message, size_t index) const {
+  // Consume the long runs of a state in one loop, with the same counting, normalising and
+  // collapsing as Step; they stop before any byte that needs Step.
+  void ScanText();
+  void ScanValue();
+  void ScanName(std::string& name, bool lowerCase);
+  [[noreturn]] void Fail(std::string_view message, size_t index) {
+    EndStartTag();  // what was read stays in the tree
     throw TXMLParserError(message, index, text_);
   }
   size_t Index() const { return at_ + 1; }
@@ -239,6 +246,8 @@ class TXMLParser {
   void AddTextNode();
   void AddCommentNode();
   void AddAttribute();
+  // Gives the element the attributes of its start tag, collected apart until the tag ends.
+  void EndStartTag();
 
   TXMLTag& root_;
   std::string_view text_;
@@ -247,11 +256,13 @@ class TXMLParser {
   size_t at_ = 0;  // 0-based index of the byte being handled
   int32_t line_ = 1;
   int32_t column_ = 0;
+  unsigned char previous_ = 0;  // the previous byte handled, after normalising
   bool done_ = false;
   std::string collected_;  // element text, or the comment body
   std::string endName_;
   std::string attrName_;
   std::string attrValue_;
+  TXMLAttributes attributes_;  // of the start tag being read
   char quote_ = 0;
   int dashes_ = 0;
 };
@@ -262,9 +273,29 @@ void TXMLParser::Run() {
   root_.kind_ = TXMLTagKind::xtElement;
   root_.children_.Clear();
 
-  unsigned char previous = 0;
   const size_t size = text_.size();
   while (at_ < size && !done_) {
+    switch (state_) {
+      case State::kText:
+        ScanText();
+        break;
+      case State::kAttrValue:
+        ScanValue();
+        break;
+      case State::kStartName:
+        ScanName(current_->name_, true);
+        break;
+      case State::kAttrName:
+        ScanName(attrName_, false);
+        break;
+      case State::kEndName:
+        ScanName(endName_, false);
+        break;
+      default:
+        break;
+    }
+    if (at_ >= size) break;
+
     const auto raw = static_cast<unsigned char>(text_[at_]);
     if (raw == '\n') {
       ++line_;
@@ -273,15 +304,83 @@ void TXMLParser::Run() {
       ++column_;
     }
     const unsigned char c = (raw == '\t' || raw == '\n' || raw == '\r') ? ' ' : raw;
-    if (c == ' ' && previous == ' ' && state_ != State::kCommentBody &&
+    if (c == ' ' && previous_ == ' ' && state_ != State::kCommentBody &&
         !(state_ == State::kAttrValue && KeepValueSpaces)) {
       ++at_;
       continue;
     }
     const bool advance = Step(raw, c);
-    previous = c;
+    previous_ = c;
     if (advance) ++at_;
   }
+  EndStartTag();
+}
+
+void TXMLParser::ScanText() {
+  const char* bytes = text_.data();
+  const size_t size = text_.size();
+  size_t i = at_;
+  unsigned char previous = previous_;
+  size_t run = i;  // start of the bytes not yet appended
+  auto flush = [&](size_t end) {
+    if (current_ && end > run) collected_.append(bytes + run, end - run);
+  };
+  while (i < size) {
+    const auto raw = static_cast<unsigned char>(bytes[i]);
+    if (raw == '<') break;
+    if (raw == ' ' || raw == '\t' || raw == '\n' || raw == '\r') {
+      flush(i);
+      if (raw == '\n') {
+        ++line_;
+        column_ = 0;
+      } else if (raw != '\r') {
+        ++column_;
+      }
+      if (previous != ' ' && current_) collected_ += ' ';
+      previous = ' ';
+      run = ++i;
+      continue;
+    }
+    ++column_;
+    previous = raw;
+    ++i;
+  }
+  flush(i);
+  previous_ = previous;
+  at_ = i;
+}
+
+void TXMLParser::ScanValue() {
+  const char* bytes = text_.data();
+  const void* quote = std::memchr(bytes + at_, quote_, text_.size() - at_);
+  const size_t limit = quote ? static_cast<size_t>(static_cast<const char*>(quote) - bytes) : text_.size();
+  size_t i = at_;
+  while (i < limit) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if (b <= ' ' && (b == '\t' || b == '\n' || b == '\r' || (b == ' ' && !KeepValueSpaces))) break;
+    ++i;
+  }
+  if (i == at_) return;
+  attrValue_.append(bytes + at_, i - at_);
+  column_ += static_cast<int32_t>(i - at_);
+  previous_ = static_cast<unsigned char>(bytes[i - 1]);
+  at_ = i;
+}
+
+void TXMLParser::ScanName(std::string& name, bool lowerCase) {
+  const char* bytes = text_.data();
+  const size_t size = text_.size();
+  size_t i = at_;
+  while (i < size && IsNameChar(static_cast<unsigned char>(bytes[i]))) ++i;
+  if (i == at_) return;
+  const size_t start = name.size();
+  name.append(bytes + at_, i - at_);
+  if (lowerCase) {
+    for (size_t k = start; k < name.size(); ++k) name[k] = LowerAscii(static_cast<unsigned char>(name[k]));
+  }
+  column_ += static_cast<int32_t>(i - at_);
+  previous_ = static_cast<unsigned char>(bytes[i - 1]);
+  at_ = i;
 }
 
 bool TXMLParser::Step(unsigned char raw, unsigned char c) {
@@ -319,8 +418,10 @@ bool TXMLParser::Step(unsigned char raw, unsigned char c) {
         attrName_.clear();
         state_ = State::kAttrName;
       } else if (c == '/') {
+        EndStartTag();
         CloseEmptyElement();
       } else if (c == '>') {
+        EndStartTag();
         state_ = State::kText;
       } else {
         Fail(kInvalidTagNameChar, Index());
@@ -348,8 +449,10 @@ bool TXMLParser::Step(unsigned char raw, unsigned char c) {
         return false;
       }
       if (c == '/') {
+        EndStartTag();
         CloseEmptyElement();
       } else if (c == '>') {
+        EndStartTag();
         state_ = State::kText;
       } else if (IsNameChar(c)) {
         attrName_ += static_cast<char>(c);
@@ -390,8 +493,10 @@ bool TXMLParser::Step(unsigned char raw, unsigned char c) {
         attrName_.clear();
         state_ = State::kAttrName;
       } else if (c == '/') {
+        EndStartTag();
         CloseEmptyElement();
       } else if (c == '>') {
+        EndStartTag();
         state_ = State::kText;
       } else {
         Fail(kSpaceOrCloseExpected, Index());
@@ -486,13 +591,17 @@ void TXMLParser::AddCommentNode() {
 }
 
 void TXMLParser::AddAttribute() {
-  std::string line;
-  std::string value = DecodeAttributeValue(attrValue_);
-  line.reserve(attrName_.size() + 1 + value.size());
-  line += attrName_;
-  line += '=';
-  line += value;
-  current_->attributes_.push_back(std::move(line));
+  if (attrValue_.find('&') == std::string::npos) {
+    attributes_.Add(attrName_, TrimView(attrValue_));
+  } else {
+    attributes_.Add(attrName_, DecodeAttributeValue(attrValue_));
+  }
+}
+
+void TXMLParser::EndStartTag() {
+  if (attributes_.empty()) return;
+  current_->attributes_.Append(attributes_);
+  attributes_.clear();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -501,12 +610,7 @@ void TXMLParser::AddAttribute() {
 TXMLTag::~TXMLTag() = default;
 
 void TXMLTag::AddAttribute(std::string_view name, std::string_view value) {
-  std::string line;
-  line.reserve(name.size() + 1 + value.size());
-  line += name;
-  line += '=';
-  line += value;
-  attributes_.push_back(std::move(line));
+  attributes_.Add(name, value);
 }
 
 void TXMLTag::SetName(std::string_view name) { name_ = host::AnsiLower(name); }

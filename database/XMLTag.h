@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -38,6 +39,81 @@ class TXMLParserError : public std::runtime_error {
   TXMLParserError(std::string_view message, std::pair<int, int> place);
   int line_;
   int position_;
+};
+
+// The attribute lines of an element, each the name, "=" and the value, in document order; names
+// may repeat. The lines share one buffer, so an element's attributes cost two allocations however
+// many there are.
+class TXMLAttributes {
+ public:
+  size_t size() const { return ends_.size(); }
+  bool empty() const { return ends_.empty(); }
+  std::string_view operator[](size_t index) const {
+    const size_t start = index == 0 ? 0 : ends_[index - 1];
+    return std::string_view(text_).substr(start, ends_[index] - start);
+  }
+  std::string_view front() const { return (*this)[0]; }
+  // Appends one line.
+  void push_back(std::string_view line) {
+    text_ += line;
+    ends_.push_back(text_.size());
+  }
+  // Appends the line name=value.
+  void Add(std::string_view name, std::string_view value) {
+    text_ += name;
+    text_ += '=';
+    text_ += value;
+    ends_.push_back(text_.size());
+  }
+  // Appends all lines of `other`.
+  void Append(const TXMLAttributes& other) {
+    if (empty()) {
+      // Copies take exactly the room they need.
+      *this = other;
+      return;
+    }
+    const size_t base = text_.size();
+    text_ += other.text_;
+    for (size_t end : other.ends_) ends_.push_back(base + end);
+  }
+  void clear() {
+    text_.clear();
+    ends_.clear();
+  }
+  std::vector<std::string> Lines() const { return std::vector<std::string>(begin(), end()); }
+
+  class Iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = std::string_view;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const std::string_view*;
+    using reference = std::string_view;
+    Iterator() = default;
+    Iterator(const TXMLAttributes* owner, size_t index) : owner_(owner), index_(index) {}
+    std::string_view operator*() const { return (*owner_)[index_]; }
+    Iterator& operator++() {
+      ++index_;
+      return *this;
+    }
+    Iterator operator++(int) {
+      Iterator before = *this;
+      ++index_;
+      return before;
+    }
+    bool operator==(const Iterator& other) const { return index_ == other.index_; }
+
+   private:
+    const TXMLAttributes* owner_ = nullptr;
+    size_t index_ = 0;
+  };
+  Iterator begin() const { return Iterator(this, 0); }
+  Iterator end() const { return Iterator(this, size()); }
+
+ private:
+  friend class TXMLParser;
+  std::string text_;
+  std::vector<size_t> ends_;  // where each line ends in text_
 };
 
 class TXMLTag;
@@ -87,9 +163,8 @@ class TXMLTag {
   TXMLTag* Parent() const { return parent_; }
   TXMLTagList& Children() { return children_; }
   const TXMLTagList& Children() const { return children_; }
-  // One line per attribute: the name, "=" and the value, in document order; names may repeat.
-  std::vector<std::string>& Attributes() { return attributes_; }
-  const std::vector<std::string>& Attributes() const { return attributes_; }
+  TXMLAttributes& Attributes() { return attributes_; }
+  const TXMLAttributes& Attributes() const { return attributes_; }
   // Appends the line name=value.
   void AddAttribute(std::string_view name, std::string_view value);
 
@@ -133,7 +208,7 @@ class TXMLTag {
   TXMLTagKind kind_ = TXMLTagKind::xtElement;
   TXMLTag* parent_ = nullptr;
   TXMLTagList children_;
-  std::vector<std::string> attributes_;
+  TXMLAttributes attributes_;
   std::string name_;
   std::string value_;
   int32_t column_ = 0;

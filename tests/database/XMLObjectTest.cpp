@@ -32,7 +32,7 @@ class TTestItem : public TXMLObject {
   bool Refused = false;  // not published: such items are neither loaded nor saved
 
   bool CanLoad(const TXMLTag& tag) const override {
-    for (const std::string& line : tag.Attributes()) {
+    for (const std::string_view line : tag.Attributes()) {
       if (line == "refuse=load") return false;
     }
     return true;

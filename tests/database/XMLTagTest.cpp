@@ -32,7 +32,7 @@ std::string ParseError(std::string_view text) {
 std::string FirstAttribute(std::string_view document) {
   TXMLTag tag;
   tag.Parse(document);
-  return tag.Attributes().empty() ? "(none)" : tag.Attributes().front();
+  return tag.Attributes().empty() ? "(none)" : std::string(tag.Attributes().front());
 }
 
 TEST(XMLTag, ParsesElementsAttributesAndPositions) {
@@ -44,7 +44,7 @@ TEST(XMLTag, ParsesElementsAttributesAndPositions) {
   EXPECT_EQ(root.Column(), 0);
   EXPECT_EQ(root.Line(), 0);
   // Attribute names keep their case and may repeat.
-  EXPECT_EQ(root.Attributes(), (std::vector<std::string>{"A=1", "b=two", "a=3"}));
+  EXPECT_EQ(root.Attributes().Lines(), (std::vector<std::string>{"A=1", "b=two", "a=3"}));
 
   std::vector<const TXMLTag*> elements;
   for (const TXMLTag& child : root.Children()) {
@@ -169,7 +169,7 @@ TEST(XMLTag, LenientEndings) {
   EXPECT_EQ(root.Children().Count(), 0u);
   // An attribute name directly before the end of the tag is dropped.
   root.Parse("<a b='1' c>");
-  EXPECT_EQ(root.Attributes(), std::vector<std::string>{"b=1"});
+  EXPECT_EQ(root.Attributes().Lines(), std::vector<std::string>{"b=1"});
   // An empty text gives a root without a name, which writes nothing.
   root.Parse("");
   EXPECT_EQ(root.Name(), "");

@@ -63,7 +63,9 @@ std::vector<std::string> WrittenNames(const TXMLObject& object) {
   TXMLTag tag;
   object.AssignTo(tag);
   std::vector<std::string> names;
-  for (const std::string& line : tag.Attributes()) names.push_back(line.substr(0, line.find('=')));
+  for (const std::string_view line : tag.Attributes()) {
+    names.emplace_back(line.substr(0, line.find('=')));
+  }
   for (const TXMLTag& child : tag.Children()) names.push_back("<" + child.Name() + ">");
   return names;
 }

@@ -94,7 +94,7 @@ constexpr LanguageEntry kLanguages[] = {
 };
 
 std::string StringData(std::string_view utf8) {
-  return RegistryW::ToBytes(Utf8ToUtf16(utf8)) + std::string(2, '\0');
+  return Utf16LeBytes(Utf8ToUtf16(utf8)) + std::string(2, '\0');
 }
 
 std::string DwordData(uint32_t value) {

@@ -143,7 +143,7 @@ unsigned MachineCodePage() {
       RegistryW::QueryValue(RootKey::kLocalMachine, u"System\\CurrentControlSet\\Control\\Nls\\CodePage", u"ACP");
   if (!value || (value->type != RegType::kSz && value->type != RegType::kExpandSz)) return kDefaultCodePage;
   unsigned codePage = 0;
-  for (char16_t c : RegistryW::FromBytes(value->data)) {
+  for (char16_t c : Utf16FromLeBytes(value->data)) {
     if (c == 0) break;
     if (c < u'0' || c > u'9' || codePage > 100000) return kDefaultCodePage;
     codePage = codePage * 10 + static_cast<unsigned>(c - u'0');

@@ -34,13 +34,13 @@ std::optional<RegValue> QueryValue(RootKey root, std::string_view subKey, std::s
   std::optional<RegistryW::RawValue> raw = RegistryW::QueryValue(root, Wide(subKey), Wide(name));
   if (!raw) return std::nullopt;
   RegValue value{raw->type, std::move(raw->data)};
-  if (IsStringType(value.type)) value.data = Utf16ToAnsi(RegistryW::FromBytes(value.data));
+  if (IsStringType(value.type)) value.data = Utf16ToAnsi(Utf16FromLeBytes(value.data));
   return value;
 }
 
 bool SetValue(RootKey root, std::string_view subKey, std::string_view name, uint32_t type,
               std::string_view data) {
-  const std::string stored = IsStringType(type) ? RegistryW::ToBytes(AnsiToUtf16(data)) : std::string(data);
+  const std::string stored = IsStringType(type) ? Utf16LeBytes(AnsiToUtf16(data)) : std::string(data);
   return RegistryW::SetValue(root, Wide(subKey), Wide(name), type, stored);
 }
 

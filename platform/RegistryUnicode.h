@@ -46,8 +46,4 @@ Status Check();
 // Writes the changed registry files (see Registry::Flush), with the reason of a failure.
 Status Flush();
 
-// UTF-16LE bytes of `text`, and back (an odd last byte is dropped).
-std::string ToBytes(std::u16string_view text);
-std::u16string FromBytes(std::string_view bytes);
-
 }  // namespace tessaly::host::RegistryW

@@ -20,7 +20,7 @@ constexpr std::u16string_view kTessalyMachine = u"Software\\Tessaly\\Machine";
 std::optional<std::u16string> ReadString(RootKey root, std::u16string_view key, std::u16string_view name) {
   const std::optional<RegistryW::RawValue> value = RegistryW::QueryValue(root, key, name);
   if (!value || (value->type != RegType::kSz && value->type != RegType::kExpandSz)) return std::nullopt;
-  std::u16string text = RegistryW::FromBytes(value->data);
+  std::u16string text = Utf16FromLeBytes(value->data);
   if (const size_t end = text.find(u'\0'); end != std::u16string::npos) text.resize(end);
   return text;
 }

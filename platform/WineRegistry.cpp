@@ -1,5 +1,7 @@
 #include "platform/WineRegistry.h"
 
+#include "platform/Codepage.h"
+
 #include <locale.h>
 #include <wctype.h>
 
@@ -78,24 +80,7 @@ size_t DecodeUtf8Into(std::string_view text, std::u16string& out) {
   return static_cast<size_t>(length);
 }
 
-std::string Utf16Bytes(std::u16string_view text) {
-  std::string bytes;
-  bytes.reserve(text.size() * 2);
-  for (char16_t unit : text) {
-    bytes += static_cast<char>(unit & 0xFF);
-    bytes += static_cast<char>(unit >> 8);
-  }
-  return bytes;
-}
 
-std::u16string Utf16FromBytes(std::string_view bytes) {
-  std::u16string text(bytes.size() / 2, u'\0');
-  for (size_t i = 0; i < text.size(); ++i) {
-    text[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
-                                    (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
-  }
-  return text;
-}
 
 uint64_t SystemFileTime() {
   const auto since = std::chrono::system_clock::now().time_since_epoch();
@@ -138,7 +123,7 @@ void AppendCanonicalValue(std::string& out, const WineValue& value) {
       out += "):";
     }
     out += '"';
-    out += wineformat::EscapeString(Utf16FromBytes(value.data), "\"\"");
+    out += wineformat::EscapeString(Utf16FromLeBytes(value.data), "\"\"");
     out += "\"\n";
     return;
   }
@@ -553,7 +538,7 @@ class WineRegistryParser {
       std::u16string text;
       if (!wineformat::ParseString(rest.substr(tag.text.size()), '"', text)) return false;
       type = tag.type;
-      data = Utf16Bytes(text);
+      data = Utf16LeBytes(text);
       data.append(2, '\0');  // the loader always adds the terminating NUL
       return true;
     }

@@ -111,10 +111,10 @@ TEST_F(MachineTest, AnsiViewConvertsStringsWithTheCodePage) {
   // The Unicode view holds the text itself.
   const auto wide = RegistryW::QueryValue(RootKey::kCurrentUser, u"Software\\Vendor\\caf\u00e9", u"na\u00efve");
   ASSERT_TRUE(wide);
-  EXPECT_EQ(RegistryW::FromBytes(wide->data), std::u16string(u"\u20ac 5\0", 4));
+  EXPECT_EQ(Utf16FromLeBytes(wide->data), std::u16string(u"\u20ac 5\0", 4));
   // Text that the code page cannot hold reads as "?" in the ANSI view only.
   ASSERT_TRUE(RegistryW::SetValue(RootKey::kCurrentUser, u"Software\\Vendor\\caf\u00e9", u"ru", RegType::kSz,
-                                  RegistryW::ToBytes(std::u16string(u"\u041a\0", 2))));
+                                  Utf16LeBytes(std::u16string(u"\u041a\0", 2))));
   EXPECT_EQ(Registry::QueryValue(RootKey::kCurrentUser, "Software\\Vendor\\caf\xe9", "ru")->data, std::string("?\0", 2));
 
   ASSERT_TRUE(Registry::Flush());

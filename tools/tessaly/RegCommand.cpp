@@ -145,12 +145,12 @@ std::string DataText(const RegW::RawValue& value) {
   switch (value.type) {
     case RegType::kSz:
     case RegType::kExpandSz: {
-      std::u16string text = RegW::FromBytes(value.data);
+      std::u16string text = host::Utf16FromLeBytes(value.data);
       if (const size_t end = text.find(u'\0'); end != std::u16string::npos) text.resize(end);
       return host::Utf16ToUtf8(text);
     }
     case RegType::kMultiSz: {
-      std::u16string text = RegW::FromBytes(value.data);
+      std::u16string text = host::Utf16FromLeBytes(value.data);
       while (!text.empty() && text.back() == u'\0') text.pop_back();
       std::string joined;
       size_t start = 0;
@@ -283,7 +283,7 @@ std::optional<uint64_t> ParseNumber(const std::string& text, uint64_t limit) {
   return value;
 }
 
-std::string StringBytes(const std::string& utf8) { return RegW::ToBytes(host::Utf8ToUtf16(utf8)) + std::string(2, '\0'); }
+std::string StringBytes(const std::string& utf8) { return host::Utf16LeBytes(host::Utf8ToUtf16(utf8)) + std::string(2, '\0'); }
 
 // The stored bytes of /d DATA for a type; an error message on failure.
 std::optional<std::string> EncodeData(uint32_t type, const std::string& data, const std::string& separator,

@@ -91,6 +91,16 @@ std::string DecodeAttributeValue(std::string_view value) {
   return std::string(trimmed.rbegin(), trimmed.rend());
 }
 
+// The bytes an attribute value writes as "&#xHH;": controls, "&", 127 to 191 and the quote.
+constexpr std::array<bool, 256> MakeEncodedTable(char quote) {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 256; ++c) table[c] = c < 32 || c == '&' || (c >= 127 && c <= 191);
+  table[static_cast<unsigned char>(quote)] = true;
+  return table;
+}
+constexpr std::array<bool, 256> kEncodedInDoubleQuotes = MakeEncodedTable('"');
+constexpr std::array<bool, 256> kEncodedInSingleQuotes = MakeEncodedTable('\'');
+
 void AppendHexReference(std::string& out, unsigned char c) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   out += "&#x";
@@ -112,14 +122,16 @@ void AppendAttributesText(std::string& out, const TXMLAttributes& attributes) {
     out += name;
     out += '=';
     out += quote;
-    for (char ch : value) {
-      const auto c = static_cast<unsigned char>(ch);
-      if (c < 32 || c == '&' || (c >= 127 && c <= 191) || ch == quote) {
-        AppendHexReference(out, c);
-      } else {
-        out += ch;
-      }
+    const std::array<bool, 256>& encoded = quote == '"' ? kEncodedInDoubleQuotes : kEncodedInSingleQuotes;
+    size_t run = 0;  // start of the bytes written as they are
+    for (size_t i = 0; i < value.size(); ++i) {
+      const auto c = static_cast<unsigned char>(value[i]);
+      if (!encoded[c]) continue;
+      out.append(value.substr(run, i - run));
+      AppendHexReference(out, c);
+      run = i + 1;
     }
+    out.append(value.substr(run));
     out += quote;
     out += ' ';
   }

@@ -29,8 +29,8 @@ std::string MakeProject(int files) {
       text += line;
     }
     std::snprintf(line, sizeof line,
-                  "\t\t\t\t<file condition='OSPlatform = \"NT\"' dst=\"%%ProgramFiles%%\\Vendor\\"
-                  "Application\\bin\\sub%03d\\file%06d.dll\" flags=\"dont_overwrite,shared\" "
+                  "\t\t\t\t<file condition='OSPlatform = \"NT\"' dst=\"%%ProgramFiles%%\\Vendor Name\\"
+                  "Application Suite\\bin\\sub%03d\\file%06d.dll\" flags=\"dont_overwrite,shared\" "
                   "src=\"data\\app\\bin\\sub%03d\\file%06d.dll\"/>\r\n",
                   i % 997, i, i % 997, i);
     text += line;

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "database/XMLReflection.h"
@@ -44,6 +45,7 @@ class TXMLObject {
   // a class description creates comes from here.
   template <class T>
   static TXMLObjectPtr<T> Create(TXMLObject* owner) {
+    static_assert(std::is_base_of_v<TXMLObject, T>);
     TXMLObjectPtr<T> object(new T(owner));
     static_cast<TXMLObject&>(*object).Initialize();
     return object;

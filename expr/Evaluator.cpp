@@ -7,6 +7,7 @@
 #include "expr/CalcRecord.h"
 #include "expr/ExprValues.h"
 #include "platform/Codepage.h"
+#include "support/StrUtils.h"
 
 namespace tessaly {
 
@@ -249,9 +250,9 @@ std::string TxoEvaluator::CallBuiltIn(size_t index, const std::vector<std::strin
     case kFnAskUser:
       return AskUser(args[0], args[1], args[2], args[3]);
     case kFnSubStr:
-      return SubStr(args[0], TextToIntDef(args[1], 1), TextToIntDef(args[2], 0));
+      return SubStr(args[0], StrToIntDef(args[1], 1), StrToIntDef(args[2], 0));
     case kFnFindSubStr:
-      return std::to_string(FindSubStrPosition(args[0], args[1], TextToIntDef(args[2], 1)));
+      return std::to_string(FindSubStrPosition(args[0], args[1], StrToIntDef(args[2], 1)));
     case kFnLength:
       return std::to_string(args[0].size());
     case kFnFileSize:
@@ -283,7 +284,7 @@ std::string TxoEvaluator::AskUser(const std::string& caption, const std::string&
   for (const auto& [question, answer] : answers_) {
     if (host::AnsiSameText(question, key)) return answer;
   }
-  const uint32_t style = IconStyle(TextToIntDef(icon, 0)) + ButtonStyle(TextToIntDef(buttons, 0));
+  const uint32_t style = IconStyle(StrToIntDef(icon, 0)) + ButtonStyle(StrToIntDef(buttons, 0));
   const int pressed = environment_.ShowMessageBox(caption, text, style);
   const std::string& answer =
       Bool(pressed == MessageBoxAnswer::kOk || pressed == MessageBoxAnswer::kYes);

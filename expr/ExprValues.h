@@ -43,11 +43,6 @@ double CheckedSubtract(double a, double b);
 double CheckedMultiply(double a, double b);
 double CheckedDivide(double a, double b);
 
-// The runtime's integer conversion: optional leading blanks, an optional sign, then decimal digits
-// or hexadecimal digits after "$", "0x" or "x"; the whole text must be read and the value must fit
-// 32 bits (hexadecimal up to FFFFFFFF, which wraps to -1). Otherwise `fallback`.
-int32_t TextToIntDef(std::string_view text, int32_t fallback);
-
 // The number rounded to the nearest integer, halves to the even neighbour, in decimal.
 std::string RoundToText(double value);
 

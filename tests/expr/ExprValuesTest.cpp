@@ -63,20 +63,6 @@ TEST(ExprValues, ArithmeticFaultsRaise) {
   EXPECT_EQ(CheckedDivide(1, 4), 0.25);
 }
 
-TEST(ExprValues, IntegerConversionFallsBackOnAnythingElse) {
-  const struct {
-    const char* text;
-    int32_t value;
-  } cases[] = {
-      {"12", 12},           {"-12", -12},          {"+7", 7},          {"  5", 5},
-      {"$1F", 31},          {"0x10", 16},          {"X10", 16},        {"$FFFFFFFF", -1},
-      {"2147483647", 2147483647},                  {"-2147483648", INT32_MIN},
-      {"2147483648", 99},   {"$100000000", 99},    {"", 99},           {"-", 99},
-      {"5 ", 99},           {"1.5", 99},           {"abc", 99},        {"$", 99},
-  };
-  for (const auto& c : cases) EXPECT_EQ(TextToIntDef(c.text, 99), c.value) << c.text;
-}
-
 TEST(ExprValues, RoundsHalvesToEven) {
   const struct {
     double value;

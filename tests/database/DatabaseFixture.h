@@ -1,4 +1,5 @@
-// A project database on a fresh machine, with conditions decided by a set of texts that hold.
+// A project database with conditions decided by a set of texts that hold, alone or on a fresh
+// machine.
 #pragma once
 
 #include <set>
@@ -13,10 +14,11 @@
 
 namespace tessaly::test {
 
-class DatabaseFixture : public host::FreshMachine {
+template <class Base>
+class DatabaseFixtureOn : public Base {
  protected:
   void SetUp() override {
-    FreshMachine::SetUp();
+    Base::SetUp();
     savedEnabled_ = ConditionsEnabled;
     savedEvaluator_ = ConditionEvaluator;
     ConditionsEnabled = true;
@@ -29,7 +31,7 @@ class DatabaseFixture : public host::FreshMachine {
     ConditionsEnabled = savedEnabled_;
     ConditionEvaluator = savedEvaluator_;
     IniFlushAll();  // the INI cache must not carry this machine's files into the next test
-    FreshMachine::TearDown();
+    Base::TearDown();
   }
 
   // Merges a project text (any root) into the database.
@@ -47,5 +49,8 @@ class DatabaseFixture : public host::FreshMachine {
   bool savedEnabled_ = false;
   TConditionEvaluator savedEvaluator_;
 };
+
+using DatabaseFixture = DatabaseFixtureOn<host::FreshMachine>;
+using DatabaseWithoutMachine = DatabaseFixtureOn<::testing::Test>;
 
 }  // namespace tessaly::test

@@ -14,6 +14,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "platform/Registry.h"
 #include "platform/Window.h"
 #include "platform/WindowsConstants.h"
 #include "platform/WorkerThread.h"
@@ -199,7 +200,9 @@ bool HasInput(const ThreadQueue& queue) {
 }
 
 // The session ends: the process ends by the signal that announced it, as a process killed by it.
+// The registry reaches the disk first, as it does whenever the engine ends.
 [[noreturn]] void EndProcessBy(int signalNumber) {
+  Registry::Flush();
   StopWatchingEndSession();
   struct sigaction defaultAction {};
   defaultAction.sa_handler = SIG_DFL;

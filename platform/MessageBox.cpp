@@ -171,13 +171,17 @@ void LogBox(std::string_view caption, std::string_view text, uint32_t style,
 
 void PrintBox(std::string_view caption, std::string_view text,
               const std::vector<MessageBoxButton>& buttons, const MessageBoxButton& fallback) {
-  std::string out = "\n== " + AnsiToUtf8(caption) + " ==\n";
+  std::string out = "\n== ";
+  out += AnsiToUtf8(caption);
+  out += " ==\n";
   for (const std::string& line : Lines(text)) out += AnsiToUtf8(line) + "\n";
   out += "Buttons:";
   for (const MessageBoxButton& button : buttons) {
-    out += ' ';
-    out += button.id == fallback.id ? "[" + std::string(button.label) + "]"
-                                    : std::string(button.label);
+    // Appended piece by piece: GCC 12 misreads "[" + label as overlapping copies (-Wrestrict).
+    const bool isDefault = button.id == fallback.id;
+    out += isDefault ? " [" : " ";
+    out += button.label;
+    if (isDefault) out += ']';
   }
   out += '\n';
   std::fputs(out.c_str(), stderr);

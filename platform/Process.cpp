@@ -65,8 +65,8 @@ std::optional<std::string> FindWine() {
     const size_t colon = rest.find(':');
     std::string folder(rest.substr(0, colon));
     rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
-    if (folder.empty()) folder = ".";
-    const std::string candidate = folder + "/wine";
+    std::string candidate = folder.empty() ? std::string(".") : std::move(folder);
+    candidate += "/wine";
     struct stat info {};
     if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
         ::access(candidate.c_str(), X_OK) == 0) {
@@ -350,8 +350,14 @@ ShellExecuteResult ShellExecute(std::string_view verb, std::string_view file,
     default:
       break;
   }
-  std::string commandLine = "\"" + std::string(file) + "\"";
-  if (!parameters.empty()) commandLine += " " + std::string(parameters);
+  // Built by appending: GCC 12 misreads `"\"" + text` as overlapping copies (-Wrestrict).
+  std::string commandLine = "\"";
+  commandLine += file;
+  commandLine += '"';
+  if (!parameters.empty()) {
+    commandLine += ' ';
+    commandLine += parameters;
+  }
   result.process = Process::Start(commandLine, folder);
   result.code = result.process ? kShellExecuteOk : kErrorBadFormat;
   return result;

@@ -360,7 +360,7 @@ WindowHandle FindWindow(std::string_view className, std::string_view windowName)
   for (const auto& [handle, window] : desktop.windows) {
     if (window->style & WS_CHILD) continue;
     if (!className.empty() && !AnsiSameText(window->className, className)) continue;
-    if (!windowName.empty() && window->text != windowName) continue;
+    if (!windowName.empty() && !AnsiSameText(window->text, windowName)) continue;
     return handle;
   }
   return 0;

@@ -96,8 +96,8 @@ uint32_t SetWindowLong(WindowHandle window, int index, uint32_t value);
 std::string GetWindowText(WindowHandle window);
 bool SetWindowText(WindowHandle window, std::string_view text);
 std::string GetClassName(WindowHandle window);
-// FindWindow: the first window (in creation order) of the class and the name; an empty class or
-// name matches any.
+// FindWindow: the first top-level window (in creation order) of the class and the name, both
+// without regard to case; an empty class or name matches any.
 WindowHandle FindWindow(std::string_view className, std::string_view windowName);
 
 // The owner of a top-level window or the parent of a child window; 0 for none.

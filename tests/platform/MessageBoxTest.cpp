@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <thread>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/MessageQueue.h"
 #include "platform/Window.h"
 #include "platform/WindowsConstants.h"
 #include "tests/testing/TempFolder.h"
@@ -150,6 +152,66 @@ TEST(MessageBox, LogEscapesTextAsJsonInUtf8) {
   EXPECT_EQ(lines[0],
             "{\"caption\":\"Caf\xC3\xA9\",\"text\":\"Cannot prepare \\\"main\\\" package.\\rC:\\\\Temp"
             "\\t\\u0001 caf\xC3\xA9\",\"style\":8208,\"answer\":\"ok\"}");
+}
+
+// Standard input from a pseudo-terminal for one scope: a user at a terminal.
+class FakeTerminal {
+ public:
+  FakeTerminal() {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    EXPECT_GE(master_, 0);
+    grantpt(master_);
+    unlockpt(master_);
+    const int slave = open(ptsname(master_), O_RDWR | O_NOCTTY);
+    saved_ = dup(STDIN_FILENO);
+    dup2(slave, STDIN_FILENO);
+    close(slave);
+  }
+  ~FakeTerminal() {
+    dup2(saved_, STDIN_FILENO);
+    close(saved_);
+    close(master_);
+  }
+  void Type(std::string_view keys) const {
+    EXPECT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
+
+ private:
+  int master_ = -1;
+  int saved_ = -1;
+};
+
+// While the box waits for the user, another thread's message to this thread's window is handled;
+// only then does the "user" answer, first with a word that is no button.
+TEST(MessageBox, OnATerminalAsksAndHandlesSentMessagesMeanwhile) {
+  ScopedEnv answers("TESSALY_MSGBOX_ANSWERS", std::nullopt);
+  FakeTerminal terminal;
+  ASSERT_TRUE(RegisterWindowClass({"Busy", 0, [](WindowHandle w, uint32_t m, uintptr_t wp, intptr_t lp) {
+                                     return m == WM_USER ? intptr_t{5} : DefWindowProc(w, m, wp, lp);
+                                   }}));
+  CreateWindowParams params;
+  params.className = "Busy";
+  const WindowHandle window = CreateWindowEx(params);
+  intptr_t answered = 0;
+  std::thread user([&] {
+    answered = SendMessage(window, WM_USER, 0, 0);
+    terminal.Type("maybe\nN\n");
+  });
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(MessageBox(0, "Overwrite?", "Setup", MB_YESNO), IDNO);
+  const std::string shown = testing::internal::GetCapturedStderr();
+  user.join();
+  EXPECT_EQ(answered, 5);
+  EXPECT_NE(shown.find("Answer (Yes/No; Enter for Yes): "), std::string::npos) << shown;
+  EXPECT_NE(shown.find("\"maybe\" is not one of the buttons."), std::string::npos) << shown;
+
+  terminal.Type("\n");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(MessageBox(0, "Continue?", "Setup", MB_YESNO | MB_DEFBUTTON2), IDNO)
+      << "an empty line takes the default";
+  testing::internal::GetCapturedStderr();
+  DestroyWindow(window);
+  EXPECT_TRUE(UnregisterWindowClass("Busy"));
 }
 
 // The box is a window owned by its owner, centred over it and kept on the screen; the calling

@@ -15,6 +15,8 @@ struct FromRectsCase {
   std::vector<Rect> expected;  // canonical: bands top to bottom, spans left to right
 };
 
+void PrintTo(const FromRectsCase& c, std::ostream* out) { *out << c.name; }
+
 class RegionFromRects : public testing::TestWithParam<FromRectsCase> {};
 
 TEST_P(RegionFromRects, GivesTheCanonicalBands) {

@@ -69,6 +69,8 @@ std::vector<FormatCase> Formats() {
   return cases;
 }
 
+void PrintTo(const FormatCase& c, std::ostream* out) { *out << c.name; }
+
 class BitmapFormats : public testing::TestWithParam<FormatCase> {};
 
 TEST_P(BitmapFormats, DecodeToTopDownRgbPixels) {

@@ -177,7 +177,6 @@ void PrintBox(std::string_view caption, std::string_view text,
   for (const std::string& line : Lines(text)) out += AnsiToUtf8(line) + "\n";
   out += "Buttons:";
   for (const MessageBoxButton& button : buttons) {
-    // Appended piece by piece: GCC 12 misreads "[" + label as overlapping copies (-Wrestrict).
     const bool isDefault = button.id == fallback.id;
     out += isDefault ? " [" : " ";
     out += button.label;

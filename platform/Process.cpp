@@ -350,7 +350,6 @@ ShellExecuteResult ShellExecute(std::string_view verb, std::string_view file,
     default:
       break;
   }
-  // Built by appending: GCC 12 misreads `"\"" + text` as overlapping copies (-Wrestrict).
   std::string commandLine = "\"";
   commandLine += file;
   commandLine += '"';

@@ -9,6 +9,7 @@
 #include "platform/Environment.h"
 #include "platform/Locale.h"
 #include "platform/SystemInfo.h"
+#include "support/OSVersion.h"
 #include "support/RegIni.h"
 #include "support/StrUtils.h"
 
@@ -305,6 +306,59 @@ void InitBuiltInVars(TxoMainDatabase& database) {
   path("IIS-WWWRoot", ExtractWord(1, RegPathReadText(kVirtualRoots, "/", "%BootDrive%\\wwwroot"), ","));
   path("IIS-Scripts",
        ExtractWord(1, RegPathReadText(kVirtualRoots, "/Scripts", "%IIS-WWWRoot%\\scripts"), ","));
+}
+
+namespace {
+
+std::string_view PlatformName(const TOSVersion& os) {
+  switch (os.Kind) {
+    case osWinNT:
+    case osWin2000:
+    case osWinXP:
+      return "NT";
+    default:
+      return "9X";
+  }
+}
+
+std::string_view VersionName(const TOSVersion& os) {
+  switch (os.Kind) {
+    case osWin95: return "95";
+    case osWin98: return "98";
+    case osWinNT: return "NT4";
+    case osWin2000: return "2K";
+    case osWinMe: return "ME";
+    default: return "XP";
+  }
+}
+
+std::string JoinArguments(std::span<const std::string> arguments) {
+  std::string joined;
+  for (const std::string& argument : arguments) {
+    if (!joined.empty()) joined += ' ';
+    if (argument.find(' ') != std::string::npos) {
+      joined += '"' + argument + '"';
+    } else {
+      joined += argument;
+    }
+  }
+  return joined;
+}
+
+}  // namespace
+
+void InitEngineVars(TxoMainDatabase& database, std::string_view exePath,
+                    std::span<const std::string> arguments, const TOSVersion& os) {
+  SetBuiltInPathVar(database, "SourcePath", exePath.substr(0, exePath.find_last_of("\\:") + 1));
+  SetBuiltInVar(database, "OSPlatform", PlatformName(os));
+  SetBuiltInVar(database, "OSVersion", VersionName(os));
+  SetBuiltInVar(database, "QuickLaunch",
+                "%ApplicationData%\\Microsoft\\Internet Explorer\\Quick Launch");
+  SetBuiltInVar(database, "ParamStr", JoinArguments(arguments));
+  const bool silentSwitch = std::any_of(arguments.begin(), arguments.end(),
+                                        [](const std::string& argument) { return IsSwitch(argument, "s"); });
+  SetVarInt(&database, "SilentMode", GetVarInt(&database, "SilentMode", silentSwitch ? 1 : 0));
+  ImportEnvironment(database);
 }
 
 void ImportEnvironment(TxoMainDatabase& database) {

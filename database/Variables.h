@@ -27,6 +27,7 @@ namespace tessaly {
 class TXMLObject;
 class TxoMainDatabase;
 class TxoSilentSettings;
+struct TOSVersion;
 
 // A missing or wrong scope, or an expansion that does not end.
 class EVariableError : public std::runtime_error {
@@ -68,6 +69,15 @@ void SetBuiltInPathVar(TxoMainDatabase& database, std::string_view name, std::st
 // folders, ProgramFiles, CommonFiles, ApplicationData, Office97, Office2000, BDE, Delphi, Date,
 // IIS-WWWRoot and IIS-Scripts. Fallbacks that refer to other variables are stored unexpanded.
 void InitBuiltInVars(TxoMainDatabase& database);
+
+// The engine's own variables, after the built-in ones: SourcePath (the folder of `exePath`, the
+// engine), OSPlatform ("NT" or "9X") and OSVersion ("95", "98", "NT4", "2K", "ME", else "XP") of
+// `os`, QuickLaunch, ParamStr (the `arguments` after the program name joined by blanks, those
+// holding a blank in double quotes), then SilentMode as a plain variable: its value when it has
+// one, else 1 when the arguments hold the switch "s" ("/s" or "-S"), else 0. Last comes
+// ImportEnvironment.
+void InitEngineVars(TxoMainDatabase& database, std::string_view exePath,
+                    std::span<const std::string> arguments, const TOSVersion& os);
 
 // Every variable of the process environment that names no variable yet becomes a built-in one, in
 // the order of the names sorted without regard to case. Project and built-in variables win.

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/Clock.h"
 #include "platform/Environment.h"
 #include "platform/Locale.h"
 #include "platform/SystemInfo.h"
+#include "support/OSVersion.h"
 #include "support/RegIni.h"
 #include "tests/database/DatabaseFixture.h"
 
@@ -239,6 +241,42 @@ TEST_F(VariablesTest, BuiltInFallbacksOnABareMachine) {
   EXPECT_EQ(Get("BDE"), "C:\\Program Files\\Common Files\\Borland Shared\\BDE");
   EXPECT_EQ(Get("IIS-WWWRoot"), "\\wwwroot");
   EXPECT_EQ(Get("IIS-Scripts"), "\\wwwroot\\scripts");
+}
+
+TEST_F(VariablesTest, EngineVariables) {
+  using Info = host::VersionInfo;
+  const struct {
+    Info info;
+    const char* platform;
+    const char* version;
+  } systems[] = {
+      {{Info::kWindows, 4, 0, 950, ""}, "9X", "95"},   {{Info::kWindows, 4, 10, 1998, ""}, "9X", "98"},
+      {{Info::kWindows, 4, 90, 3000, ""}, "9X", "ME"}, {{Info::kNt, 4, 0, 1381, ""}, "NT", "NT4"},
+      {{Info::kNt, 5, 0, 2195, ""}, "NT", "2K"},       {{Info::kNt, 5, 1, 2600, ""}, "NT", "XP"},
+  };
+  for (const auto& system : systems) {
+    InitEngineVars(*database, "C:\\Setup\\setup.exe", {}, OSVersionFromInfo(system.info));
+    EXPECT_EQ(Get("OSPlatform"), system.platform) << system.version;
+    EXPECT_EQ(Get("OSVersion"), system.version);
+  }
+  EXPECT_EQ(Get("SourcePath"), "C:\\Setup");
+  EXPECT_EQ(Get("ParamStr"), "");
+  EXPECT_EQ(Get("SilentMode"), "0");
+
+  database->Variables.Clear();
+  InitBuiltInVars(*database);
+  const std::vector<std::string> arguments{"/S", "a b", "x"};
+  InitEngineVars(*database, "setup.exe", arguments, OSVersionFromInfo({}));
+  EXPECT_EQ(Get("SourcePath"), "");
+  EXPECT_EQ(Get("ParamStr"), "/S \"a b\" x");
+  EXPECT_EQ(Get("SilentMode"), "1");
+  EXPECT_FALSE(database->Variables.FindByName("SilentMode")->BuiltIn);  // it is saved
+  EXPECT_EQ(Get("QuickLaunch"),
+            Get("ApplicationData") + "\\Microsoft\\Internet Explorer\\Quick Launch");
+
+  SetVar(database.get(), "SilentMode", "2");  // a value of its own is kept
+  InitEngineVars(*database, "setup.exe", arguments, OSVersionFromInfo({}));
+  EXPECT_EQ(Get("SilentMode"), "2");
 }
 
 TEST_F(VariablesTest, TheEnvironmentFillsOnlyNamesNotTaken) {

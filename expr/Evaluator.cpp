@@ -7,6 +7,7 @@
 #include "expr/CalcRecord.h"
 #include "expr/ExprValues.h"
 #include "platform/Codepage.h"
+#include "platform/WindowsConstants.h"
 #include "support/StrUtils.h"
 
 namespace tessaly {
@@ -93,19 +94,19 @@ int CurrentYear() {
 
 uint32_t IconStyle(int32_t icon) {
   switch (icon) {
-    case 0: return MessageBoxStyle::kIconInformation;
-    case 1: return MessageBoxStyle::kIconQuestion;
-    case 2: return MessageBoxStyle::kIconWarning;
-    case 3: return MessageBoxStyle::kIconError;
+    case 0: return host::MB_ICONINFORMATION;
+    case 1: return host::MB_ICONQUESTION;
+    case 2: return host::MB_ICONWARNING;
+    case 3: return host::MB_ICONERROR;
     default: return 0;
   }
 }
 
 uint32_t ButtonStyle(int32_t buttons) {
   switch (buttons) {
-    case 1: return MessageBoxStyle::kYesNo;
-    case 2: return MessageBoxStyle::kOkCancel;
-    default: return MessageBoxStyle::kOk;
+    case 1: return host::MB_YESNO;
+    case 2: return host::MB_OKCANCEL;
+    default: return host::MB_OK;
   }
 }
 
@@ -287,7 +288,7 @@ std::string TxoEvaluator::AskUser(const std::string& caption, const std::string&
   const uint32_t style = IconStyle(StrToIntDef(icon, 0)) + ButtonStyle(StrToIntDef(buttons, 0));
   const int pressed = environment_.ShowMessageBox(caption, text, style);
   const std::string& answer =
-      Bool(pressed == MessageBoxAnswer::kOk || pressed == MessageBoxAnswer::kYes);
+      Bool(pressed == host::IDOK || pressed == host::IDYES);
   answers_.emplace_back(key, answer);
   return answer;
 }

@@ -38,6 +38,10 @@ std::string Utf16ToAnsi(std::u16string_view utf16, unsigned codePage);
 std::string Utf16ToUtf8(std::u16string_view utf16);
 std::u16string Utf8ToUtf16(std::string_view utf8);
 
+// UTF-16 text as the little-endian bytes the registry stores, and back (an odd last byte is dropped).
+std::string Utf16LeBytes(std::u16string_view text);
+std::u16string Utf16FromLeBytes(std::string_view bytes);
+
 // ANSI case rules of the machine's code page (CharUpperA/CharLowerA on single characters).
 char AnsiUpper(char c);
 char AnsiLower(char c);

@@ -12,9 +12,15 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <system_error>
 #include <vector>
+
+#include "platform/Codepage.h"
+#include "platform/FreshMachine.h"
+#include "platform/MachineRegistry.h"
+#include "platform/RegistryUnicode.h"
 
 namespace fs = std::filesystem;
 
@@ -24,6 +30,7 @@ namespace {
 
 struct OpenState {
   std::string folder;  // empty while no machine is open
+  std::unique_ptr<MachineRegistry> registry;
 };
 
 OpenState& Current() {
@@ -129,7 +136,29 @@ Status CreateFreshLayout(const std::string& folder) {
   return CreateLink(root / "dosdevices" / "z:", "/");
 }
 
+// The machine's ANSI code page, HKLM\System\CurrentControlSet\Control\Nls\CodePage "ACP"; 1252
+// when the registry names none (Wine derives it from the host's locale instead).
+unsigned MachineCodePage() {
+  const std::optional<RegistryW::RawValue> value =
+      RegistryW::QueryValue(RootKey::kLocalMachine, u"System\\CurrentControlSet\\Control\\Nls\\CodePage", u"ACP");
+  if (!value || (value->type != RegType::kSz && value->type != RegType::kExpandSz)) return kDefaultCodePage;
+  unsigned codePage = 0;
+  for (char16_t c : Utf16FromLeBytes(value->data)) {
+    if (c == 0) break;
+    if (c < u'0' || c > u'9' || codePage > 100000) return kDefaultCodePage;
+    codePage = codePage * 10 + static_cast<unsigned>(c - u'0');
+  }
+  return codePage;
+}
+
+// Pending registry changes reach the disk when the program ends without closing the machine.
+void CloseAtExit() {
+  if (const Status status = CloseMachine(); !status) std::fprintf(stderr, "tessaly: %s\n", status.message().c_str());
+}
+
 }  // namespace
+
+MachineRegistry* CurrentRegistry() { return Current().registry.get(); }
 
 std::string DefaultMachineFolder() {
   if (const char* prefix = std::getenv("WINEPREFIX"); prefix && *prefix) {
@@ -173,13 +202,18 @@ Status OpenMachine(std::string_view hostFolder) {
   }
   if (IsEmptyOrMissing(folder)) {
     if (Status status = CreateFreshLayout(folder); !status) return status;
+    if (Status status = WriteFreshMachine(folder); !status) return status;
   } else if (!fs::exists(fs::path(folder) / "dosdevices", error)) {
     // A prefix without drive links: make C: as Wine would, and nothing else.
     if (Status status = CreateFolder(fs::path(folder) / "drive_c"); !status) return status;
     if (Status status = CreateFolder(fs::path(folder) / "dosdevices"); !status) return status;
     if (Status status = CreateLink(fs::path(folder) / "dosdevices" / "c:", "../drive_c"); !status) return status;
   }
+  static const bool registeredExit = std::atexit(CloseAtExit) == 0;
+  (void)registeredExit;
+  Current().registry = std::make_unique<MachineRegistry>(folder);
   Current().folder = std::move(folder);
+  SetAnsiCodePage(MachineCodePage());
   return Status::Ok();
 }
 
@@ -188,8 +222,13 @@ Status OpenDefaultMachine() { return OpenMachine(DefaultMachineFolder()); }
 bool IsMachineOpen() { return !Current().folder.empty(); }
 
 Status CloseMachine() {
-  Current().folder.clear();
-  return Status::Ok();
+  OpenState& state = Current();
+  if (!state.registry) return Status::Ok();
+  Status flushed = state.registry->Flush();
+  state.registry.reset();
+  state.folder.clear();
+  SetAnsiCodePage(kDefaultCodePage);
+  return flushed;
 }
 
 const std::string& MachineFolder() { return Current().folder; }

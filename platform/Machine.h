@@ -23,14 +23,15 @@ namespace tessaly::host {
 // The folder WINEPREFIX (or its default) names, as an absolute host path without a trailing "/".
 std::string DefaultMachineFolder();
 
-// Opens the machine folder of this process: creates a fresh machine when the folder is missing or
-// empty, refuses a folder that a running wineserver holds, and prepares the drive links. The
-// registry files load on first use. Every other host call works on the machine opened here; calling
+// Opens the machine folder of this process: creates a fresh machine (folders and registry, see
+// FreshMachine.h) when the folder is missing or empty, refuses a folder that a running wineserver holds, and prepares the drive links. The
+// registry files load on first use; the machine's ANSI code page is read at once. Every other host call works on the machine opened here; calling
 // it again with another folder closes the first machine (flushing its registry) and opens the other.
 Status OpenMachine(std::string_view hostFolder);
 Status OpenDefaultMachine();  // OpenMachine(DefaultMachineFolder())
 bool IsMachineOpen();
-// Writes pending registry changes and forgets the machine.
+// Writes pending registry changes and forgets the machine; the failure says which registry file could
+// not be written. A machine still open when the program ends is closed then.
 Status CloseMachine();
 
 // The open machine's folder (host path) and the host folder a drive letter links to ("" when the

@@ -7,8 +7,10 @@
 // RegSetValueExA do), every other type's bytes as stored. Keys are not opened and kept: each call
 // does one job, so there are no handles to leak.
 //
-// HKCR reads HKLM\Software\Classes with HKCU\Software\Classes over it, as Windows merges them, and
-// writes to HKLM. HKU holds ".Default" and the current user's SID, "S-1-5-21-0-0-0-1000".
+// HKCR reads HKLM\Software\Classes with HKCU\Software\Classes over it, as Windows merges them (a
+// value or sub key of the user's classes hides the machine's of the same name), and writes to HKLM.
+// A registry file with problems (a malformed line, see WineRegistry.h) is read as far as it can be
+// read, but never written: writes into it fail. RegistryUnicode.h tells why. HKU holds ".Default" and the current user's SID, "S-1-5-21-0-0-0-1000".
 #pragma once
 
 #include <cstdint>

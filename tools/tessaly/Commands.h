@@ -25,6 +25,12 @@ struct Command {
 // Every subcommand, in the order --help lists them.
 std::span<const Command> AllCommands();
 
+// The subcommands, one file each.
+int RunHash(Arguments args);  // HashCommand.cpp
+int RunPdb(Arguments args);   // PdbCommand.cpp
+int RunMachine(Arguments args);  // MachineCommand.cpp
+int RunReg(Arguments args);      // RegCommand.cpp
+
 // True when the arguments ask for help ("--help", "-h", "/?").
 bool WantsHelp(Arguments args);
 

@@ -1,0 +1,47 @@
+// The calculation record through which a plug-in computes a function it registered.
+//
+// One zero-filled block: the record's fixed part, then the function's name as a zero-terminated
+// text, then each argument as a zero-terminated text, in order, then one more zero byte, so that the
+// argument list ends with an empty text (with no arguments the list is just that empty text). The
+// record's address is the first parameter of the EV_CALCFUNCTION event.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessaly {
+
+// Little-endian, in this order. Address fields are pointer-sized: on a 32-bit build the record is
+// 12 bytes, the ID at offset 0, the name's address at 4 and the argument list's address at 8.
+struct CalcFunctionRecord {
+  int32_t id;             // the function's ID
+  const char* name;       // the name text inside the block
+  const char* arguments;  // the first argument text inside the block
+};
+
+static_assert(sizeof(void*) != 4 || (offsetof(CalcFunctionRecord, id) == 0 &&
+                                     offsetof(CalcFunctionRecord, name) == 4 &&
+                                     offsetof(CalcFunctionRecord, arguments) == 8 &&
+                                     sizeof(CalcFunctionRecord) == 12),
+              "the calculation record's 32-bit layout is fixed");
+
+// Owns one calculation record block; released when it goes out of scope.
+class CalcRecordBlock {
+ public:
+  // `arguments` may be null (a function written without parentheses).
+  CalcRecordBlock(int32_t id, std::string_view name, const std::vector<std::string>* arguments);
+
+  const CalcFunctionRecord& Record() const;
+  intptr_t Address() const { return reinterpret_cast<intptr_t>(block_.get()); }
+  size_t Size() const { return size_; }
+
+ private:
+  std::unique_ptr<std::byte[]> block_;
+  size_t size_;
+};
+
+}  // namespace tessaly

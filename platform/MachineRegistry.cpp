@@ -1,0 +1,221 @@
+#include "platform/MachineRegistry.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+#include "platform/Machine.h"
+
+namespace tessaly::host {
+
+namespace {
+
+size_t Index(Hive hive) { return static_cast<size_t>(hive); }
+
+std::string ErrnoText() { return std::strerror(errno); }
+
+// A file descriptor closed with the object.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+  bool Close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+bool WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t written = ::write(fd, data.data(), data.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data.remove_prefix(static_cast<size_t>(written));
+  }
+  return true;
+}
+
+// The file a path names, through symbolic links, so that saving keeps a link in place.
+std::string ResolveLinks(const std::string& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+  char resolved[PATH_MAX];
+  if (::realpath(path.c_str(), resolved)) return resolved;
+  return path;
+}
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Temporary file beside the target, flushed, then renamed over it: a crash leaves either file whole.
+Status WriteFileAtomically(const std::string& requested, std::string_view data) {
+  const std::string path = ResolveLinks(requested);
+  const std::string folder = FolderOf(path);
+  std::random_device random;
+  char name[64];
+  std::snprintf(name, sizeof name, "/reg%x%04x.tmp", static_cast<unsigned>(::getpid()),
+                static_cast<unsigned>(random() & 0xFFFF));
+  const std::string temporary = folder + name;
+  Descriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  if (fd.get() < 0) return Status::Failure("Cannot create \"" + temporary + "\": " + ErrnoText());
+  struct stat existing {};
+  if (::stat(path.c_str(), &existing) == 0) ::fchmod(fd.get(), existing.st_mode & 07777);
+  if (!WriteAll(fd.get(), data) || ::fsync(fd.get()) != 0 || !fd.Close()) {
+    const std::string reason = ErrnoText();
+    ::unlink(temporary.c_str());
+    return Status::Failure("Cannot write \"" + temporary + "\": " + reason);
+  }
+  if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    const std::string reason = ErrnoText();
+    ::unlink(temporary.c_str());
+    return Status::Failure("Cannot replace \"" + path + "\": " + reason);
+  }
+  Descriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (directory.get() >= 0) ::fsync(directory.get());  // makes the rename itself durable
+  return Status::Ok();
+}
+
+}  // namespace
+
+std::optional<MachineRegistry::DiskState> MachineRegistry::DiskState::Of(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return DiskState{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino),
+                   static_cast<uint64_t>(info.st_size),
+                   static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+}
+
+MachineRegistry::MachineRegistry(std::string folder) : folder_(std::move(folder)) {}
+
+std::string_view MachineRegistry::FileName(Hive hive) {
+  switch (hive) {
+    case Hive::kMachine: return "system.reg";
+    case Hive::kUser: return "user.reg";
+    case Hive::kUserDefault: return "userdef.reg";
+  }
+  return {};
+}
+
+std::u16string MachineRegistry::RootPath(Hive hive) {
+  switch (hive) {
+    case Hive::kMachine: return u"REGISTRY\\Machine";
+    case Hive::kUser: return u"REGISTRY\\User\\" + std::u16string(kCurrentUserSid);
+    case Hive::kUserDefault: return u"REGISTRY\\User\\.Default";
+  }
+  return {};
+}
+
+std::string MachineRegistry::PathOf(Hive hive) const { return folder_ + "/" + std::string(FileName(hive)); }
+
+void MachineRegistry::Load(Hive hive) {
+  Slot& slot = slots_[Index(hive)];
+  const std::string path = PathOf(hive);
+  const std::string name(FileName(hive));
+  std::FILE* stream = std::fopen(path.c_str(), "rb");
+  if (!stream) {
+    slot.file = std::make_unique<WineRegistryFile>(RootPath(hive));
+    if (errno != ENOENT) {
+      // Unreadable but present: an empty read-only stand-in keeps it from being overwritten.
+      slot.file->AddProblem(name + ": Cannot read \"" + path + "\": " + ErrnoText());
+    } else if (hive == Hive::kMachine) {
+      slot.file->SetArch("win64");  // a new system.reg must name the architecture, or Wine turns 32-bit
+      slot.file->MarkSaved();
+    }
+    return;
+  }
+  std::string text;
+  char buffer[1 << 16];
+  size_t count;
+  while ((count = std::fread(buffer, 1, sizeof buffer, stream)) > 0) text.append(buffer, count);
+  std::fclose(stream);
+  slot.onDisk = DiskState::Of(path);
+  slot.file = std::make_unique<WineRegistryFile>(WineRegistryFile::Parse(text, name, RootPath(hive)));
+  // Wine rejects a user file whose architecture differs from the machine's.
+  if (hive != Hive::kMachine && !slot.file->arch().empty()) {
+    const std::string expected = FallbackArch();
+    if (!expected.empty() && expected != slot.file->arch()) {
+      slot.file->AddProblem(name + ": Mismatched architecture (\"" + slot.file->arch() + "\", system.reg has \"" +
+                     expected + "\")");
+    }
+  }
+}
+
+WineRegistryFile& MachineRegistry::File(Hive hive) {
+  Slot& slot = slots_[Index(hive)];
+  if (!slot.file) Load(hive);
+  return *slot.file;
+}
+
+// The architecture the machine declares: system.reg's, which Wine reads first.
+std::string MachineRegistry::FallbackArch() {
+  WineRegistryFile& system = File(Hive::kMachine);
+  if (!system.arch().empty()) return system.arch();
+  return slots_[Index(Hive::kMachine)].onDisk ? "win32" : "win64";
+}
+
+Status MachineRegistry::Writable(Hive hive) {
+  const WineRegistryFile& file = File(hive);
+  if (file.writable()) return Status::Ok();
+  std::string message = "The registry file \"" + PathOf(hive) +
+                        "\" has problems, so Tessaly does not change it (fix the file by hand first):";
+  for (const std::string& problem : file.problems()) message += "\n  " + problem;
+  return Status::Failure(message);
+}
+
+Status MachineRegistry::Check() {
+  std::string message;
+  for (Hive hive : {Hive::kMachine, Hive::kUser, Hive::kUserDefault}) {
+    if (Status status = Writable(hive); !status) message += (message.empty() ? "" : "\n") + status.message();
+  }
+  return message.empty() ? Status::Ok() : Status::Failure(message);
+}
+
+Status MachineRegistry::Save(Hive hive) {
+  Slot& slot = slots_[Index(hive)];
+  const std::string path = PathOf(hive);
+  if (DiskState::Of(path) != slot.onDisk) {
+    return Status::Failure("The registry file \"" + path +
+                           "\" changed on disk since Tessaly read it; Tessaly's changes to it were not written");
+  }
+  const std::string arch = hive == Hive::kMachine ? std::string() : FallbackArch();
+  if (Status status = WriteFileAtomically(path, slot.file->Serialize(arch)); !status) return status;
+  slot.file->MarkSaved();
+  slot.onDisk = DiskState::Of(path);
+  return Status::Ok();
+}
+
+Status MachineRegistry::Flush() {
+  bool pending = false;
+  for (const Slot& slot : slots_) pending = pending || (slot.file && slot.file->changed());
+  if (!pending) return Status::Ok();
+  if (Status status = CheckNoWineServer(folder_); !status) return status;
+  std::string message;
+  for (Hive hive : {Hive::kMachine, Hive::kUserDefault, Hive::kUser}) {
+    const Slot& slot = slots_[Index(hive)];
+    if (!slot.file || !slot.file->changed() || !slot.file->writable()) continue;
+    if (Status status = Save(hive); !status) message += (message.empty() ? "" : "\n") + status.message();
+  }
+  return message.empty() ? Status::Ok() : Status::Failure(message);
+}
+
+}  // namespace tessaly::host

@@ -1,0 +1,128 @@
+// tessaly machine init: creates a fresh machine folder, or checks an existing one and reports what
+// it found.
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "platform/Codepage.h"
+#include "platform/Machine.h"
+#include "platform/RegistryUnicode.h"
+#include "platform/SystemInfo.h"
+#include "tools/tessaly/Commands.h"
+
+namespace tessaly::tools {
+
+namespace {
+
+void PrintHelp() {
+  std::printf(
+      "Usage: tessaly machine init [FOLDER] [--limited-user | --administrator]\n"
+      "\n"
+      "Creates a fresh machine (a Windows XP SP3 computer laid out like a Wine prefix) in FOLDER,\n"
+      "or checks the machine already there: its drive links, its registry files and the Windows\n"
+      "version it reports. FOLDER defaults to $WINEPREFIX, else $XDG_DATA_HOME/tessaly/machine.\n"
+      "\n"
+      "  --limited-user    the machine's user has no administrator rights\n"
+      "  --administrator   the machine's user is an administrator (the default)\n"
+      "\n"
+      "Exit status: 0 when the machine is sound, 1 when it has problems (listed on stderr),\n"
+      "2 for a usage error.\n");
+}
+
+int UsageError(const std::string& message) {
+  std::fprintf(stderr, "tessaly machine: %s\nType \"tessaly machine --help\" for usage.\n", message.c_str());
+  return kExitUsage;
+}
+
+bool IsEmptyOrMissing(const std::string& folder) {
+  std::error_code error;
+  if (!std::filesystem::exists(folder, error)) return true;
+  return std::filesystem::is_directory(folder, error) && std::filesystem::is_empty(folder, error);
+}
+
+const char* PlatformName(uint32_t platform) {
+  switch (platform) {
+    case host::VersionInfo::kWin32s: return "Win32s";
+    case host::VersionInfo::kWindows: return "Windows 95/98/Me";
+    default: return "Windows NT";
+  }
+}
+
+void Report(const host::VersionInfo& version) {
+  const uint32_t build = version.platformId == host::VersionInfo::kWindows ? (version.build & 0xFFFF) : version.build;
+  std::printf("  Windows version: %u.%u.%u %s (%s)\n", version.major, version.minor, build,
+              host::AnsiToUtf8(version.csdVersion).c_str(), PlatformName(version.platformId));
+  std::printf("  ANSI code page:  %u\n", host::AnsiCodePage());
+  std::printf("  User:            %s\n", host::IsUserAdmin() ? "administrator" : "limited user");
+  for (char drive : {'C', 'Z'}) {
+    const std::string target = host::DriveTarget(drive);
+    std::printf("  Drive %c:        %s\n", drive, target.empty() ? "(not linked)" : target.c_str());
+  }
+  std::printf("  Program Files:   %s\n", host::AnsiToUtf8(host::SpecialFolderPath(host::Csidl::kProgramFiles)).c_str());
+  std::printf("  My Documents:    %s\n", host::AnsiToUtf8(host::SpecialFolderPath(host::Csidl::kPersonal)).c_str());
+}
+
+int Init(const std::string& folder, std::optional<bool> admin) {
+  const bool fresh = IsEmptyOrMissing(folder);
+  if (host::Status opened = host::OpenMachine(folder); !opened) {
+    std::fprintf(stderr, "tessaly machine: %s\n", opened.message().c_str());
+    return kExitFailure;
+  }
+  std::printf("%s machine in %s\n", fresh ? "Created a fresh" : "Checked the", host::MachineFolder().c_str());
+  int status = kExitOk;
+  if (host::DriveTarget('C').empty()) {
+    std::fprintf(stderr, "tessaly machine: drive C: is not linked (dosdevices/c: is missing)\n");
+    status = kExitFailure;
+  }
+  if (host::Status checked = host::RegistryW::Check(); !checked) {
+    std::fprintf(stderr, "tessaly machine: %s\n", checked.message().c_str());
+    status = kExitFailure;
+  }
+  if (admin) {
+    if (!host::SetUserIsAdmin(*admin)) {
+      std::fprintf(stderr, "tessaly machine: cannot change the user's rights in system.reg\n");
+      status = kExitFailure;
+    }
+  }
+  Report(host::GetVersionEx());
+  if (host::Status closed = host::CloseMachine(); !closed) {
+    std::fprintf(stderr, "tessaly machine: %s\n", closed.message().c_str());
+    status = kExitFailure;
+  }
+  return status;
+}
+
+}  // namespace
+
+int RunMachine(Arguments args) {
+  if (WantsHelp(args)) {
+    PrintHelp();
+    return kExitOk;
+  }
+  if (args.empty()) return UsageError("a subcommand is needed (init)");
+  if (args[0] != "init") return UsageError("unknown subcommand \"" + args[0] + "\"");
+  std::optional<std::string> folder;
+  std::optional<bool> admin;
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--limited-user") {
+      admin = false;
+    } else if (args[i] == "--administrator") {
+      admin = true;
+    } else if (!args[i].empty() && args[i][0] == '-') {
+      return UsageError("unknown option \"" + args[i] + "\"");
+    } else if (folder) {
+      return UsageError("only one folder may be given");
+    } else {
+      folder = args[i];
+    }
+  }
+  std::string path = folder ? *folder : host::DefaultMachineFolder();
+  if (!path.empty() && path[0] != '/') {
+    std::error_code error;
+    path = std::filesystem::absolute(path, error).lexically_normal().string();
+  }
+  return Init(path, admin);
+}
+
+}  // namespace tessaly::tools

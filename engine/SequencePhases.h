@@ -48,7 +48,16 @@ class SequencePhases {
  public:
   virtual ~SequencePhases() = default;
 
-  // --- Start-up of the process.
+  // --- The engine's run around the sequence.
+  // Runs of white space inside XML attribute values stay as written, for the whole run.
+  virtual void KeepValueSpaces() = 0;
+  // Loads the saved database and action log from TempDir; false when they are missing or wrong.
+  virtual bool LoadResumeState() = 0;
+  // The database's folders for fonts, assemblies and backups inside a fresh TempDir.
+  virtual void SetTemporaryFolders(const std::string& fonts, const std::string& assemblies,
+                                   const std::string& backups) = 0;
+
+  // --- Start-up of the sequence.
   // The running engine's full path (argument 0 as a Windows path).
   virtual std::string ExecutablePath() = 0;
   // The engine instance, its icon, condition evaluation on, the INI option Unquote off.

@@ -3,34 +3,13 @@
 #include <array>
 
 #include "platform/FileSystem.h"
+#include "support/FileByteSource.h"
 #include "support/PEVersion.h"
 #include "support/StrUtils.h"
 
 namespace tessaly {
 
 namespace {
-
-// A ByteSource over a file opened for reading.
-class FileByteSource final : public ByteSource {
- public:
-  FileByteSource(host::File file, uint64_t size) : file_(std::move(file)), size_(size) {}
-  uint64_t Size() const override { return size_; }
-  bool ReadAt(uint64_t offset, void* buffer, size_t size) override {
-    if (offset > size_ || size > size_ - offset || !file_.Seek(offset)) return false;
-    auto* bytes = static_cast<char*>(buffer);
-    size_t done = 0;
-    while (done < size) {
-      const auto count = file_.Read(bytes + done, size - done);
-      if (!count || *count == 0) return false;
-      done += *count;
-    }
-    return true;
-  }
-
- private:
-  host::File file_;
-  uint64_t size_;
-};
 
 // One part of a version text: its decimal digits (blanks around them allowed); anything else is 0.
 uint64_t VersionPart(std::string_view part) {
@@ -67,13 +46,9 @@ std::optional<int> CompareKnownVersions(std::string_view sourceVersion, std::str
 }  // namespace
 
 std::optional<std::string> GetFileVersion(std::string_view path) {
-  auto file = host::File::Open(path, host::File::Access::kRead,
-                               host::File::Disposition::kOpenExisting);
-  if (!file) return std::nullopt;
-  const auto size = file->Size();
-  if (!size) return std::nullopt;
-  FileByteSource source(std::move(*file), *size);
-  const auto version = ReadFixedFileVersion(source);
+  const auto source = FileByteSource::Open(path);
+  if (!source) return std::nullopt;
+  const auto version = ReadFixedFileVersion(*source);
   if (!version) return std::nullopt;
   return version->Text();
 }

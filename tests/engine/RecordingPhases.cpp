@@ -46,6 +46,12 @@ bool RecordingPhases::Answer(const std::string& line) {
   return found == results.end() || found->second;
 }
 
+void RecordingPhases::KeepValueSpaces() { Record("KeepValueSpaces"); }
+bool RecordingPhases::LoadResumeState() { return Answer("LoadResumeState"); }
+void RecordingPhases::SetTemporaryFolders(const std::string& fonts, const std::string& assemblies,
+                                          const std::string& backups) {
+  Record("SetTemporaryFolders " + fonts + " " + assemblies + " " + backups);
+}
 std::string RecordingPhases::ExecutablePath() { return exePath; }
 void RecordingPhases::PrepareProcess() { Record("PrepareProcess"); }
 bool RecordingPhases::CreateMainWindow() { return Answer("CreateMainWindow"); }

@@ -40,6 +40,10 @@ class RecordingPhases : public SequencePhases {
   std::optional<std::string> missingPackage;
   size_t actionCount = 0;
 
+  void KeepValueSpaces() override;
+  bool LoadResumeState() override;
+  void SetTemporaryFolders(const std::string& fonts, const std::string& assemblies,
+                           const std::string& backups) override;
   std::string ExecutablePath() override;
   void PrepareProcess() override;
   bool CreateMainWindow() override;

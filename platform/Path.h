@@ -15,23 +15,35 @@
 namespace tessaly::host {
 
 // The host path (UTF-8) for a Windows path of the current machine, resolved component by component.
-// Relative paths are taken against the process's current directory. Empty when the drive letter is
-// not linked, or the path is not a drive path ("\\server\share" and the like).
+// Relative paths are taken against the engine's current directory; "\\?\C:\..." and "\??\C:\..."
+// mean "C:\...". A name that does not exist in any case may still be a short name (see
+// ShortName.h) of an entry. Empty when the drive letter is not linked, or the path is not a drive
+// path ("\\server\share" and the like).
+//
+// The exact spelling costs one stat; only a name that does not exist as written makes the folder
+// be read, and the folder's index is then kept for the next names (see FolderIndex.h).
 std::optional<std::string> HostPath(std::string_view windowsPath);
 
 // The Windows path for a host path: the drive whose link target contains it (the deepest one), else
 // Z: for "/". Relative host paths are taken against the host's current directory first.
 std::string WindowsPathFromHost(std::string_view hostPath);
 
-// GetFullPathNameA: an absolute, normalised Windows path ("." and ".." removed, "/" taken as "\").
+// GetFullPathNameA: an absolute, normalised Windows path: "/" taken as "\", doubled separators
+// merged, "." and ".." removed (".." never climbs above the root), one trailing dot dropped from
+// each folder name and trailing dots and spaces from the last name; a trailing backslash stays.
+// "D:name" is relative to the current directory when that is on D:, else to D:'s root. Paths that
+// begin with "\\?\" are taken as they are. Empty for an empty path.
 std::string FullPathName(std::string_view windowsPath);
 
-// The process's current directory, a Windows path without a trailing backslash (except "C:\").
+// The engine's current directory, a Windows path without a trailing backslash (except "C:\"). Until
+// SetCurrentDirectory chooses one on the open machine, it is the host's current directory seen
+// through the machine's drives. SetCurrentDirectory fails for a path that is not a folder.
 std::string CurrentDirectory();
 bool SetCurrentDirectory(std::string_view windowsPath);
 
-// GetShortPathNameA: the 8.3 form of an existing path, built as Wine builds short names; components
-// that already are valid 8.3 names stay as they are. Empty when the path does not exist.
+// GetShortPathNameA: the 8.3 form of an existing path, with short names made as ShortName.h
+// describes; names that already are valid 8.3 names stay as they were written. Empty when the path
+// does not exist.
 std::string ShortPathName(std::string_view windowsPath);
 
 }  // namespace tessaly::host

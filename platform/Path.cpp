@@ -1,0 +1,389 @@
+#include "platform/Path.h"
+
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/Codepage.h"
+#include "platform/FolderIndex.h"
+#include "platform/Machine.h"
+#include "platform/ShortName.h"
+
+namespace tessaly::host {
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Text of Windows paths. The work is done on UTF-8 text: in a double-byte code page the second byte
+// of a character may be 0x5C, the backslash, and must not split a name.
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+bool StartsWithDrive(std::string_view path) { return path.size() >= 2 && IsDriveLetter(path[0]) && path[1] == ':'; }
+
+bool IsAscii(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+std::string ToUtf8(std::string_view ansi) { return IsAscii(ansi) ? std::string(ansi) : AnsiToUtf8(ansi); }
+std::string ToAnsi(std::string_view utf8) { return IsAscii(utf8) ? std::string(utf8) : Utf8ToAnsi(utf8); }
+
+// "\\?\C:\x" and the native "\??\C:\x" name the same file as "C:\x".
+std::string_view WithoutDevicePrefix(std::string_view path) {
+  if (path.size() >= 6 && (path.substr(0, 4) == "\\\\?\\" || path.substr(0, 4) == "\\??\\") &&
+      StartsWithDrive(path.substr(4))) {
+    return path.substr(4);
+  }
+  return path;
+}
+
+// The segments of `text` between separators; empty segments (doubled separators) are dropped.
+void AppendSegments(std::vector<std::string>& segments, std::string_view text) {
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = start;
+    while (end < text.size() && !IsSeparator(text[end])) ++end;
+    if (end > start) segments.emplace_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+}
+
+bool IsAllDots(std::string_view segment) {
+  return std::all_of(segment.begin(), segment.end(), [](char c) { return c == '.'; });
+}
+
+// Windows' rules for the names in a path: "." stays, ".." climbs (never above the root); a name
+// followed by a separator loses one trailing dot; the last name, when the path does not end in a
+// separator, loses all trailing dots and spaces. Names made only of three or more dots are kept.
+std::vector<std::string> NormaliseSegments(const std::vector<std::string>& segments, bool endsWithSeparator) {
+  std::vector<std::string> out;
+  for (size_t i = 0; i < segments.size(); ++i) {
+    std::string segment = segments[i];
+    if (segment == ".") continue;
+    if (segment == "..") {
+      if (!out.empty()) out.pop_back();
+      continue;
+    }
+    const bool last = i + 1 == segments.size() && !endsWithSeparator;
+    if (!IsAllDots(segment)) {
+      if (last) {
+        while (!segment.empty() && (segment.back() == '.' || segment.back() == ' ')) segment.pop_back();
+      } else if (segment.back() == '.') {
+        segment.pop_back();
+      }
+    }
+    if (!segment.empty()) out.push_back(std::move(segment));
+  }
+  return out;
+}
+
+// A parsed absolute path: its root ("C:\" or "\\server\share\") and its names.
+struct AbsolutePath {
+  std::string root;
+  std::vector<std::string> names;
+};
+
+std::string Join(const AbsolutePath& path, bool trailingSeparator) {
+  std::string out = path.root;
+  for (size_t i = 0; i < path.names.size(); ++i) {
+    if (i > 0) out += '\\';
+    out += path.names[i];
+  }
+  if (trailingSeparator && !path.names.empty()) out += '\\';
+  return out;
+}
+
+// Splits a path that starts with a root. "\\server\share\rest" keeps server and share in its root.
+AbsolutePath SplitRooted(std::string_view path) {
+  AbsolutePath result;
+  if (StartsWithDrive(path)) {
+    result.root = std::string(path.substr(0, 2)) + "\\";
+    AppendSegments(result.names, path.substr(2));
+    return result;
+  }
+  // UNC: the first two names belong to the root.
+  std::vector<std::string> segments;
+  AppendSegments(segments, path);
+  result.root = "\\\\";
+  for (size_t i = 0; i < segments.size(); ++i) {
+    if (i < 2) {
+      result.root += segments[i] + "\\";
+    } else {
+      result.names.push_back(segments[i]);
+    }
+  }
+  return result;
+}
+
+// The directory SetCurrentDirectory chose, for the machine it was chosen on. A machine opened later
+// starts again from the host's current directory, as a new process on it would.
+struct CurrentDirectoryState {
+  std::mutex mutex;
+  std::string path;  // ANSI; empty while the host's is taken
+  std::string machine;
+};
+
+CurrentDirectoryState& CurrentState() {
+  static CurrentDirectoryState state;
+  return state;
+}
+
+std::string HostCurrentDirectory() {
+  char buffer[PATH_MAX];
+  if (::getcwd(buffer, sizeof buffer) == nullptr) return "/";
+  return buffer;
+}
+
+// The normalised absolute Windows path, in UTF-8.
+std::string FullPathUtf8(std::string_view utf8) {
+  std::string path(utf8);
+  if (path.empty()) return path;
+  std::replace(path.begin(), path.end(), '/', '\\');
+  // Device paths are taken literally, as Windows does.
+  if (path.rfind("\\\\?\\", 0) == 0 || path.rfind("\\\\.\\", 0) == 0) return path;
+
+  const bool trailing = IsSeparator(path.back());
+  std::vector<std::string> segments;
+  AbsolutePath base;
+  if (StartsWithDrive(path) && path.size() > 2 && IsSeparator(path[2])) {
+    base = SplitRooted(path);
+    segments = std::move(base.names);
+    base.names.clear();
+  } else if (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1])) {
+    base = SplitRooted(path);
+    segments = std::move(base.names);
+    base.names.clear();
+  } else {
+    const AbsolutePath current = SplitRooted(ToUtf8(CurrentDirectory()));
+    if (StartsWithDrive(path)) {
+      // "D:name" is relative to the current directory when that is on D:, else to D:'s root.
+      const bool sameDrive = StartsWithDrive(current.root) && AnsiUpper(path[0]) == AnsiUpper(current.root[0]);
+      base.root = sameDrive ? current.root : path.substr(0, 2) + "\\";
+      if (sameDrive) segments = current.names;
+      AppendSegments(segments, std::string_view(path).substr(2));
+    } else if (IsSeparator(path[0])) {
+      base.root = current.root;  // "\name": the root of the current drive
+      AppendSegments(segments, path);
+    } else {
+      base.root = current.root;
+      segments = current.names;
+      AppendSegments(segments, path);
+    }
+  }
+  base.names = NormaliseSegments(segments, trailing);
+  return Join(base, trailing);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Host side.
+
+std::string JoinHost(const std::string& folder, std::string_view name) {
+  std::string out = folder;
+  if (out.empty() || out.back() != '/') out += '/';
+  out += name;
+  return out;
+}
+
+bool EntryExists(const std::string& hostPath) {
+  struct stat info {};
+  return ::lstat(hostPath.c_str(), &info) == 0;
+}
+
+bool IsHostFolder(const std::string& hostPath) {
+  struct stat info {};
+  return ::stat(hostPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The host entry of `folder` that an 8.3 name stands for, when one of its long names has it as
+// its made-up short name.
+std::optional<std::string> FindByShortName(const std::string& folder, std::string_view ansiName) {
+  const auto entries = FolderIndex::ReadFolder(folder);
+  std::vector<std::string> ansiNames;
+  ansiNames.reserve(entries.size());
+  for (const auto& entry : entries) ansiNames.push_back(entry.second);
+  const std::vector<std::string> shortNames = AssignShortNames(ansiNames);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (AnsiSameText(shortNames[i], ansiName)) return entries[i].first;
+  }
+  return std::nullopt;
+}
+
+// The host name of the entry of `folder` that the Windows name `utf8Name` means: the exact name,
+// else the first one equal under ANSI upper-casing, else the long name whose short name it is.
+std::optional<std::string> FindEntry(const std::string& folder, const std::string& utf8Name) {
+  if (EntryExists(JoinHost(folder, utf8Name))) return utf8Name;
+  const std::string ansiName = ToAnsi(utf8Name);
+  if (std::optional<std::string> found = FolderIndex::Find(folder, AnsiUpper(ansiName))) return found;
+  if (IsMangledShortName(ansiName)) return FindByShortName(folder, ansiName);
+  return std::nullopt;
+}
+
+// A normalised UTF-8 Windows path with a drive, split for mapping; empty when not a drive path.
+struct DrivePath {
+  std::string target;              // the drive's host folder
+  std::vector<std::string> names;  // UTF-8
+};
+
+std::optional<DrivePath> SplitDrivePath(std::string_view windowsPath) {
+  const std::string full = FullPathUtf8(ToUtf8(WithoutDevicePrefix(windowsPath)));
+  if (!StartsWithDrive(full) || full.size() < 3 || full[2] != '\\') return std::nullopt;
+  DrivePath result;
+  result.target = DriveTarget(full[0]);
+  if (result.target.empty()) return std::nullopt;
+  AppendSegments(result.names, std::string_view(full).substr(3));
+  return result;
+}
+
+std::string ResolveNames(const DrivePath& path) {
+  const std::vector<std::string>& names = path.names;
+  std::string exact = path.target;
+  for (const std::string& name : names) exact = JoinHost(exact, name);
+  if (names.empty() || EntryExists(exact)) return exact;
+
+  // Most misses are a new name in a folder that exists as spelled: one more stat settles that.
+  std::string resolved = path.target;
+  size_t first = 0;
+  if (names.size() > 1) {
+    std::string parent = path.target;
+    for (size_t i = 0; i + 1 < names.size(); ++i) parent = JoinHost(parent, names[i]);
+    if (IsHostFolder(parent)) {
+      resolved = std::move(parent);
+      first = names.size() - 1;
+    }
+  }
+  for (size_t i = first; i < names.size(); ++i) {
+    if (std::optional<std::string> found = FindEntry(resolved, names[i])) {
+      resolved = JoinHost(resolved, *found);
+      continue;
+    }
+    // Nothing below a missing name can exist: the rest keeps the spelling it was given.
+    for (size_t j = i; j < names.size(); ++j) resolved = JoinHost(resolved, names[j]);
+    break;
+  }
+  return resolved;
+}
+
+bool IsInsideFolder(const std::string& path, const std::string& folder) {
+  if (folder == "/") return true;
+  return path.size() >= folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+         (path.size() == folder.size() || path[folder.size()] == '/');
+}
+
+std::string CanonicalHostPath(const std::string& path) {
+  char buffer[PATH_MAX];
+  if (::realpath(path.c_str(), buffer) == nullptr) return {};
+  return buffer;
+}
+
+}  // namespace
+
+std::optional<std::string> HostPath(std::string_view windowsPath) {
+  const std::optional<DrivePath> path = SplitDrivePath(windowsPath);
+  if (!path) return std::nullopt;
+  return ResolveNames(*path);
+}
+
+std::string WindowsPathFromHost(std::string_view hostPath) {
+  std::string absolute(hostPath);
+  if (absolute.empty() || absolute[0] != '/') absolute = HostCurrentDirectory() + "/" + absolute;
+  absolute = std::filesystem::path(absolute).lexically_normal().string();
+  while (absolute.size() > 1 && absolute.back() == '/') absolute.pop_back();
+
+  // The deepest drive that holds the path; a drive's folder may also be reached through links.
+  char bestDrive = 0;
+  size_t bestLength = 0;
+  std::string bestFolder;
+  for (char letter = 'a'; letter <= 'z'; ++letter) {
+    const std::string target = DriveTarget(letter);
+    if (target.empty()) continue;
+    for (const std::string& folder : {target, CanonicalHostPath(target)}) {
+      if (folder.empty() || !IsInsideFolder(absolute, folder)) continue;
+      const size_t length = folder == "/" ? 0 : folder.size();
+      if (bestDrive == 0 || length > bestLength) {
+        bestDrive = letter;
+        bestLength = length;
+        bestFolder = folder;
+      }
+    }
+  }
+  std::string rest = absolute.substr(bestDrive == 0 || bestFolder == "/" ? 0 : bestFolder.size());
+  std::replace(rest.begin(), rest.end(), '/', '\\');
+  if (!rest.empty() && rest[0] == '\\') rest.erase(0, 1);
+  const char drive = bestDrive == 0 ? 'Z' : static_cast<char>(bestDrive - 'a' + 'A');
+  return std::string{drive, ':', '\\'} + ToAnsi(rest);
+}
+
+std::string FullPathName(std::string_view windowsPath) { return ToAnsi(FullPathUtf8(ToUtf8(windowsPath))); }
+
+std::string CurrentDirectory() {
+  CurrentDirectoryState& state = CurrentState();
+  {
+    std::lock_guard<std::mutex> lock(state.mutex);
+    if (!state.path.empty() && state.machine == MachineFolder()) return state.path;
+  }
+  // Until the engine sets one, the host's current directory is the engine's, seen through the
+  // machine's drives.
+  return WindowsPathFromHost(HostCurrentDirectory());
+}
+
+bool SetCurrentDirectory(std::string_view windowsPath) {
+  if (windowsPath.empty()) return false;
+  std::string full = FullPathName(windowsPath);
+  const std::optional<std::string> host = HostPath(full);
+  if (!host || !IsHostFolder(*host)) return false;
+  if (full.size() > 3 && full.back() == '\\') full.pop_back();
+  CurrentDirectoryState& state = CurrentState();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  state.path = std::move(full);
+  state.machine = MachineFolder();
+  return true;
+}
+
+std::string ShortPathName(std::string_view windowsPath) {
+  const std::optional<DrivePath> path = SplitDrivePath(windowsPath);
+  if (!path) return {};
+  const std::string full = FullPathName(WithoutDevicePrefix(windowsPath));
+  std::string out = full.substr(0, 3);
+  std::string resolved = path->target;
+  if (!EntryExists(resolved)) return {};
+  for (size_t i = 0; i < path->names.size(); ++i) {
+    const std::string& name = path->names[i];
+    const std::optional<std::string> found = FindEntry(resolved, name);
+    if (!found) return {};
+    const std::string ansiName = ToAnsi(name);
+    std::string shortName;
+    if (IsValidShortName(ansiName)) {
+      shortName = ansiName;  // already short: kept as it was written
+    } else {
+      const auto entries = FolderIndex::ReadFolder(resolved);
+      std::vector<std::string> ansiNames;
+      ansiNames.reserve(entries.size());
+      size_t self = entries.size();
+      for (size_t k = 0; k < entries.size(); ++k) {
+        if (entries[k].first == *found) self = k;
+        ansiNames.push_back(entries[k].second);
+      }
+      if (self == entries.size()) return {};
+      shortName = AssignShortNames(ansiNames)[self];
+    }
+    resolved = JoinHost(resolved, *found);
+    if (i > 0) out += '\\';
+    out += shortName;
+  }
+  if (!path->names.empty() && full.back() == '\\') out += '\\';
+  return out;
+}
+
+}  // namespace tessaly::host

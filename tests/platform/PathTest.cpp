@@ -1,0 +1,154 @@
+#include "platform/Path.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+
+#include <gtest/gtest.h>
+
+#include "platform/Codepage.h"
+#include "tests/platform/MachineFixture.h"
+
+namespace fs = std::filesystem;
+
+namespace tessaly::host {
+namespace {
+
+class PathTest : public FreshMachine {};
+
+TEST_F(PathTest, MapsWindowsPathsThroughTheDriveLinks) {
+  MakeFolder(OnC("windows/system32"));
+  MakeFile(OnC("Program Files/App/Setup.ini"));
+  struct Case {
+    const char* windows;
+    std::string host;  // relative to drive C: unless absolute
+  };
+  const Case cases[] = {
+      {"C:\\windows\\system32", "windows/system32"},
+      {"c:/WINDOWS/System32/", "windows/system32"},                         // any case, "/" too
+      {"C:\\PROGRAM FILES\\app\\SETUP.INI", "Program Files/App/Setup.ini"},  // resolved per name
+      {"C:\\Program Files\\APP\\New Folder\\New.TXT", "Program Files/App/New Folder/New.TXT"},
+      {"C:\\windows\\..\\..\\Windows\\.\\system32\\\\", "windows/system32"},  // ".." stops at the root
+      {"C:\\", ""},
+      {"\\\\?\\C:\\Windows", "windows"},
+      {"\\??\\C:\\Windows", "windows"},
+      {"Z:\\", "/"},
+      {"z:\\tmp\\..\\etc", "/etc"},
+  };
+  for (const Case& c : cases) {
+    const std::string expected = c.host.rfind('/', 0) == 0 ? c.host : (c.host.empty() ? driveC_ : OnC(c.host));
+    EXPECT_EQ(HostPath(c.windows).value_or("<none>"), expected) << c.windows;
+  }
+  EXPECT_FALSE(HostPath("Q:\\unlinked"));
+  EXPECT_FALSE(HostPath("\\\\server\\share\\file"));
+}
+
+TEST_F(PathTest, ExactNameWinsOverOtherCases) {
+  MakeFile(OnC("data/Report.txt"), "mixed");
+  MakeFile(OnC("data/REPORT.TXT"), "upper");
+  EXPECT_EQ(*HostPath("C:\\data\\Report.txt"), OnC("data/Report.txt"));
+  EXPECT_EQ(*HostPath("C:\\data\\REPORT.TXT"), OnC("data/REPORT.TXT"));
+  const std::string other = *HostPath("C:\\data\\report.TXT");
+  EXPECT_TRUE(other == OnC("data/Report.txt") || other == OnC("data/REPORT.TXT")) << other;
+}
+
+TEST_F(PathTest, AnsiNamesMatchUtf8HostNamesWithoutRegardToCase) {
+  ASSERT_TRUE(SetAnsiCodePage(1252));
+  MakeFolder(OnC("Caf\xC3\xA9"));                                                  // "Café" on the host
+  EXPECT_EQ(*HostPath("C:\\CAF\xC9"), OnC("Caf\xC3\xA9"));                          // "CAFÉ" in 1252
+  EXPECT_EQ(*HostPath("C:\\caf\xE9\\Cr\xE8me.txt"), OnC("Caf\xC3\xA9/Cr\xC3\xA8me.txt"));  // new name as given
+}
+
+// In code page 932 the second byte of "\x83\x5C" (katakana so) is a backslash; it must not split.
+TEST_F(PathTest, DoubleByteNamesKeepTheirSecondByte) {
+  ASSERT_TRUE(SetAnsiCodePage(932));
+  MakeFolder(OnC("\xE3\x82\xBD"));
+  EXPECT_EQ(HostPath("C:\\\x83\x5C\\x.txt").value_or(""), OnC("\xE3\x82\xBD/x.txt"));
+  EXPECT_EQ(FullPathName("C:\\\x83\x5C\\.\\x.txt"), "C:\\\x83\x5C\\x.txt");
+  EXPECT_EQ(WindowsPathFromHost(OnC("\xE3\x82\xBD")), "C:\\\x83\x5C");
+  ASSERT_TRUE(SetAnsiCodePage(1252));
+}
+
+TEST_F(PathTest, NamesCreatedBehindTheIndexAreFound) {
+  MakeFile(OnC("fill/first.txt"));
+  EXPECT_EQ(*HostPath("C:\\fill\\FIRST.TXT"), OnC("fill/first.txt"));  // the folder is indexed now
+  usleep(20000);  // past the clock tick of the last change, for kernels with coarse timestamps
+  MakeFile(OnC("fill/Second.txt"));  // made behind the layer's back
+  EXPECT_EQ(*HostPath("C:\\fill\\SECOND.txt"), OnC("fill/Second.txt"));
+  fs::remove(OnC("fill/Second.txt"));
+  EXPECT_EQ(*HostPath("C:\\fill\\SECOND.txt"), OnC("fill/SECOND.txt"));
+}
+
+TEST_F(PathTest, ExtraDriveLinkAndTheDeepestDriveForHostPaths) {
+  const std::string data = temp_.path() + "/data";
+  MakeFile(data + "/Sub/File.bin");
+  fs::create_symlink(data, machine_ + "/dosdevices/d:");
+  EXPECT_EQ(*HostPath("D:\\SUB\\file.BIN"), data + "/Sub/File.bin");
+  EXPECT_EQ(WindowsPathFromHost(data + "/Sub/File.bin"), "D:\\Sub\\File.bin");
+  EXPECT_EQ(WindowsPathFromHost(OnC("windows/")), "C:\\windows");
+  EXPECT_EQ(WindowsPathFromHost(driveC_), "C:\\");
+  EXPECT_EQ(WindowsPathFromHost("/home/u/../u/setup"), "Z:\\home\\u\\setup");
+  EXPECT_EQ(WindowsPathFromHost("/"), "Z:\\");
+}
+
+TEST_F(PathTest, HostPathsOutsideEveryDriveStillMeanZ) {
+  fs::remove(machine_ + "/dosdevices/z:");
+  EXPECT_EQ(WindowsPathFromHost("/usr/lib"), "Z:\\usr\\lib");
+  EXPECT_FALSE(HostPath("Z:\\usr\\lib"));
+}
+
+TEST_F(PathTest, CurrentDirectoryStartsAtTheHostsAndCanBeChanged) {
+  const std::string saved = fs::current_path();
+  MakeFolder(OnC("work"));
+  fs::current_path(OnC("work"));
+  EXPECT_EQ(CurrentDirectory(), "C:\\work");
+  EXPECT_EQ(*HostPath("relative.txt"), OnC("work/relative.txt"));
+  fs::current_path(saved);
+
+  EXPECT_TRUE(SetCurrentDirectory("c:\\WORK\\"));
+  EXPECT_EQ(CurrentDirectory(), "c:\\WORK");
+  EXPECT_FALSE(SetCurrentDirectory("C:\\missing"));
+  EXPECT_EQ(CurrentDirectory(), "c:\\WORK");
+  EXPECT_TRUE(SetCurrentDirectory("C:\\"));
+  EXPECT_EQ(CurrentDirectory(), "C:\\");
+}
+
+TEST_F(PathTest, FullPathNameNormalisesAsWindowsDoes) {
+  MakeFolder(OnC("windows/temp"));
+  ASSERT_TRUE(SetCurrentDirectory("C:\\windows"));
+  const std::pair<const char*, const char*> cases[] = {
+      {"a\\b", "C:\\windows\\a\\b"},
+      {"..\\x", "C:\\x"},
+      {"\\x\\y", "C:\\x\\y"},
+      {"C:x", "C:\\windows\\x"},
+      {"D:x", "D:\\x"},
+      {"C:\\a\\\\b/c", "C:\\a\\b\\c"},
+      {"C:\\a.\\b.", "C:\\a\\b"},
+      {"C:\\a\\b. . ", "C:\\a\\b"},
+      {"C:\\a\\...\\b", "C:\\a\\...\\b"},
+      {"C:\\a\\b\\", "C:\\a\\b\\"},
+      {"C:\\a\\..\\..\\..", "C:\\"},
+      {"\\\\srv\\share\\a\\..\\..\\b", "\\\\srv\\share\\b"},
+      {"\\\\?\\C:\\a\\..\\b", "\\\\?\\C:\\a\\..\\b"},
+      {"", ""},
+  };
+  for (const auto& [input, expected] : cases) EXPECT_EQ(FullPathName(input), expected) << input;
+}
+
+TEST_F(PathTest, ShortPathNamesAreEightDotThreeAndLeadBack) {
+  MakeFile(OnC("Program Files/Common Files/Shared Library.dll"));
+  MakeFolder(OnC("windows/system32"));
+  const std::string shortPath = ShortPathName("C:\\Program Files\\Common Files\\shared library.dll");
+  const std::regex form(R"(C:\\PROG~[A-Z0-5]{3}\\COMM~[A-Z0-5]{3}\\SHAR~[A-Z0-5]{3}\.DLL)");
+  EXPECT_TRUE(std::regex_match(shortPath, form)) << shortPath;
+  EXPECT_EQ(*HostPath(shortPath), OnC("Program Files/Common Files/Shared Library.dll"));
+  EXPECT_EQ(ShortPathName("C:\\Program Files\\Common Files\\shared library.dll"), shortPath);  // stable
+
+  EXPECT_EQ(ShortPathName("c:\\WINDOWS\\system32\\"), "c:\\WINDOWS\\system32\\");  // 8.3 names stay
+  EXPECT_EQ(ShortPathName("C:\\windows\\missing.txt"), "");
+}
+
+}  // namespace
+}  // namespace tessaly::host

@@ -4,7 +4,10 @@ add_library(tessaly_options INTERFACE)
 target_compile_options(tessaly_options INTERFACE
   -Wall -Wextra -Wpedantic -Werror
   -Wshadow -Wnon-virtual-dtor -Wcast-align -Woverloaded-virtual -Wimplicit-fallthrough
-  -Wno-missing-field-initializers)
+  -Wno-missing-field-initializers
+  # GCC 12 reports overlapping copies inside std::string's operator+ at -O3 that cannot happen
+  # (its bug 105329); the warning would turn plain string concatenation into build failures.
+  $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)
 target_include_directories(tessaly_options INTERFACE
   ${PROJECT_SOURCE_DIR}
   ${PROJECT_SOURCE_DIR}/include)

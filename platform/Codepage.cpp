@@ -97,7 +97,27 @@ std::string EncodeCharacter(char32_t c, iconv_t converter) {
 struct CaseTables {
   std::array<char, 256> upper;
   std::array<char, 256> lower;
+  // Lead bytes of a double-byte page: the byte after one is a trail byte, which never changes case
+  // even when it looks like an ASCII letter.
+  std::array<bool, 256> lead{};
 };
+
+// A byte is a lead byte when the page cannot decode it alone but wants more input.
+void MarkLeadBytes(unsigned codePage, std::array<bool, 256>& lead) {
+  const std::string name = IconvName(codePage);
+  Converter decoder("UTF-32LE", name.c_str());
+  if (!decoder.valid()) return;
+  for (int i = 0x80; i < 256; ++i) {
+    char byte = static_cast<char>(i);
+    char* in = &byte;
+    size_t inLeft = 1;
+    char32_t out;
+    char* outPtr = reinterpret_cast<char*>(&out);
+    size_t outLeft = sizeof out;
+    iconv(decoder.get(), nullptr, nullptr, nullptr, nullptr);
+    lead[i] = iconv(decoder.get(), &in, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1) && errno == EINVAL;
+  }
+}
 
 CaseTables BuildCaseTables(unsigned codePage) {
   CaseTables tables;
@@ -106,7 +126,10 @@ CaseTables BuildCaseTables(unsigned codePage) {
     tables.upper[c] = static_cast<char>(c - 32);
     tables.lower[c - 32] = static_cast<char>(c);
   }
-  if (IsDoubleByte(codePage)) return tables;  // only ASCII changes case in double-byte pages
+  if (IsDoubleByte(codePage)) {  // only ASCII changes case in double-byte pages
+    MarkLeadBytes(codePage, tables.lead);
+    return tables;
+  }
   const std::string name = IconvName(codePage);
   Converter encoder(name.c_str(), "UTF-32LE");
   locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
@@ -318,27 +341,40 @@ std::u16string Utf16FromLeBytes(std::string_view bytes) {
 char AnsiUpper(char c) { return State().tables.upper[static_cast<unsigned char>(c)]; }
 char AnsiLower(char c) { return State().tables.lower[static_cast<unsigned char>(c)]; }
 
-std::string AnsiUpper(std::string_view text) {
-  const auto& upper = State().tables.upper;
+namespace {
+
+// Maps every character through `table`, passing double-byte characters through unchanged.
+std::string MapCase(std::string_view text, const std::array<char, 256>& table) {
+  const auto& lead = State().tables.lead;
   std::string out(text);
-  for (char& c : out) c = upper[static_cast<unsigned char>(c)];
+  for (size_t i = 0; i < out.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(out[i]);
+    if (lead[byte]) {
+      ++i;  // the trail byte stays as it is
+    } else {
+      out[i] = table[byte];
+    }
+  }
   return out;
 }
 
-std::string AnsiLower(std::string_view text) {
-  const auto& lower = State().tables.lower;
-  std::string out(text);
-  for (char& c : out) c = lower[static_cast<unsigned char>(c)];
-  return out;
-}
+}  // namespace
+
+std::string AnsiUpper(std::string_view text) { return MapCase(text, State().tables.upper); }
+
+std::string AnsiLower(std::string_view text) { return MapCase(text, State().tables.lower); }
 
 int AnsiCompareText(std::string_view a, std::string_view b) {
-  const auto& upper = State().tables.upper;
+  const CaseTables& tables = State().tables;
   const size_t n = a.size() < b.size() ? a.size() : b.size();
+  bool trail = false;  // both texts agree up to here, so a trail byte stands at the same place in both
   for (size_t i = 0; i < n; ++i) {
-    const auto x = static_cast<unsigned char>(upper[static_cast<unsigned char>(a[i])]);
-    const auto y = static_cast<unsigned char>(upper[static_cast<unsigned char>(b[i])]);
+    const auto ra = static_cast<unsigned char>(a[i]);
+    const auto rb = static_cast<unsigned char>(b[i]);
+    const auto x = trail ? ra : static_cast<unsigned char>(tables.upper[ra]);
+    const auto y = trail ? rb : static_cast<unsigned char>(tables.upper[rb]);
     if (x != y) return x < y ? -1 : 1;
+    trail = !trail && tables.lead[ra];
   }
   return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "platform/Codepage.h"
+#include "platform/Locale.h"
 #include "platform/MachineRegistry.h"
 #include "platform/Registry.h"
 #include "platform/RegistryUnicode.h"
@@ -68,30 +69,6 @@ constexpr Folder kCommonFolders[] = {
 constexpr std::u16string_view kShellFolders = u"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 constexpr std::u16string_view kUserShellFolders =
     u"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
-
-struct LanguageEntry {
-  const char* prefix;  // "ll_CC" or "ll"
-  FreshLocale locale;
-};
-
-// The common Windows locales; a language alone takes its first entry.
-constexpr LanguageEntry kLanguages[] = {
-    {"en_US", {0x0409, 1252, 437}}, {"en_GB", {0x0809, 1252, 850}}, {"de_DE", {0x0407, 1252, 850}},
-    {"de_AT", {0x0c07, 1252, 850}}, {"de_CH", {0x0807, 1252, 850}}, {"fr_FR", {0x040c, 1252, 850}},
-    {"fr_CA", {0x0c0c, 1252, 850}}, {"fr_BE", {0x080c, 1252, 850}}, {"es_ES", {0x0c0a, 1252, 850}},
-    {"es_MX", {0x080a, 1252, 850}}, {"it_IT", {0x0410, 1252, 850}}, {"nl_NL", {0x0413, 1252, 850}},
-    {"nl_BE", {0x0813, 1252, 850}}, {"pt_BR", {0x0416, 1252, 850}}, {"pt_PT", {0x0816, 1252, 850}},
-    {"sv_SE", {0x041d, 1252, 850}}, {"da_DK", {0x0406, 1252, 850}}, {"fi_FI", {0x040b, 1252, 850}},
-    {"nb_NO", {0x0414, 1252, 850}}, {"is_IS", {0x040f, 1252, 850}}, {"pl_PL", {0x0415, 1250, 852}},
-    {"cs_CZ", {0x0405, 1250, 852}}, {"sk_SK", {0x041b, 1250, 852}}, {"hu_HU", {0x040e, 1250, 852}},
-    {"sl_SI", {0x0424, 1250, 852}}, {"hr_HR", {0x041a, 1250, 852}}, {"ro_RO", {0x0418, 1250, 852}},
-    {"ru_RU", {0x0419, 1251, 866}}, {"uk_UA", {0x0422, 1251, 866}}, {"bg_BG", {0x0402, 1251, 866}},
-    {"el_GR", {0x0408, 1253, 737}}, {"tr_TR", {0x041f, 1254, 857}}, {"he_IL", {0x040d, 1255, 862}},
-    {"ar_SA", {0x0401, 1256, 720}}, {"lt_LT", {0x0427, 1257, 775}}, {"lv_LV", {0x0426, 1257, 775}},
-    {"et_EE", {0x0425, 1257, 775}}, {"vi_VN", {0x042a, 1258, 1258}}, {"th_TH", {0x041e, 874, 874}},
-    {"ja_JP", {0x0411, 932, 932}}, {"zh_CN", {0x0804, 936, 936}}, {"ko_KR", {0x0412, 949, 949}},
-    {"zh_TW", {0x0404, 950, 950}}, {"zh_HK", {0x0c04, 950, 950}},
-};
 
 std::string StringData(std::string_view utf8) {
   return Utf16LeBytes(Utf8ToUtf16(utf8)) + std::string(2, '\0');
@@ -204,16 +181,9 @@ Status CreateFolders(const std::string& folder, const std::string& profile) {
 }  // namespace
 
 FreshLocale LocaleFromLanguage(std::string_view lang) {
-  const size_t end = lang.find_first_of(".@");
-  const std::string_view name = lang.substr(0, end);
-  for (const LanguageEntry& entry : kLanguages) {
-    if (name == entry.prefix) return entry.locale;
-  }
-  const std::string_view language = name.substr(0, name.find('_'));
-  for (const LanguageEntry& entry : kLanguages) {
-    if (!language.empty() && std::string_view(entry.prefix).substr(0, 2) == language) return entry.locale;
-  }
-  return FreshLocale{};
+  const LocaleData* data = LocaleInfo(LcidFromHostLocale(lang));
+  if (!data) return FreshLocale{};
+  return FreshLocale{data->lcid, data->ansiCodePage, data->oemCodePage};
 }
 
 std::string ProfileUserName() {

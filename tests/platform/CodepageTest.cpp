@@ -26,6 +26,15 @@ TEST(Codepage, CaseRulesFollowTheCodePage) {
   ASSERT_TRUE(SetAnsiCodePage(1252));
 }
 
+TEST(Codepage, DoubleByteTrailBytesKeepTheirCase) {
+  ASSERT_TRUE(SetAnsiCodePage(932));
+  // "\x83\x61" is one Katakana character whose trail byte looks like "a".
+  EXPECT_EQ(AnsiUpper("a\x83\x61" "b"), "A\x83\x61" "B");
+  EXPECT_NE(AnsiCompareText("\x83\x61", "\x83\x41"), 0);
+  EXPECT_TRUE(AnsiSameText("x\x83\x61", "X\x83\x61"));
+  ASSERT_TRUE(SetAnsiCodePage(1252));
+}
+
 TEST(Codepage, UnknownCodePageFallsBackTo1252) {
   EXPECT_FALSE(SetAnsiCodePage(12345));
   EXPECT_EQ(AnsiCodePage(), 1252u);

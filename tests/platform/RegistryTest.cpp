@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/Codepage.h"
+#include "platform/FreshMachine.h"
 #include "platform/Machine.h"
 #include "platform/RegistryUnicode.h"
 #include "platform/SystemInfo.h"
@@ -304,6 +305,24 @@ TEST_F(MachineTest, MachineCodePageComesFromTheRegistry) {
   EXPECT_EQ(Registry::QueryValue(RootKey::kCurrentUser, "Software\\Wine", "Version")->data, std::string("winxp\0", 6));
   ASSERT_TRUE(CloseMachine().ok());
   EXPECT_EQ(AnsiCodePage(), 1252u);
+}
+
+TEST(FreshMachine, LocaleAndCodePagesFollowTheHostLanguage) {
+  struct Case {
+    const char* lang;
+    unsigned lcid, ansi, oem;
+  };
+  const Case cases[] = {
+      {"de_DE.UTF-8", 0x0407, 1252, 850}, {"ru_RU.UTF-8", 0x0419, 1251, 866},
+      {"ja_JP.UTF-8", 0x0411, 932, 932},  {"C.UTF-8", 0x0409, 1252, 437},
+      {"", 0x0409, 1252, 437},
+  };
+  for (const Case& c : cases) {
+    const FreshLocale locale = LocaleFromLanguage(c.lang);
+    EXPECT_EQ(locale.lcid, c.lcid) << c.lang;
+    EXPECT_EQ(locale.ansiCodePage, c.ansi) << c.lang;
+    EXPECT_EQ(locale.oemCodePage, c.oem) << c.lang;
+  }
 }
 
 }  // namespace

@@ -6,17 +6,17 @@
 #include "platform/Codepage.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
-#include "platform/Registry.h"
 #include "platform/SystemInfo.h"
 #include "support/FileNames.h"
 #include "support/FileUtils.h"
+#include "support/RegIni.h"
 #include "support/WinInit.h"
 
 namespace tessaly {
 
 namespace {
 
-constexpr std::string_view kRunOnceKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
+constexpr std::string_view kRunOnceKey = "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
 
 bool IsWindowsNt() { return host::GetVersionEx().platformId == host::VersionInfo::kNt; }
 
@@ -41,9 +41,7 @@ bool WriteLongNameCommand(const std::string& shortTarget, const std::string& tar
   const std::string name = "Rename " + shortTarget;
   const std::string command =
       "command.com /c ren " + shortTarget + " \"" + ExtractFileName(target) + "\"";
-  return host::Registry::CreateKey(host::RootKey::kLocalMachine, kRunOnceKey) &&
-         host::Registry::SetValue(host::RootKey::kLocalMachine, kRunOnceKey, name,
-                                  host::RegType::kSz, command + '\0');
+  return RegPathWriteString(kRunOnceKey, name, command);
 }
 
 bool RecordWinInitRename(const std::string& source, const std::string& target) {

@@ -94,13 +94,6 @@ std::string EncodeCharacter(char32_t c, iconv_t converter) {
 }
 
 // Case tables of a single-byte page, built from the Unicode case of each byte's character.
-struct CaseTables {
-  std::array<char, 256> upper;
-  std::array<char, 256> lower;
-  // Lead bytes of a double-byte page: the byte after one is a trail byte, which never changes case
-  // even when it looks like an ASCII letter.
-  std::array<bool, 256> lead{};
-};
 
 // A byte is a lead byte when the page cannot decode it alone but wants more input.
 void MarkLeadBytes(unsigned codePage, std::array<bool, 256>& lead) {
@@ -119,8 +112,8 @@ void MarkLeadBytes(unsigned codePage, std::array<bool, 256>& lead) {
   }
 }
 
-CaseTables BuildCaseTables(unsigned codePage) {
-  CaseTables tables;
+AnsiCaseTables BuildAnsiCaseTables(unsigned codePage) {
+  AnsiCaseTables tables;
   for (int i = 0; i < 256; ++i) tables.upper[i] = tables.lower[i] = static_cast<char>(i);
   for (int c = 'a'; c <= 'z'; ++c) {
     tables.upper[c] = static_cast<char>(c - 32);
@@ -152,7 +145,7 @@ CaseTables BuildCaseTables(unsigned codePage) {
 
 struct CodePageState {
   unsigned codePage = kDefaultCodePage;
-  CaseTables tables = BuildCaseTables(kDefaultCodePage);
+  AnsiCaseTables tables = BuildAnsiCaseTables(kDefaultCodePage);
 };
 
 CodePageState& State() {
@@ -263,6 +256,8 @@ std::u32string DecodeAnsi(std::string_view ansi, unsigned codePage) {
 
 unsigned AnsiCodePage() { return State().codePage; }
 
+const AnsiCaseTables& CurrentAnsiCaseTables() { return State().tables; }
+
 bool IsSupportedCodePage(unsigned codePage) {
   const std::string name = IconvName(codePage);
   if (name.empty()) return false;
@@ -276,7 +271,7 @@ bool SetAnsiCodePage(unsigned codePage) {
   CodePageState& state = State();
   if (state.codePage != chosen) {
     state.codePage = chosen;
-    state.tables = BuildCaseTables(chosen);
+    state.tables = BuildAnsiCaseTables(chosen);
   }
   return supported;
 }
@@ -365,7 +360,7 @@ std::string AnsiUpper(std::string_view text) { return MapCase(text, State().tabl
 std::string AnsiLower(std::string_view text) { return MapCase(text, State().tables.lower); }
 
 int AnsiCompareText(std::string_view a, std::string_view b) {
-  const CaseTables& tables = State().tables;
+  const AnsiCaseTables& tables = State().tables;
   const size_t n = a.size() < b.size() ? a.size() : b.size();
   bool trail = false;  // both texts agree up to here, so a trail byte stands at the same place in both
   for (size_t i = 0; i < n; ++i) {

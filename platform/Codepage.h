@@ -7,6 +7,7 @@
 // CharUpperBuffA and lstrcmpiA do.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -47,6 +48,17 @@ char AnsiUpper(char c);
 char AnsiLower(char c);
 std::string AnsiUpper(std::string_view text);
 std::string AnsiLower(std::string_view text);
+// The byte tables behind the case rules, for loops that hash or compare many names. They change
+// when the code page does.
+struct AnsiCaseTables {
+  std::array<char, 256> upper;
+  std::array<char, 256> lower;
+  // Lead bytes of a double-byte page: the byte after one is a trail byte, which never changes case
+  // even when it looks like an ASCII letter.
+  std::array<bool, 256> lead{};
+};
+const AnsiCaseTables& CurrentAnsiCaseTables();
+
 // Case-insensitive comparison by upper-cased characters: < 0, 0 or > 0.
 int AnsiCompareText(std::string_view a, std::string_view b);
 bool AnsiSameText(std::string_view a, std::string_view b);

@@ -7,7 +7,6 @@
 
 #include "platform/Codepage.h"
 #include "platform/FileSystem.h"
-#include "support/AnsiCaseTable.h"
 #include "support/LineFile.h"
 #include "support/StrUtils.h"
 
@@ -76,7 +75,7 @@ std::optional<int32_t> ParseDecimal(std::string_view text) {
 // The position of the last "\\" or ":" that is a character of its own (in a double-byte code page
 // a backslash byte may be the second half of a character), or npos.
 size_t LastPathDelimiter(std::string_view path, std::string_view delimiters) {
-  const AnsiCaseTable& table = CurrentAnsiCaseTable();
+  const host::AnsiCaseTables& table = host::CurrentAnsiCaseTables();
   size_t found = std::string_view::npos;
   for (size_t i = 0; i < path.size(); ++i) {
     if (table.lead[static_cast<unsigned char>(path[i])]) {

@@ -8,7 +8,6 @@
 
 #include "platform/Codepage.h"
 #include "platform/Path.h"
-#include "support/AnsiCaseTable.h"
 #include "support/IniFile.h"
 #include "support/StrUtils.h"
 
@@ -22,7 +21,7 @@ namespace Registry = host::Registry;
 // page a backslash byte may be the second half of a character.
 bool EndsWithBackslash(std::string_view path) {
   if (path.empty() || path.back() != '\\') return false;
-  const AnsiCaseTable& table = CurrentAnsiCaseTable();
+  const host::AnsiCaseTables& table = host::CurrentAnsiCaseTables();
   size_t last = 0;
   for (size_t i = 0; i < path.size();) {
     last = i;

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "platform/Codepage.h"
-#include "support/AnsiCaseTable.h"
 
 namespace tessaly {
 
@@ -13,12 +12,12 @@ namespace {
 // FNV-1a over the upper-cased bytes (trail bytes as they are), then mixed so that the low bits
 // serve as a table index.
 uint32_t NameHash(std::string_view name) {
-  const AnsiCaseTable& table = CurrentAnsiCaseTable();
+  const host::AnsiCaseTables& table = host::CurrentAnsiCaseTables();
   uint32_t hash = 2166136261u;
   bool trail = false;
   for (char c : name) {
     const auto byte = static_cast<unsigned char>(c);
-    hash ^= trail ? byte : table.upper[byte];
+    hash ^= trail ? byte : static_cast<unsigned char>(table.upper[byte]);
     hash *= 16777619u;
     trail = !trail && table.lead[byte];
   }
@@ -33,7 +32,7 @@ uint32_t NameHash(std::string_view name) {
 // host::AnsiSameText without a call per character.
 bool SameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
-  const AnsiCaseTable& table = CurrentAnsiCaseTable();
+  const host::AnsiCaseTables& table = host::CurrentAnsiCaseTables();
   bool trail = false;
   for (size_t i = 0; i < a.size(); ++i) {
     const auto x = static_cast<unsigned char>(a[i]);

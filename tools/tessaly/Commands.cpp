@@ -12,6 +12,7 @@ std::span<const Command> AllCommands() {
       {"reg", "query, add and delete registry keys and values", RunReg},
       {"hash", "print the installer's HAVAL digest of a text or a password", RunHash},
       {"pdb", "encrypt or decrypt a project or package database", RunPdb},
+      {"xml", "show how the engine reads and writes an XML document or database", RunXml},
   };
   return kCommands;
 }

@@ -30,6 +30,7 @@ int RunHash(Arguments args);  // HashCommand.cpp
 int RunPdb(Arguments args);   // PdbCommand.cpp
 int RunMachine(Arguments args);  // MachineCommand.cpp
 int RunReg(Arguments args);      // RegCommand.cpp
+int RunXml(Arguments args);      // XmlCommand.cpp
 
 // True when the arguments ask for help ("--help", "-h", "/?").
 bool WantsHelp(Arguments args);

@@ -1,0 +1,622 @@
+#include "database/XMLObject.h"
+
+#include <charconv>
+#include <limits>
+
+#include "platform/Codepage.h"
+
+namespace tessaly {
+
+namespace {
+
+// Lower case for names: ASCII directly, other text by the code page's rules.
+std::string LowerName(std::string_view name) {
+  std::string lower(name);
+  for (char& c : lower) {
+    if (static_cast<unsigned char>(c) >= 0x80) return host::AnsiLower(name);
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+  }
+  return lower;
+}
+
+bool IsEnumeration(const TPropInfo& property) {
+  return property.kind == TPropKind::kEnumeration || property.kind == TPropKind::kSet;
+}
+
+std::string_view TrimView(std::string_view text) {
+  size_t start = 0, end = text.size();
+  while (start < end && static_cast<unsigned char>(text[start]) <= ' ') ++start;
+  while (end > start && static_cast<unsigned char>(text[end - 1]) <= ' ') --end;
+  return text.substr(start, end - start);
+}
+
+// A 32-bit signed integer in decimal, or in hexadecimal after "$" or "0x" (as a bit pattern).
+std::optional<int32_t> ParseInteger(std::string_view text) {
+  bool negative = false;
+  if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
+    negative = text[0] == '-';
+    text.remove_prefix(1);
+  }
+  int base = 10;
+  if (!text.empty() && text[0] == '$') {
+    base = 16;
+    text.remove_prefix(1);
+  } else if (text.size() > 1 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    base = 16;
+    text.remove_prefix(2);
+  }
+  if (text.empty()) return std::nullopt;
+  uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  if (base == 16) {
+    if (value > std::numeric_limits<uint32_t>::max()) return std::nullopt;
+    const auto pattern = static_cast<int32_t>(static_cast<uint32_t>(value));
+    return negative ? static_cast<int32_t>(0u - static_cast<uint32_t>(pattern)) : pattern;
+  }
+  const uint64_t limit = negative ? uint64_t{1} << 31 : (uint64_t{1} << 31) - 1;
+  if (value > limit) return std::nullopt;
+  return negative ? static_cast<int32_t>(-static_cast<int64_t>(value)) : static_cast<int32_t>(value);
+}
+
+double ParseFloat(std::string_view text) {
+  text = TrimView(text);
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return 0;
+  return value;
+}
+
+// The ordinal of the value named prefix + text, without regard to case; -1 when there is none.
+int FindValueName(const TPropInfo& property, std::string_view prefix, std::string_view text) {
+  for (size_t ordinal = 0; ordinal < property.valueNames.size(); ++ordinal) {
+    const std::string_view name = property.valueNames[ordinal];
+    if (name.size() == prefix.size() + text.size() &&
+        host::AnsiSameText(name.substr(0, prefix.size()), prefix) &&
+        host::AnsiSameText(name.substr(prefix.size()), text)) {
+      return static_cast<int>(ordinal);
+    }
+  }
+  return -1;
+}
+
+// A value name as written: without as many leading bytes as the prefix is long.
+std::string_view ShortValueName(const TPropInfo& property, int64_t ordinal, size_t prefixLength) {
+  if (ordinal < 0 || static_cast<size_t>(ordinal) >= property.valueNames.size()) return {};
+  const std::string_view name = property.valueNames[static_cast<size_t>(ordinal)];
+  return name.substr(std::min(prefixLength, name.size()));
+}
+
+void SetFromText(TXMLObject& object, const TPropInfo& property, std::string_view text,
+                 std::string_view prefix) {
+  switch (property.kind) {
+    case TPropKind::kString:
+      property.setString(object, std::string(text));
+      return;
+    case TPropKind::kInteger:
+      property.setOrdinal(object, ParseInteger(text).value_or(0));
+      return;
+    case TPropKind::kEnumeration:
+      if (property.boolean) {
+        property.setOrdinal(object, text == "1" ? 1 : 0);
+      } else {
+        property.setOrdinal(object, std::max(FindValueName(property, prefix, text), 0));
+      }
+      return;
+    case TPropKind::kSet: {
+      uint32_t bits = 0;
+      size_t start = 0;
+      while (start <= text.size()) {
+        size_t comma = text.find(',', start);
+        if (comma == std::string_view::npos) comma = text.size();
+        const int ordinal = FindValueName(property, prefix, TrimView(text.substr(start, comma - start)));
+        if (ordinal >= 0 && ordinal < 32) bits |= uint32_t{1} << ordinal;
+        start = comma + 1;
+      }
+      property.setOrdinal(object, bits);
+      return;
+    }
+    case TPropKind::kChar:
+      property.setOrdinal(object, text.empty() ? 0 : static_cast<unsigned char>(text[0]));
+      return;
+    case TPropKind::kFloat:
+      property.setFloat(object, ParseFloat(text));
+      return;
+    case TPropKind::kObject:
+    case TPropKind::kTag:
+      return;
+  }
+}
+
+std::string ToText(const TXMLObject& object, const TPropInfo& property, size_t prefixLength) {
+  switch (property.kind) {
+    case TPropKind::kString:
+      return property.getString(object);
+    case TPropKind::kInteger:
+      return std::to_string(property.getOrdinal(object));
+    case TPropKind::kEnumeration:
+      if (property.boolean) return property.getOrdinal(object) ? "1" : "0";
+      return std::string(ShortValueName(property, property.getOrdinal(object), prefixLength));
+    case TPropKind::kSet: {
+      const auto bits = static_cast<uint32_t>(property.getOrdinal(object));
+      std::string text;
+      for (int ordinal = 0; ordinal < 32; ++ordinal) {
+        if (!(bits & (uint32_t{1} << ordinal))) continue;
+        if (!text.empty()) text += ',';
+        text += ShortValueName(property, ordinal, prefixLength);
+      }
+      return text;
+    }
+    case TPropKind::kChar: {
+      const int64_t c = property.getOrdinal(object);
+      return c ? std::string(1, static_cast<char>(c)) : std::string();
+    }
+    case TPropKind::kFloat: {
+      char buffer[64];
+      const auto result = std::to_chars(buffer, buffer + sizeof buffer, property.getFloat(object));
+      return std::string(buffer, result.ptr);
+    }
+    case TPropKind::kObject:
+    case TPropKind::kTag:
+      return {};
+  }
+  return {};
+}
+
+void ResetToDefault(TXMLObject& object, const TPropInfo& property) {
+  switch (property.kind) {
+    case TPropKind::kString:
+      property.setString(object, std::string());
+      return;
+    case TPropKind::kInteger:
+    case TPropKind::kEnumeration:
+    case TPropKind::kSet:
+    case TPropKind::kChar:
+      property.setOrdinal(object, 0);
+      return;
+    case TPropKind::kFloat:
+      property.setFloat(object, 0);
+      return;
+    case TPropKind::kObject:
+    case TPropKind::kTag:
+      return;
+  }
+}
+
+// Default values are left out of the written form.
+bool IsDefaultText(const TXMLObject& object, const TPropInfo& property, std::string_view text) {
+  if (text.empty()) return true;
+  switch (property.kind) {
+    case TPropKind::kInteger:
+    case TPropKind::kFloat:
+      return text == "0";
+    case TPropKind::kEnumeration:
+      return property.boolean ? text == "0" : property.getOrdinal(object) == 0;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Release
+
+void TXMLObjectDeleter::operator()(TXMLObject* object) const noexcept {
+  // The queue runs through the objects themselves, so releasing needs no memory and works at any
+  // point of the process's life.
+  thread_local TXMLObject* queue = nullptr;
+  thread_local bool releasing = false;
+  if (!object) return;
+  object->nextToRelease_ = queue;
+  queue = object;
+  if (releasing) return;
+  releasing = true;
+  while (queue) {
+    TXMLObject* next = queue;
+    queue = next->nextToRelease_;
+    delete next;
+  }
+  releasing = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TXMLObject
+
+const TClassInfo& TXMLObject::StaticClass() {
+  static const TClassInfo info("TXMLObject", nullptr, &Factory<TXMLObject>, {});
+  return info;
+}
+
+void TXMLObject::Load(const TXMLTag& source, bool merging) {
+  TXMLObjectReader reader;
+  try {
+    reader.Load(*this, source, merging);
+    reader.Run();
+  } catch (...) {
+    reader.RestoreAll();
+    throw;
+  }
+}
+
+void TXMLObject::Assign(const TXMLTag& source) { Load(source, merging_); }
+
+void TXMLObject::Assign(const TXMLObject& source) {
+  TXMLTag copy;
+  source.AssignTo(copy);
+  Load(copy, merging_);
+}
+
+void TXMLObject::Merge(const TXMLTag& source) { Load(source, true); }
+
+void TXMLObject::Merge(const TXMLObject& source) {
+  TXMLTag copy;
+  source.AssignTo(copy);
+  Load(copy, true);
+}
+
+void TXMLObject::AssignTo(TXMLTag& target) const {
+  TXMLObjectWriter writer;
+  writer.Write(*this, target);
+  writer.Run();
+}
+
+bool TXMLObject::LoadFromFile(std::string_view fileName, std::string_view rootName) {
+  TXMLTag document;
+  if (!document.LoadFromFile(fileName)) return false;
+  if (!rootName.empty() && !host::AnsiSameText(rootName, document.Name())) return false;
+  Assign(document);
+  return true;
+}
+
+bool TXMLObject::SaveToFile(std::string_view fileName, std::string_view rootName) const {
+  if (rootName.empty()) return false;
+  TXMLTag document;
+  document.SetName(rootName);
+  AssignTo(document);
+  return document.SaveToFile(fileName);
+}
+
+std::string TXMLObject::AsXML(std::string_view rootName) const {
+  if (rootName.empty()) return {};
+  TXMLTag document;
+  document.SetName(rootName);
+  AssignTo(document);
+  return document.AsXML();
+}
+
+void TXMLObject::Clear() {
+  for (const TPropInfo* property : Class().Properties()) {
+    if (property->IsSimple()) ResetToDefault(*this, *property);
+  }
+  FreeChildObjects();
+  Initialize();
+}
+
+void TXMLObject::FreeChildObjects() {
+  for (const TPropInfo* property : Class().Properties()) {
+    if (property->kind == TPropKind::kTag) {
+      property->setTag(*this, nullptr);
+    } else if (property->kind == TPropKind::kObject) {
+      if (property->embedded) {
+        // An embedded list is never released; it starts over as a new one would.
+        TXMLObject& list = *property->getObject(*this);
+        list.Clear();
+        list.sourceColumn_ = 0;
+        list.sourceLine_ = 0;
+      } else {
+        property->setObject(*this, nullptr);
+      }
+    }
+  }
+}
+
+bool TXMLObject::SetPropText(std::string_view name, std::string_view text) {
+  const TPropInfo* property = FindProperty(name);
+  if (!property || !property->IsSimple()) return false;
+  const std::string prefix = IsEnumeration(*property) ? EnumPrefixOf(property->lowerName) : "";
+  SetFromText(*this, *property, text, prefix);
+  return true;
+}
+
+std::optional<std::string> TXMLObject::GetPropText(std::string_view name) const {
+  const TPropInfo* property = FindProperty(name);
+  if (!property || !property->IsSimple()) return std::nullopt;
+  if (!IsEnumeration(*property)) return ToText(*this, *property, 0);
+  return host::AnsiLower(ToText(*this, *property, EnumPrefixOf(property->lowerName).size()));
+}
+
+std::string TXMLObject::PropNameOf(std::string_view xmlName, bool isElement) const {
+  if (const TPropInfo* property = Class().FindRenamed(xmlName, isElement)) {
+    return std::string(property->name);
+  }
+  return std::string(xmlName);
+}
+
+std::string TXMLObject::XMLNameOf(std::string_view propertyName, bool /*isElement*/) const {
+  const TPropInfo* property = FindProperty(propertyName);
+  if (property && !property->xmlName.empty()) return std::string(property->xmlName);
+  return std::string(propertyName);
+}
+
+std::string TXMLObject::EnumPrefixOf(std::string_view propertyName) const {
+  const TPropInfo* property = FindProperty(propertyName);
+  return property ? std::string(property->enumPrefix) : std::string();
+}
+
+bool TXMLObject::CanLoad(const TXMLTag& /*tag*/) const { return true; }
+
+bool TXMLObject::CanSave(const TXMLTag& /*tag*/) const { return true; }
+
+void TXMLObject::ReadAttribute(std::string_view line) {
+  const size_t equals = line.find('=');
+  const std::string_view value =
+      equals == std::string_view::npos ? std::string_view() : line.substr(equals + 1);
+  const std::string attribute = LowerName(line.substr(0, equals));
+  std::string propertyName = PropNameOf(attribute, false);
+  if (propertyName != attribute) propertyName = LowerName(propertyName);
+  const TPropInfo* property = FindProperty(propertyName);
+  if (!property || !property->IsSimple()) return;
+  const std::string prefix = IsEnumeration(*property) ? EnumPrefixOf(propertyName) : "";
+  SetFromText(*this, *property, value, prefix);
+}
+
+void TXMLObject::ReadChild(const TXMLTag& tag, TXMLObjectReader& reader) {
+  const TPropInfo* property = FindProperty(PropNameOf(tag.Name(), true));
+  if (!property) return;
+  if (property->kind == TPropKind::kTag) {
+    TXMLTag* subtree = property->getTag(*this);
+    if (!subtree) {
+      property->setTag(*this, std::make_unique<TXMLTag>());
+      subtree = property->getTag(*this);
+    }
+    subtree->Assign(tag);
+    return;
+  }
+  if (property->kind != TPropKind::kObject) return;
+  TXMLObject* object = property->getObject(*this);
+  bool createdNow = false;
+  if (!object) {
+    property->setObject(*this, property->objectClass().Create(this));
+    object = property->getObject(*this);
+    createdNow = true;
+  }
+  if (object->CanLoad(tag)) {
+    reader.Load(*object, tag, merging_);
+  } else if (createdNow) {
+    property->setObject(*this, nullptr);
+  }
+}
+
+void TXMLObject::WriteAttributes(TXMLTag& tag) const {
+  for (const TPropInfo* property : Class().Properties()) {
+    if (property->IsSimple()) WriteAttribute(property->lowerName, tag);
+  }
+}
+
+void TXMLObject::WriteAttribute(std::string_view propertyName, TXMLTag& tag) const {
+  const TPropInfo* property = FindProperty(propertyName);
+  if (!property || !property->IsSimple()) return;
+  const bool enumeration = IsEnumeration(*property);
+  std::string text = ToText(*this, *property, enumeration ? EnumPrefixOf(propertyName).size() : 0);
+  if (IsDefaultText(*this, *property, text)) return;
+  if (enumeration) text = host::AnsiLower(text);
+  tag.AddAttribute(LowerName(XMLNameOf(propertyName, false)), text);
+}
+
+void TXMLObject::WriteChildren(TXMLTag& tag, TXMLObjectWriter& writer) const {
+  for (const TPropInfo* property : Class().Properties()) {
+    if (property->kind == TPropKind::kTag) {
+      if (const TXMLTag* subtree = property->getTag(*this)) {
+        tag.Children().Add(std::make_unique<TXMLTag>()).Assign(*subtree);
+      }
+      continue;
+    }
+    if (property->kind != TPropKind::kObject) continue;
+    const TXMLObject* object = property->getObject(*this);
+    if (!object) continue;
+    if (const auto* list = dynamic_cast<const TXMLObjectList*>(object); list && list->Empty()) continue;
+    auto child = std::make_unique<TXMLTag>();
+    child->SetName(XMLNameOf(property->lowerName, true));
+    if (!object->CanSave(*child)) continue;
+    writer.Write(*object, tag.Children().Add(std::move(child)));
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// TXMLObjectReader and TXMLObjectWriter
+
+void TXMLObjectReader::Load(TXMLObject& target, const TXMLTag& source, bool merging) {
+  Push(Frame{&target, &source, 0, false, nullptr, nullptr, nullptr}, merging, !merging);
+}
+
+void TXMLObjectReader::LoadItem(TXMLObjectList& list, TXMLObjectPtr<> item, const TXMLTag& source,
+                                bool merging) {
+  TXMLObject* target = item.get();
+  // A new item is as Clear leaves it already.
+  Push(Frame{target, &source, 0, false, &list, std::move(item), nullptr}, merging, false);
+}
+
+void TXMLObjectReader::LoadOwned(TXMLObject& target, std::unique_ptr<TXMLTag> source, bool merging) {
+  const TXMLTag* tree = source.get();
+  Push(Frame{&target, tree, 0, false, nullptr, nullptr, std::move(source)}, merging, !merging);
+}
+
+void TXMLObjectReader::Push(Frame frame, bool merging, bool clearFirst) {
+  TXMLObject& target = *frame.target;
+  const TXMLTag& source = *frame.source;
+  frame.previousMerging = target.merging_;
+  frames_.push_back(std::move(frame));
+  target.merging_ = merging;
+  target.sourceColumn_ = source.Column();
+  target.sourceLine_ = source.Line();
+  if (clearFirst) target.Clear();
+  for (const std::string_view line : source.Attributes()) target.ReadAttribute(line);
+}
+
+void TXMLObjectReader::Run() {
+  while (!frames_.empty()) {
+    Frame& top = frames_.back();
+    const TXMLTagList& children = top.source->Children();
+    size_t next = top.nextChild;
+    while (next < children.Count() && children.Items(next).Kind() != TXMLTagKind::xtElement) ++next;
+    if (next < children.Count()) {
+      top.nextChild = next + 1;
+      // ReadChild may push frames; `top` is not used after it.
+      top.target->ReadChild(children.Items(next), *this);
+      continue;
+    }
+    Frame done = std::move(top);
+    frames_.pop_back();
+    done.target->merging_ = done.previousMerging;
+    if (done.acceptingList) done.acceptingList->AcceptItem(std::move(done.item), *this);
+  }
+}
+
+void TXMLObjectReader::RestoreAll() noexcept {
+  for (auto frame = frames_.rbegin(); frame != frames_.rend(); ++frame) {
+    frame->target->merging_ = frame->previousMerging;
+  }
+  frames_.clear();
+}
+
+void TXMLObjectWriter::Run() {
+  while (!pending_.empty()) {
+    const Pending next = pending_.back();
+    pending_.pop_back();
+    next.target->SetKind(TXMLTagKind::xtElement);
+    next.source->WriteAttributes(*next.target);
+    next.source->WriteChildren(*next.target, *this);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// TXMLObjectList
+
+TXMLObjectList::~TXMLObjectList() = default;
+
+size_t TXMLObjectList::Add(TXMLObjectPtr<> item) {
+  items_.push_back(std::move(item));
+  return items_.size() - 1;
+}
+
+void TXMLObjectList::Delete(size_t index) {
+  items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+int TXMLObjectList::IndexOf(const TXMLObject& item) const {
+  for (size_t i = 0; i < items_.size(); ++i) {
+    if (items_[i].get() == &item) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+int TXMLObjectList::Remove(const TXMLObject& item) {
+  const int index = IndexOf(item);
+  if (index >= 0) Delete(static_cast<size_t>(index));
+  return index;
+}
+
+TXMLObject* TXMLObjectList::FindSame(const TXMLObject& item) const {
+  if (AllowDuplicates) return nullptr;
+  for (const TXMLObjectPtr<>& existing : items_) {
+    if (SameItem(item, *existing)) return existing.get();
+  }
+  return nullptr;
+}
+
+TXMLObject* TXMLObjectList::FindByProp(std::string_view propertyName, std::string_view value,
+                                       bool caseSensitive) const {
+  std::optional<int32_t> number;
+  bool numberRead = false;
+  for (const TXMLObjectPtr<>& item : items_) {
+    const TPropInfo* property = item->FindProperty(propertyName);
+    if (!property) continue;
+    if (property->kind == TPropKind::kInteger) {
+      if (!numberRead) {
+        number = ParseInteger(value);
+        numberRead = true;
+      }
+      if (number && property->getOrdinal(*item) == *number) return item.get();
+    } else if (property->kind == TPropKind::kString) {
+      const std::string& text = property->getString(*item);
+      if (caseSensitive ? text == value : host::AnsiSameText(text, value)) return item.get();
+    }
+  }
+  return nullptr;
+}
+
+TXMLObject* TXMLObjectList::FindByID(std::string_view id) const { return FindByProp("ID", id, false); }
+
+void TXMLObjectList::Clear() {
+  TXMLObject::Clear();
+  items_.clear();
+}
+
+const TClassInfo* TXMLObjectList::ItemClassFor(std::string_view elementName) const {
+  const TListItemInfo& item = Class().ListItem();
+  if (item.itemClass && elementName == item.element) return &item.itemClass();
+  return nullptr;
+}
+
+std::string TXMLObjectList::ElementNameFor(const TClassInfo& itemClass) const {
+  const TListItemInfo& item = Class().ListItem();
+  if (item.itemClass && &item.itemClass() == &itemClass) return std::string(item.element);
+  return {};
+}
+
+bool TXMLObjectList::SameItem(const TXMLObject& /*a*/, const TXMLObject& /*b*/) const { return false; }
+
+void TXMLObjectList::ReadChild(const TXMLTag& tag, TXMLObjectReader& reader) {
+  const TClassInfo* itemClass = ItemClassFor(tag.Name());
+  if (!itemClass) return;
+  TXMLObjectPtr<> item = itemClass->Create(this);
+  if (!item->CanLoad(tag)) return;
+  reader.LoadItem(*this, std::move(item), tag, Merging());
+}
+
+void TXMLObjectList::AcceptItem(TXMLObjectPtr<> item, TXMLObjectReader& reader) {
+  if (TXMLObject* same = FindSame(*item)) {
+    // The same item keeps its place and takes the new one's content.
+    auto content = std::make_unique<TXMLTag>();
+    item->AssignTo(*content);
+    item.reset();
+    reader.LoadOwned(*same, std::move(content), same->Merging());
+    return;
+  }
+  Add(std::move(item));
+}
+
+void TXMLObjectList::WriteChildren(TXMLTag& tag, TXMLObjectWriter& writer) const {
+  for (const TXMLObjectPtr<>& item : items_) {
+    if (const auto* list = dynamic_cast<const TXMLObjectList*>(item.get()); list && list->Empty()) continue;
+    const std::string element = ElementNameFor(item->Class());
+    if (element.empty()) continue;
+    auto child = std::make_unique<TXMLTag>();
+    child->SetName(element);
+    if (!item->CanSave(*child)) continue;
+    writer.Write(*item, tag.Children().Add(std::move(child)));
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// TXMLParamList
+
+const TClassInfo& TXMLParamList::DefaultItemClass() const { return TXMLObject::StaticClass(); }
+
+TXMLObject* TXMLParamList::FindByName(std::string_view name) const {
+  return FindByProp("Name", name, false);
+}
+
+void TXMLParamList::SetValue(std::string_view name, std::string_view value) {
+  TXMLObject* item = FindByProp("Name", name, false);
+  if (!item) {
+    TXMLObjectPtr<> created = DefaultItemClass().Create(this);
+    item = created.get();
+    Add(std::move(created));
+  }
+  item->SetPropText("Name", name);
+  item->SetPropText("Value", value);
+}
+
+}  // namespace tessaly

@@ -1,0 +1,771 @@
+#include "database/XMLTag.h"
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "platform/Codepage.h"
+#include "platform/FileSystem.h"
+
+namespace tessaly {
+
+bool KeepValueSpaces = false;
+
+namespace {
+
+// The parser's messages.
+constexpr std::string_view kInvalidTagNameChar = "Invalid character in the tag name.";
+constexpr std::string_view kRightAngleExpected = "Right angle bracket (\">\") expected.";
+constexpr std::string_view kEndTagMismatch = "End tag \"%s\" does not match the start tag \"%s\".";
+constexpr std::string_view kEndTagWithoutStart = "End tag \"%s\" has no start tag.";
+constexpr std::string_view kAttributeNameExpected = "Attribute name expected.";
+constexpr std::string_view kInvalidAttributeNameChar = "Invalid character in the attribute name.";
+constexpr std::string_view kEqualsExpected =
+    "Equals sign (\"=\") expected between attribute name and value.";
+constexpr std::string_view kQuoteExpected = "Opening quote character (single or double) expected.";
+constexpr std::string_view kSpaceOrCloseExpected = "White space or tag closing expected.";
+constexpr std::string_view kSyntaxError = "Syntax error.";
+constexpr std::string_view kDoubleHyphenExpected = "Double-hyphen (\"--\") expected.";
+
+constexpr std::string_view kLineEnd = "\r\n";
+
+constexpr std::array<bool, 256> MakeNameCharTable() {
+  std::array<bool, 256> table{};
+  for (int c = '0'; c <= '9'; ++c) table[c] = true;
+  for (int c = 'A'; c <= 'Z'; ++c) table[c] = true;
+  for (int c = 'a'; c <= 'z'; ++c) table[c] = true;
+  table['-'] = true;
+  table['_'] = true;
+  return table;
+}
+constexpr std::array<bool, 256> kNameChar = MakeNameCharTable();
+
+bool IsNameChar(unsigned char c) { return kNameChar[c]; }
+char LowerAscii(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : static_cast<char>(c); }
+bool IsBlank(unsigned char c) { return c <= ' '; }
+
+bool IsBlankText(std::string_view text) {
+  for (char c : text) {
+    if (!IsBlank(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+
+std::string_view TrimView(std::string_view text) {
+  size_t start = 0, end = text.size();
+  while (start < end && IsBlank(static_cast<unsigned char>(text[start]))) ++start;
+  while (end > start && IsBlank(static_cast<unsigned char>(text[end - 1]))) --end;
+  return text.substr(start, end - start);
+}
+
+int HexDigit(unsigned char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// Decodes "&#xHH" references from the last byte to the first, so that an "&" produced by decoding
+// is never decoded again; the byte after the two digits is consumed whatever it is. The result is
+// trimmed.
+std::string DecodeAttributeValue(std::string_view value) {
+  if (value.find('&') == std::string_view::npos) return std::string(TrimView(value));
+  // The decoded tail is built back to front; `reversed.back()` is the byte right after the scan
+  // position.
+  std::string reversed;
+  reversed.reserve(value.size());
+  for (size_t i = value.size(); i-- > 0;) {
+    const size_t tail = reversed.size();
+    if (value[i] == '&' && tail >= 5 && reversed[tail - 1] == '#' && reversed[tail - 2] == 'x') {
+      const int high = HexDigit(static_cast<unsigned char>(reversed[tail - 3]));
+      const int low = HexDigit(static_cast<unsigned char>(reversed[tail - 4]));
+      const int code = (high < 0 || low < 0) ? 0 : high * 16 + low;
+      reversed.resize(tail - 5);
+      reversed.push_back(static_cast<char>(code));
+    } else {
+      reversed.push_back(value[i]);
+    }
+  }
+  const std::string_view trimmed = TrimView(reversed);
+  return std::string(trimmed.rbegin(), trimmed.rend());
+}
+
+// The bytes an attribute value writes as "&#xHH;": controls, "&", 127 to 191 and the quote.
+constexpr std::array<bool, 256> MakeEncodedTable(char quote) {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 256; ++c) table[c] = c < 32 || c == '&' || (c >= 127 && c <= 191);
+  table[static_cast<unsigned char>(quote)] = true;
+  return table;
+}
+constexpr std::array<bool, 256> kEncodedInDoubleQuotes = MakeEncodedTable('"');
+constexpr std::array<bool, 256> kEncodedInSingleQuotes = MakeEncodedTable('\'');
+
+void AppendHexReference(std::string& out, unsigned char c) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  out += "&#x";
+  out += kDigits[c >> 4];
+  out += kDigits[c & 15];
+  out += ';';
+}
+
+// Appends the attributes as a start tag shows them: name='value' or name="value", one space after
+// each, the whole stripped of surrounding white space.
+void AppendAttributesText(std::string& out, const TXMLAttributes& attributes) {
+  const size_t start = out.size();
+  for (const std::string_view line : attributes) {
+    const size_t equals = line.find('=');
+    const std::string_view name = line.substr(0, equals);
+    const std::string_view value =
+        equals == std::string_view::npos ? std::string_view() : line.substr(equals + 1);
+    const char quote = value.find('"') == std::string_view::npos ? '"' : '\'';
+    out += name;
+    out += '=';
+    out += quote;
+    const std::array<bool, 256>& encoded = quote == '"' ? kEncodedInDoubleQuotes : kEncodedInSingleQuotes;
+    size_t run = 0;  // start of the bytes written as they are
+    for (size_t i = 0; i < value.size(); ++i) {
+      const auto c = static_cast<unsigned char>(value[i]);
+      if (!encoded[c]) continue;
+      out.append(value.substr(run, i - run));
+      AppendHexReference(out, c);
+      run = i + 1;
+    }
+    out.append(value.substr(run));
+    out += quote;
+    out += ' ';
+  }
+  while (out.size() > start && IsBlank(static_cast<unsigned char>(out.back()))) out.pop_back();
+  size_t lead = start;
+  while (lead < out.size() && IsBlank(static_cast<unsigned char>(out[lead]))) ++lead;
+  out.erase(start, lead - start);
+}
+
+std::string FormatMessage(std::string_view format, std::string_view first, std::string_view second) {
+  std::string result;
+  size_t used = 0;
+  for (size_t at = format.find("%s"); at != std::string_view::npos; at = format.find("%s", used)) {
+    result.append(format.substr(used, at - used));
+    result.append(used == 0 ? first : second);
+    used = at + 2;
+  }
+  result.append(format.substr(used));
+  return result;
+}
+
+// Line and position of the 1-based byte index in `text`: the line counts LF bytes before it, the
+// position counts the bytes before it on its line, CR bytes excepted.
+std::pair<int, int> PlaceOf(size_t index, std::string_view text) {
+  if (index < 1) index = 1;
+  const bool beyond = index > text.size();
+  const size_t before = beyond ? text.size() : index - 1;
+  int line = 1;
+  int position = 0;
+  for (size_t i = 0; i < before; ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      position = 0;
+    } else if (text[i] != '\r') {
+      ++position;
+    }
+  }
+  return {line, beyond ? position : position + 1};
+}
+
+std::string WithPlace(std::string_view message, std::pair<int, int> place) {
+  char suffix[64];
+  std::snprintf(suffix, sizeof suffix, " Line %d, position %d.", place.first, place.second);
+  return std::string(message) + suffix;
+}
+
+}  // namespace
+
+TXMLParserError::TXMLParserError(std::string_view message, size_t index, std::string_view text)
+    : TXMLParserError(message, PlaceOf(index, text)) {}
+
+TXMLParserError::TXMLParserError(std::string_view message, std::pair<int, int> place)
+    : std::runtime_error(WithPlace(message, place)), line_(place.first), position_(place.second) {}
+
+// ---------------------------------------------------------------------------------------------
+// TXMLTagList
+
+TXMLTagList::~TXMLTagList() { Clear(); }
+
+TXMLTag& TXMLTagList::Add(std::unique_ptr<TXMLTag> child) {
+  child->parent_ = owner_;
+  items_.push_back(std::move(child));
+  return *items_.back();
+}
+
+void TXMLTagList::Clear() {
+  // Children are detached before a node dies, so no destructor ever meets a subtree: deep trees
+  // are released in a loop instead of a recursion as deep as the tree.
+  std::vector<std::unique_ptr<TXMLTag>> pending = std::move(items_);
+  items_.clear();
+  while (!pending.empty()) {
+    std::unique_ptr<TXMLTag> node = std::move(pending.back());
+    pending.pop_back();
+    for (std::unique_ptr<TXMLTag>& child : node->children_.items_) pending.push_back(std::move(child));
+    node->children_.items_.clear();
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The parser: one pass over the bytes, a state per syntactic position.
+
+class TXMLParser {
+ public:
+  TXMLParser(TXMLTag& root, std::string_view text) : root_(root), text_(text) {}
+
+  void Run();
+
+ private:
+  enum class State : uint8_t {
+    kText,
+    kOpen,
+    kStartName,
+    kEndName,
+    kEndClose,
+    kAttrName,
+    kAttrEquals,
+    kAttrQuote,
+    kAttrValue,
+    kAfterAttr,
+    kCommentBang,
+    kCommentDash,
+    kCommentBody,
+    kCommentEnd,
+    kInstruction,
+    kInstructionEnd,
+  };
+
+  // Handles one byte; false when the same byte must be read again in the new state.
+  bool Step(unsigned char raw, unsigned char c);
+  // Consume the long runs of a state in one loop, with the same counting, normalising and
+  // collapsing as Step; they stop before any byte that needs Step.
+  void ScanText();
+  void ScanValue();
+  void ScanName(std::string& name, bool lowerCase);
+  [[noreturn]] void Fail(std::string_view message, size_t index) {
+    EndStartTag();  // what was read stays in the tree
+    throw TXMLParserError(message, index, text_);
+  }
+  size_t Index() const { return at_ + 1; }
+
+  void OpenElement(unsigned char c);
+  void CloseEmptyElement();
+  bool CloseElement();  // true when the root has ended
+  void AddTextNode();
+  void AddCommentNode();
+  void AddAttribute();
+  // Gives the element the attributes of its start tag, collected apart until the tag ends.
+  void EndStartTag();
+
+  TXMLTag& root_;
+  std::string_view text_;
+  TXMLTag* current_ = nullptr;
+  State state_ = State::kText;
+  size_t at_ = 0;  // 0-based index of the byte being handled
+  int32_t line_ = 1;
+  int32_t column_ = 0;
+  unsigned char previous_ = 0;  // the previous byte handled, after normalising
+  bool done_ = false;
+  std::string collected_;  // element text, or the comment body
+  std::string endName_;
+  std::string attrName_;
+  std::string attrValue_;
+  TXMLAttributes attributes_;  // of the start tag being read
+  char quote_ = 0;
+  int dashes_ = 0;
+};
+
+void TXMLParser::Run() {
+  root_.name_.clear();
+  root_.value_.clear();
+  root_.kind_ = TXMLTagKind::xtElement;
+  root_.children_.Clear();
+
+  const size_t size = text_.size();
+  while (at_ < size && !done_) {
+    switch (state_) {
+      case State::kText:
+        ScanText();
+        break;
+      case State::kAttrValue:
+        ScanValue();
+        break;
+      case State::kStartName:
+        ScanName(current_->name_, true);
+        break;
+      case State::kAttrName:
+        ScanName(attrName_, false);
+        break;
+      case State::kEndName:
+        ScanName(endName_, false);
+        break;
+      default:
+        break;
+    }
+    if (at_ >= size) break;
+
+    const auto raw = static_cast<unsigned char>(text_[at_]);
+    if (raw == '\n') {
+      ++line_;
+      column_ = 0;
+    } else if (raw != '\r') {
+      ++column_;
+    }
+    const unsigned char c = (raw == '\t' || raw == '\n' || raw == '\r') ? ' ' : raw;
+    if (c == ' ' && previous_ == ' ' && state_ != State::kCommentBody &&
+        !(state_ == State::kAttrValue && KeepValueSpaces)) {
+      ++at_;
+      continue;
+    }
+    const bool advance = Step(raw, c);
+    previous_ = c;
+    if (advance) ++at_;
+  }
+  EndStartTag();
+}
+
+void TXMLParser::ScanText() {
+  const char* bytes = text_.data();
+  const size_t size = text_.size();
+  size_t i = at_;
+  unsigned char previous = previous_;
+  size_t run = i;  // start of the bytes not yet appended
+  auto flush = [&](size_t end) {
+    if (current_ && end > run) collected_.append(bytes + run, end - run);
+  };
+  while (i < size) {
+    const auto raw = static_cast<unsigned char>(bytes[i]);
+    if (raw == '<') break;
+    if (raw == ' ' || raw == '\t' || raw == '\n' || raw == '\r') {
+      flush(i);
+      if (raw == '\n') {
+        ++line_;
+        column_ = 0;
+      } else if (raw != '\r') {
+        ++column_;
+      }
+      if (previous != ' ' && current_) collected_ += ' ';
+      previous = ' ';
+      run = ++i;
+      continue;
+    }
+    ++column_;
+    previous = raw;
+    ++i;
+  }
+  flush(i);
+  previous_ = previous;
+  at_ = i;
+}
+
+void TXMLParser::ScanValue() {
+  const char* bytes = text_.data();
+  const void* quote = std::memchr(bytes + at_, quote_, text_.size() - at_);
+  const size_t limit = quote ? static_cast<size_t>(static_cast<const char*>(quote) - bytes) : text_.size();
+  size_t i = at_;
+  while (i < limit) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if (b <= ' ' && (b == '\t' || b == '\n' || b == '\r' || (b == ' ' && !KeepValueSpaces))) break;
+    ++i;
+  }
+  if (i == at_) return;
+  attrValue_.append(bytes + at_, i - at_);
+  column_ += static_cast<int32_t>(i - at_);
+  previous_ = static_cast<unsigned char>(bytes[i - 1]);
+  at_ = i;
+}
+
+void TXMLParser::ScanName(std::string& name, bool lowerCase) {
+  const char* bytes = text_.data();
+  const size_t size = text_.size();
+  size_t i = at_;
+  while (i < size && IsNameChar(static_cast<unsigned char>(bytes[i]))) ++i;
+  if (i == at_) return;
+  const size_t start = name.size();
+  name.append(bytes + at_, i - at_);
+  if (lowerCase) {
+    for (size_t k = start; k < name.size(); ++k) name[k] = LowerAscii(static_cast<unsigned char>(name[k]));
+  }
+  column_ += static_cast<int32_t>(i - at_);
+  previous_ = static_cast<unsigned char>(bytes[i - 1]);
+  at_ = i;
+}
+
+bool TXMLParser::Step(unsigned char raw, unsigned char c) {
+  switch (state_) {
+    case State::kText:
+      if (c == '<') {
+        if (current_) AddTextNode();
+        collected_.clear();
+        state_ = State::kOpen;
+      } else if (current_) {
+        collected_ += static_cast<char>(c);
+      }
+      return true;
+
+    case State::kOpen:
+      if (c == '!') {
+        state_ = State::kCommentBang;
+      } else if (c == '/') {
+        endName_.clear();
+        state_ = State::kEndName;
+      } else if (c == '?') {
+        state_ = State::kInstruction;
+      } else if (IsNameChar(c)) {
+        OpenElement(c);
+        state_ = State::kStartName;
+      } else {
+        Fail(kInvalidTagNameChar, Index());
+      }
+      return true;
+
+    case State::kStartName:
+      if (IsNameChar(c)) {
+        current_->name_ += LowerAscii(c);
+      } else if (c == ' ') {
+        attrName_.clear();
+        state_ = State::kAttrName;
+      } else if (c == '/') {
+        EndStartTag();
+        CloseEmptyElement();
+      } else if (c == '>') {
+        EndStartTag();
+        state_ = State::kText;
+      } else {
+        Fail(kInvalidTagNameChar, Index());
+      }
+      return true;
+
+    case State::kEndName:
+      if (IsNameChar(c)) {
+        endName_ += static_cast<char>(c);
+        return true;
+      }
+      state_ = State::kEndClose;
+      return false;
+
+    case State::kEndClose:
+      if (c != '>') Fail(kRightAngleExpected, Index());
+      done_ = CloseElement();
+      state_ = State::kText;
+      return true;
+
+    case State::kAttrName:
+      if (c == ' ' || c == '=') {
+        if (attrName_.empty()) Fail(kAttributeNameExpected, Index());
+        state_ = State::kAttrEquals;
+        return false;
+      }
+      if (c == '/') {
+        EndStartTag();
+        CloseEmptyElement();
+      } else if (c == '>') {
+        EndStartTag();
+        state_ = State::kText;
+      } else if (IsNameChar(c)) {
+        attrName_ += static_cast<char>(c);
+      } else {
+        Fail(kInvalidAttributeNameChar, Index());
+      }
+      return true;
+
+    case State::kAttrEquals:
+      if (c == '=') {
+        state_ = State::kAttrQuote;
+      } else if (c != ' ') {
+        Fail(kEqualsExpected, Index());
+      }
+      return true;
+
+    case State::kAttrQuote:
+      if (c == '"' || c == '\'') {
+        quote_ = static_cast<char>(c);
+        attrValue_.clear();
+        state_ = State::kAttrValue;
+      } else if (c != ' ') {
+        Fail(kQuoteExpected, Index());
+      }
+      return true;
+
+    case State::kAttrValue:
+      if (static_cast<char>(c) == quote_) {
+        AddAttribute();
+        state_ = State::kAfterAttr;
+      } else {
+        attrValue_ += static_cast<char>(c);
+      }
+      return true;
+
+    case State::kAfterAttr:
+      if (c == ' ') {
+        attrName_.clear();
+        state_ = State::kAttrName;
+      } else if (c == '/') {
+        EndStartTag();
+        CloseEmptyElement();
+      } else if (c == '>') {
+        EndStartTag();
+        state_ = State::kText;
+      } else {
+        Fail(kSpaceOrCloseExpected, Index());
+      }
+      return true;
+
+    case State::kCommentBang:
+      if (c != '-') Fail(kSyntaxError, Index() - 1);
+      state_ = State::kCommentDash;
+      return true;
+
+    case State::kCommentDash:
+      if (c != '-') Fail(kDoubleHyphenExpected, Index() - 1);
+      collected_.clear();
+      dashes_ = 0;
+      state_ = State::kCommentBody;
+      return true;
+
+    case State::kCommentBody:
+      collected_ += static_cast<char>(raw);
+      if (raw == '-') {
+        if (++dashes_ == 2) state_ = State::kCommentEnd;
+      } else {
+        dashes_ = 0;
+      }
+      return true;
+
+    case State::kCommentEnd:
+      if (c != '>') Fail(kRightAngleExpected, Index());
+      if (current_) AddCommentNode();
+      collected_.clear();
+      state_ = State::kText;
+      return true;
+
+    case State::kInstruction:
+      if (c == '?') state_ = State::kInstructionEnd;
+      return true;
+
+    case State::kInstructionEnd:
+      if (c != '>') Fail(kRightAngleExpected, Index());
+      state_ = State::kText;
+      return true;
+  }
+  return true;
+}
+
+void TXMLParser::OpenElement(unsigned char c) {
+  if (!current_) {
+    root_.name_.assign(1, LowerAscii(c));
+    current_ = &root_;
+    return;
+  }
+  auto element = std::make_unique<TXMLTag>();
+  element->name_.assign(1, LowerAscii(c));
+  element->column_ = column_ - 1;
+  element->line_ = line_;
+  current_ = &current_->children_.Add(std::move(element));
+}
+
+// "/>" closes the element like an end tag naming it.
+void TXMLParser::CloseEmptyElement() {
+  endName_ = current_->name_;
+  state_ = State::kEndClose;
+}
+
+bool TXMLParser::CloseElement() {
+  // The mismatch is reported at the end-tag name's first byte.
+  const size_t nameIndex = Index() - endName_.size();
+  if (!current_) Fail(FormatMessage(kEndTagWithoutStart, endName_, {}), nameIndex);
+  if (!host::AnsiSameText(endName_, current_->name_)) {
+    Fail(FormatMessage(kEndTagMismatch, endName_, current_->name_), nameIndex);
+  }
+  // The root of this parse ends the document, whatever follows it (and even when the node being
+  // parsed into sits inside another tree).
+  if (current_ == &root_) return true;
+  current_ = current_->parent_;
+  return false;
+}
+
+void TXMLParser::AddTextNode() {
+  auto node = std::make_unique<TXMLTag>();
+  node->kind_ = TXMLTagKind::xtText;
+  node->value_ = TrimView(collected_);
+  current_->children_.Add(std::move(node));
+}
+
+void TXMLParser::AddCommentNode() {
+  auto node = std::make_unique<TXMLTag>();
+  node->kind_ = TXMLTagKind::xtComment;
+  node->value_ = std::string_view(collected_).substr(0, collected_.size() - 2);
+  current_->children_.Add(std::move(node));
+}
+
+void TXMLParser::AddAttribute() {
+  if (attrValue_.find('&') == std::string::npos) {
+    attributes_.Add(attrName_, TrimView(attrValue_));
+  } else {
+    attributes_.Add(attrName_, DecodeAttributeValue(attrValue_));
+  }
+}
+
+void TXMLParser::EndStartTag() {
+  if (attributes_.empty()) return;
+  current_->attributes_.Append(attributes_);
+  attributes_.clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// TXMLTag
+
+TXMLTag::~TXMLTag() = default;
+
+void TXMLTag::AddAttribute(std::string_view name, std::string_view value) {
+  attributes_.Add(name, value);
+}
+
+void TXMLTag::SetName(std::string_view name) { name_ = host::AnsiLower(name); }
+
+void TXMLTag::Clear() {
+  name_.clear();
+  value_.clear();
+  attributes_.clear();
+  children_.Clear();
+}
+
+void TXMLTag::Parse(std::string_view text) { TXMLParser(*this, text).Run(); }
+
+std::string TXMLTag::AttributesText() const {
+  std::string out;
+  AppendAttributesText(out, attributes_);
+  return out;
+}
+
+std::string TXMLTag::GetXML(int level) const {
+  std::string out;
+  AppendXML(out, level);
+  return out;
+}
+
+void TXMLTag::AppendXML(std::string& out, int level) const {
+  // Writes one node's opening (or all of a leaf); answers whether its children follow.
+  auto open = [&out](const TXMLTag& node, int depth) {
+    switch (node.kind_) {
+      case TXMLTagKind::xtText:
+        if (!IsBlankText(node.value_)) {
+          out += node.value_;
+          out += kLineEnd;
+        }
+        return false;
+      case TXMLTagKind::xtComment:
+        if (!IsBlankText(node.value_)) {
+          out += "<!--";
+          out += node.value_;
+          out += "-->";
+          out += kLineEnd;
+        }
+        return false;
+      case TXMLTagKind::xtElement:
+        break;
+    }
+    if (node.name_.empty()) return false;
+    out.append(static_cast<size_t>(depth > 0 ? depth : 0), '\t');
+    const size_t start = out.size();
+    out += '<';
+    out += node.name_;
+    out += ' ';
+    AppendAttributesText(out, node.attributes_);
+    while (out.size() > start && IsBlank(static_cast<unsigned char>(out.back()))) out.pop_back();
+    if (node.children_.Empty()) {
+      out += "/>";
+      out += kLineEnd;
+      return false;
+    }
+    out += '>';
+    out += kLineEnd;
+    return true;
+  };
+
+  struct Frame {
+    const TXMLTag* node;
+    size_t next;
+    int level;
+  };
+  if (!open(*this, level)) return;
+  std::vector<Frame> stack{{this, 0, level}};
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.next < top.node->children_.Count()) {
+      const TXMLTag& child = top.node->children_.Items(top.next++);
+      const int childLevel = top.level + 1;
+      if (open(child, childLevel)) stack.push_back({&child, 0, childLevel});
+      continue;
+    }
+    out.append(static_cast<size_t>(top.level > 0 ? top.level : 0), '\t');
+    out += "</";
+    out += top.node->name_;
+    out += '>';
+    out += kLineEnd;
+    stack.pop_back();
+  }
+}
+
+bool TXMLTag::LoadFromFile(std::string_view fileName) {
+  if (!host::FileExists(fileName)) return false;
+  const std::optional<std::string> text = host::ReadWholeFile(fileName);
+  if (!text) return false;
+  Parse(*text);
+  return true;
+}
+
+bool TXMLTag::SaveToFile(std::string_view fileName) const {
+  if (name_.empty()) return false;
+  const std::string text = AsXML();
+  // A read-only file is replaced as well.
+  if (host::FileExists(fileName)) host::SetFileAttributes(fileName, host::FileAttribute::kNormal);
+  return host::ReplaceFileAtomically(fileName, text);
+}
+
+namespace {
+
+bool IsWithin(const TXMLTag& node, const TXMLTag& ancestor) {
+  for (const TXMLTag* up = node.Parent(); up; up = up->Parent()) {
+    if (up == &ancestor) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void TXMLTag::Assign(const TXMLTag& source) {
+  if (&source == this) return;
+  // When one node lies inside the other, clearing this node would pull the source from under the
+  // copy, or the copy would grow into what it copies; copy from a snapshot instead.
+  if (IsWithin(*this, source) || IsWithin(source, *this)) {
+    TXMLTag snapshot;
+    snapshot.Assign(source);
+    Assign(snapshot);
+    return;
+  }
+  Clear();
+  struct Pending {
+    const TXMLTag* from;
+    TXMLTag* to;
+  };
+  std::vector<Pending> pending{{&source, this}};
+  while (!pending.empty()) {
+    const Pending step = pending.back();
+    pending.pop_back();
+    step.to->name_ = step.from->name_;
+    step.to->kind_ = step.from->kind_;
+    step.to->value_ = step.from->value_;
+    step.to->attributes_ = step.from->attributes_;
+    for (const TXMLTag& child : step.from->children_) {
+      TXMLTag& copy = step.to->children_.Add(std::make_unique<TXMLTag>());
+      pending.push_back({&child, &copy});
+    }
+  }
+}
+
+}  // namespace tessaly

@@ -1,0 +1,335 @@
+#include "database/XMLTag.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/database/SmallStack.h"
+
+namespace tessaly {
+namespace {
+
+// Sets KeepValueSpaces for one test and restores it.
+class ValueSpaces {
+ public:
+  explicit ValueSpaces(bool keep) : saved_(KeepValueSpaces) { KeepValueSpaces = keep; }
+  ~ValueSpaces() { KeepValueSpaces = saved_; }
+
+ private:
+  bool saved_;
+};
+
+std::string ParseError(std::string_view text) {
+  TXMLTag tag;
+  try {
+    tag.Parse(text);
+  } catch (const TXMLParserError& error) {
+    return error.what();
+  }
+  return "no error";
+}
+
+std::string FirstAttribute(std::string_view document) {
+  TXMLTag tag;
+  tag.Parse(document);
+  return tag.Attributes().empty() ? "(none)" : std::string(tag.Attributes().front());
+}
+
+TEST(XMLTag, ParsesElementsAttributesAndPositions) {
+  TXMLTag root;
+  root.Parse("<?xml version=\"1.0\"?>\r\n<Project A=\"1\" b='two' a=\"3\">\r\n  <Item x=\"y\"/>\r\n"
+             "\t<item><Sub/></ITEM>\r\n</project>");
+  EXPECT_EQ(root.Name(), "project");
+  EXPECT_EQ(root.Parent(), nullptr);
+  EXPECT_EQ(root.Column(), 0);
+  EXPECT_EQ(root.Line(), 0);
+  // Attribute names keep their case and may repeat.
+  EXPECT_EQ(root.Attributes().Lines(), (std::vector<std::string>{"A=1", "b=two", "a=3"}));
+
+  std::vector<const TXMLTag*> elements;
+  for (const TXMLTag& child : root.Children()) {
+    if (child.Kind() == TXMLTagKind::xtElement) elements.push_back(&child);
+  }
+  ASSERT_EQ(elements.size(), 2u);
+  EXPECT_EQ(elements[0]->Name(), "item");
+  EXPECT_EQ(elements[0]->Parent(), &root);
+  EXPECT_EQ(elements[0]->Line(), 3);
+  EXPECT_EQ(elements[0]->Column(), 3);  // the column count at the name, less one
+  EXPECT_EQ(elements[1]->Line(), 4);
+  EXPECT_EQ(elements[1]->Column(), 2);
+  // Every gap before a "<" inside an element is a text node, empty or not.
+  ASSERT_EQ(elements[1]->Children().Count(), 3u);
+  EXPECT_EQ(elements[1]->Children().Items(1).Name(), "sub");
+}
+
+TEST(XMLTag, TextRunsCollapseAndEveryGapMakesATextNode) {
+  TXMLTag root;
+  root.Parse("<a>  x \r\n  y <b/></a>");
+  ASSERT_EQ(root.Children().Count(), 3u);  // "x y", b, and the empty text before </a>
+  EXPECT_EQ(root.Children().Items(0).Kind(), TXMLTagKind::xtText);
+  EXPECT_EQ(root.Children().Items(0).Value(), "x y");
+  EXPECT_EQ(root.Children().Items(1).Name(), "b");
+  EXPECT_EQ(root.Children().Items(2).Kind(), TXMLTagKind::xtText);
+  EXPECT_EQ(root.Children().Items(2).Value(), "");
+
+  // Character references are not decoded in text.
+  root.Parse("<a>x &amp; &#x41; y</a>");
+  EXPECT_EQ(root.Children().Items(0).Value(), "x &amp; &#x41; y");
+}
+
+TEST(XMLTag, AttributeValuesDecodeTwoDigitReferencesBackwards) {
+  struct Case {
+    const char* document;
+    std::string attribute;
+  };
+  const Case cases[] = {
+      {"<a v=\"&#x41;&#x26;#x42;\"/>", "v=A&#x42;"},  // a decoded "&" is not decoded again
+      {"<a v=\"x&amp;y&#65;\"/>", "v=x&amp;y&#65;"},   // named and decimal forms stay
+      {"<a v=\"&#x41x&#x4\"/>", "v=A&#x4"},          // the sixth byte goes whatever it is
+      {"<a v=\"b&#xZZ;c\"/>", std::string("v=b\0c", 5)},  // an unreadable pair is 0
+      {"<a v='say \"hi\" &#x3c;&#x3E;'/>", "v=say \"hi\" <>"},
+      {"<a v=\" &#x20;x&#x09; \"/>", "v=x"},  // trimmed after decoding
+      {"<a v=\"<>\"/>", "v=<>"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FirstAttribute(c.document), c.attribute) << c.document;
+}
+
+TEST(XMLTag, ValueSpacesAreKeptOnlyWhenAsked) {
+  {
+    ValueSpaces keep(true);
+    EXPECT_EQ(FirstAttribute("<a v=\" x  y \"/>"), "v=x  y");
+    EXPECT_EQ(FirstAttribute("<a v=\"x\r\ny\"/>"), "v=x  y");
+  }
+  {
+    ValueSpaces collapse(false);
+    EXPECT_EQ(FirstAttribute("<a v=\" x  y \"/>"), "v=x y");
+    EXPECT_EQ(FirstAttribute("<a v=\"x\r\n\ty\"/>"), "v=x y");
+  }
+}
+
+TEST(XMLTag, SyntaxErrorsNameTheirPlace) {
+  struct Case {
+    const char* document;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"<a><b></c></a>", "End tag \"c\" does not match the start tag \"b\". Line 1, position 9."},
+      {"<a>\r\n  <b>\r\n  </cd  >",
+       "End tag \"cd\" does not match the start tag \"b\". Line 3, position 7."},
+      {"<a></a x>", "Right angle bracket (\">\") expected. Line 1, position 8."},
+      {"<a></a/>", "Right angle bracket (\">\") expected. Line 1, position 7."},
+      {"<a =\"1\">", "Attribute name expected. Line 1, position 4."},
+      {"<a b=1>", "Opening quote character (single or double) expected. Line 1, position 6."},
+      {"<a b \"1\">",
+       "Equals sign (\"=\") expected between attribute name and value. Line 1, position 6."},
+      {"<a b='1'c='2'>", "White space or tag closing expected. Line 1, position 9."},
+      {"<a b.c='1'>", "Invalid character in the attribute name. Line 1, position 5."},
+      {"<a:b>", "Invalid character in the tag name. Line 1, position 3."},
+      {"< a>", "Invalid character in the tag name. Line 1, position 2."},
+      {"<a><!DOCTYPE x></a>", "Syntax error. Line 1, position 5."},
+      {"<a><!-x></a>", "Double-hyphen (\"--\") expected. Line 1, position 6."},
+      {"<a><!-- x -- y --></a>", "Right angle bracket (\">\") expected. Line 1, position 13."},
+      {"<?xml ?x><a/>", "Right angle bracket (\">\") expected. Line 1, position 8."},
+      // CR bytes do not count towards the position.
+      {"<a\rb=1>", "Opening quote character (single or double) expected. Line 1, position 5."},
+      {"\n\n<a>\n</b>", "End tag \"b\" does not match the start tag \"a\". Line 4, position 3."},
+      // An end tag while no element is open.
+      {"</a>", "End tag \"a\" has no start tag. Line 1, position 3."},
+      {"text </x >", "End tag \"x\" has no start tag. Line 1, position 9."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseError(c.document), c.message) << c.document;
+}
+
+TEST(XMLTag, ErrorsKeepWhatWasReadAndReportTheirPlace) {
+  TXMLTag root;
+  try {
+    root.Parse("<a x='1'>\n <b/>\n <c y=z/>");
+    FAIL() << "no error";
+  } catch (const TXMLParserError& error) {
+    EXPECT_EQ(error.Line(), 3);
+    EXPECT_EQ(error.Position(), 7);
+  }
+  EXPECT_EQ(root.Name(), "a");
+  EXPECT_EQ(root.Attributes().size(), 1u);
+  EXPECT_EQ(root.Children().Count(), 4u);  // text, b, text, c
+}
+
+TEST(XMLTag, LenientEndings) {
+  TXMLTag root;
+  // End tags match without regard to case, with blanks before ">".
+  EXPECT_NO_THROW(root.Parse("<A><b></B ></a\r\n>"));
+  EXPECT_EQ(root.Name(), "a");
+  // Unclosed elements stand as read.
+  root.Parse("<a><b><c x='1'>text");
+  ASSERT_EQ(root.Children().Count(), 2u);
+  EXPECT_EQ(root.Children().Items(1).Children().Items(1).Name(), "c");
+  // Whatever follows the root's end is not read.
+  EXPECT_NO_THROW(root.Parse("<a/> <b></c> <<<"));
+  EXPECT_EQ(root.Name(), "a");
+  EXPECT_EQ(root.Children().Count(), 0u);
+  // An attribute name directly before the end of the tag is dropped.
+  root.Parse("<a b='1' c>");
+  EXPECT_EQ(root.Attributes().Lines(), std::vector<std::string>{"b=1"});
+  // An empty text gives a root without a name, which writes nothing.
+  root.Parse("");
+  EXPECT_EQ(root.Name(), "");
+  EXPECT_EQ(root.AsXML(), "");
+  EXPECT_FALSE(root.SaveToFile("C:\\never-written.xml"));
+}
+
+TEST(XMLTag, CommentsInsideTheRootAreKept) {
+  TXMLTag root;
+  root.Parse("<!-- before --><a><!--  keep\r\n  this - -->x</a>");
+  ASSERT_EQ(root.Children().Count(), 3u);
+  EXPECT_EQ(root.Children().Items(1).Kind(), TXMLTagKind::xtComment);
+  EXPECT_EQ(root.Children().Items(1).Value(), "  keep\r\n  this - ");
+  EXPECT_EQ(root.AsXML(), "<a>\r\n<!--  keep\r\n  this - -->\r\nx\r\n</a>\r\n");
+}
+
+TEST(XMLTag, WritesTheFixedLayout) {
+  TXMLTag root;
+  root.SetName("A");
+  root.AddAttribute("x", "1\"2");
+  TXMLTag& b = root.Children().Add(std::make_unique<TXMLTag>());
+  b.SetName("b");
+  EXPECT_EQ(root.Name(), "a");
+  EXPECT_EQ(b.Parent(), &root);
+  EXPECT_EQ(root.AsXML(), "<a x='1\"2'>\r\n\t<b/>\r\n</a>\r\n");
+
+  TXMLTag parsed;
+  parsed.Parse("<r><e a=\"1\" b=''><f/><!--c--><g>t</g></e><empty></empty></r>");
+  EXPECT_EQ(parsed.AsXML(),
+            "<r>\r\n"
+            "\t<e a=\"1\" b=\"\">\r\n"
+            "\t\t<f/>\r\n"
+            "<!--c-->\r\n"
+            "\t\t<g>\r\n"
+            "t\r\n"
+            "\t\t</g>\r\n"
+            "\t</e>\r\n"
+            "\t<empty>\r\n"
+            "\t</empty>\r\n"
+            "</r>\r\n");
+  EXPECT_EQ(parsed.Children().Items(1).GetXML(2), "\t\t<e a=\"1\" b=\"\">\r\n\t\t\t<f/>\r\n"
+                                                  "<!--c-->\r\n\t\t\t<g>\r\nt\r\n\t\t\t</g>\r\n"
+                                                  "\t\t</e>\r\n");
+}
+
+TEST(XMLTag, AttributeValuesAreEncodedForTheirQuote) {
+  struct Case {
+    std::string value;
+    const char* written;
+  };
+  const Case cases[] = {
+      {"plain <value> 'x'", "v=\"plain <value> 'x'\""},
+      {"both \" and '", "v='both \" and &#x27;'"},
+      {"a&b", "v=\"a&#x26;b\""},
+      {"tab\tcr\rlf\nend", "v=\"tab&#x09;cr&#x0D;lf&#x0A;end\""},
+      {"\x7f\x80\xa9\xbf\xc0\xe9\xff", "v=\"&#x7F;&#x80;&#xA9;&#xBF;\xc0\xe9\xff\""},
+      {"", "v=\"\""},
+  };
+  for (const Case& c : cases) {
+    TXMLTag tag;
+    tag.AddAttribute("v", c.value);
+    EXPECT_EQ(tag.AttributesText(), c.written) << c.value;
+    // What is written reads back as it was (values are trimmed, so none of these has blanks at
+    // its ends).
+    TXMLTag reread;
+    reread.Parse("<a " + tag.AttributesText() + "/>");
+    EXPECT_EQ(reread.Attributes().front(), "v=" + c.value);
+  }
+  TXMLTag several;
+  several.AddAttribute("a", "1");
+  several.AddAttribute("b", "2");
+  EXPECT_EQ(several.AttributesText(), "a=\"1\" b=\"2\"");
+}
+
+TEST(XMLTag, WritingAndReadingAgainGivesTheSameText) {
+  ValueSpaces keep(true);
+  TXMLTag first;
+  first.Parse("<?xml version='1.0'?><doc kind='x  y' q='\"'>\n<!--note-->\n<list>"
+              "<i n='1'/><i n='&#x0D;&#x0A;2'>text  more</i></list>\n</doc>");
+  const std::string text = first.AsXML();
+  TXMLTag second;
+  second.Parse(text);
+  EXPECT_EQ(second.AsXML(), text);
+}
+
+TEST(XMLTag, AssignCopiesTheWholeSubtree) {
+  TXMLTag source;
+  source.Parse("<config a='1'><group name='g'>text<!--c--><p v='x'/></group></config>");
+  TXMLTag copy;
+  copy.Parse("<old><stale/></old>");
+  copy.Assign(source);
+  EXPECT_EQ(copy.AsXML(), source.AsXML());
+  EXPECT_EQ(copy.Children().Items(1).Parent(), &copy);
+
+  // Copies between a node and its own subtree still end and lose nothing.
+  TXMLTag& group = source.Children().Items(1);
+  group.Assign(source);
+  EXPECT_EQ(group.Name(), "config");
+  EXPECT_EQ(group.Children().Items(1).Name(), "group");
+  TXMLTag& p = group.Children().Items(1).Children().Items(3);
+  ASSERT_EQ(p.Name(), "p");
+  source.Assign(p);
+  EXPECT_EQ(source.AsXML(), "<p v=\"x\"/>\r\n");
+}
+
+TEST(XMLTag, ParsesIntoANodeOfAnotherTree) {
+  TXMLTag outer;
+  outer.SetName("outer");
+  TXMLTag& inner = outer.Children().Add(std::make_unique<TXMLTag>());
+  inner.Parse("<inner><x/></inner><ignored/>");
+  EXPECT_EQ(inner.Name(), "inner");
+  EXPECT_EQ(inner.Parent(), &outer);
+  EXPECT_EQ(outer.AsXML(), "<outer>\r\n\t<inner>\r\n\t\t<x/>\r\n\t</inner>\r\n</outer>\r\n");
+}
+
+std::string Nested(int depth) {
+  std::string text;
+  text.reserve(static_cast<size_t>(depth) * 7);
+  for (int i = 0; i < depth; ++i) text += "<n>";
+  for (int i = 0; i < depth; ++i) text += "</n>";
+  return text;
+}
+
+TEST(XMLTag, DeepDocumentsAreReadCopiedAndReleasedWithoutRecursion) {
+  const std::string text = Nested(100000);
+  auto root = std::make_unique<TXMLTag>();
+  root->Parse(text);
+  TXMLTag copy;
+  copy.Assign(*root);
+  root.reset();
+  const TXMLTag* node = &copy;
+  int depth = 1;
+  while (node->Children().Count() > 1) {
+    node = &node->Children().Items(1);
+    ++depth;
+  }
+  EXPECT_EQ(depth, 100000);
+  copy.Clear();
+  EXPECT_EQ(copy.Children().Count(), 0u);
+}
+
+// The written form of a deep tree grows with the square of its depth (one TAB per level), so the
+// writer is shown on a thread whose stack a recursion this deep would overflow.
+TEST(XMLTag, DeepDocumentsAreWrittenWithoutRecursion) {
+  constexpr int kDepth = 5000;
+  size_t written = 0;
+  bool sameAfterReading = false;
+  test::RunOnSmallStack([&] {
+    TXMLTag root;
+    root.Parse(Nested(kDepth));
+    const std::string text = root.AsXML();
+    written = text.size();
+    TXMLTag again;
+    again.Parse(text);
+    sameAfterReading = again.AsXML() == text;
+  });
+  // Each level writes its start and end tag, each indented and ended by CR LF.
+  EXPECT_EQ(written, static_cast<size_t>(kDepth) * (5 + 6) + static_cast<size_t>(kDepth) * (kDepth - 1));
+  EXPECT_TRUE(sameAfterReading);
+}
+
+}  // namespace
+}  // namespace tessaly

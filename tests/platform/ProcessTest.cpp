@@ -1,0 +1,178 @@
+#include "platform/Process.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "platform/Registry.h"
+#include "platform/WindowsConstants.h"
+#include "tests/platform/MachineFixture.h"
+
+namespace tessaly::host {
+namespace {
+
+struct SplitCase {
+  const char* line;
+  std::vector<std::string> arguments;
+};
+
+TEST(SplitWindowsCommandLine, FollowsTheCRuntimeRules) {
+  const SplitCase cases[] = {
+      {"", {}},
+      {"   ", {}},
+      {"prog a b", {"prog", "a", "b"}},
+      {"\"C:\\Program Files\\app.exe\"  x\t y", {"C:\\Program Files\\app.exe", "x", "y"}},
+      {"C:\\dir\\\"odd\" x", {"C:\\dir\\odd", "x"}},  // the program name keeps its backslashes
+      {"p \"two words\" a\"b c\"d", {"p", "two words", "ab cd"}},
+      {"p a\\\\b c\\\\\\\"d e\\\\\\\\\"f g\"", {"p", "a\\\\b", "c\\\"d", "e\\\\f g"}},
+      {"p \"say \"\"hi\"\"\" \"\"", {"p", "say \"hi\"", ""}},
+      {"p trailing\\", {"p", "trailing\\"}},
+  };
+  for (const SplitCase& c : cases) {
+    EXPECT_EQ(SplitWindowsCommandLine(c.line), c.arguments) << c.line;
+  }
+}
+
+class ProcessTest : public FreshMachine {
+ protected:
+  void MakeScript(const std::string& hostPath, const std::string& body) const {
+    MakeFile(hostPath, "#!/bin/sh\n" + body + "\n");
+    chmod(hostPath.c_str(), 0755);
+  }
+  std::string ReadHost(const std::string& hostPath) const {
+    std::ifstream in(hostPath);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+};
+
+TEST_F(ProcessTest, HostProgramGetsItsArgumentsFolderAndExitCode) {
+  const std::string out = OnC("out.txt");
+  MakeScript(OnC("tools/show args.sh"), "pwd > '" + out + "'; printf '%s\\n' \"$@\" >> '" + out +
+                                            "'; exit 7");
+  MakeFolder(OnC("Work Folder"));
+  std::optional<Process> process =
+      Process::Start("\"C:\\Tools\\Show Args.sh\" one \"two words\" back\\\\\\\" caf\xE9",
+                     "c:\\work folder");
+  ASSERT_TRUE(process);
+  EXPECT_EQ(process->Wait(INFINITE), WAIT_OBJECT_0);
+  EXPECT_EQ(process->ExitCode(), 7u);
+  EXPECT_FALSE(process->IsActive());
+  const std::string folder = std::filesystem::canonical(OnC("Work Folder")).string();
+  EXPECT_EQ(ReadHost(out), folder + "\none\ntwo words\nback\\\"\ncaf\xC3\xA9\n")
+      << "arguments reach the host in UTF-8";
+}
+
+TEST_F(ProcessTest, ExeIsAddedToANameWithoutExtension) {
+  MakeScript(OnC("tools/setup.exe"), "exit 3");
+  std::optional<Process> process = Process::Start("C:\\tools\\setup /quiet", "");
+  ASSERT_TRUE(process);
+  process->Wait(INFINITE);
+  EXPECT_EQ(process->ExitCode(), 3u);
+}
+
+TEST_F(ProcessTest, RegistryIsOnDiskAndTheMachineNamedBeforeTheProgramRuns) {
+  ASSERT_TRUE(Registry::CreateKey(RootKey::kCurrentUser, "Software\\Process Test"));
+  ASSERT_TRUE(Registry::SetValue(RootKey::kCurrentUser, "Software\\Process Test", "Marker",
+                                 RegType::kSz, std::string("flushed\0", 8)));
+  MakeScript(OnC("check.sh"), "grep -q '\"Marker\"=\"flushed\"' \"$WINEPREFIX/user.reg\"");
+  std::optional<Process> process = Process::Start("C:\\check.sh", "");
+  ASSERT_TRUE(process);
+  process->Wait(INFINITE);
+  EXPECT_EQ(process->ExitCode(), 0u);
+}
+
+TEST_F(ProcessTest, WaitTimesOutWhileTheProgramRuns) {
+  MakeScript(OnC("slow.sh"), "sleep 0.3");
+  std::optional<Process> process = Process::Start("C:\\slow.sh", "");
+  ASSERT_TRUE(process);
+  EXPECT_EQ(process->Wait(10), WAIT_TIMEOUT);
+  EXPECT_TRUE(process->IsActive());
+  EXPECT_EQ(process->ExitCode(), STILL_ACTIVE);
+  EXPECT_EQ(process->Wait(INFINITE), WAIT_OBJECT_0);
+  EXPECT_EQ(process->ExitCode(), 0u);
+}
+
+TEST_F(ProcessTest, ProgramEndedByASignalReportsItAsAShellDoes) {
+  MakeScript(OnC("killed.sh"), "kill -9 $$");
+  std::optional<Process> process = Process::Start("C:\\killed.sh", "");
+  ASSERT_TRUE(process);
+  process->Wait(INFINITE);
+  EXPECT_EQ(process->ExitCode(), 137u);
+}
+
+TEST_F(ProcessTest, WhatCannotRunDoesNotStart) {
+  MakeFile(OnC("readme.txt"), "text");
+  MakeScript(OnC("ok.sh"), "exit 0");
+  EXPECT_FALSE(Process::Start("C:\\missing.exe", ""));
+  EXPECT_FALSE(Process::Start("C:\\readme.txt", "")) << "not executable";
+  EXPECT_FALSE(Process::Start("C:\\ok.sh", "C:\\no such folder"));
+  EXPECT_FALSE(Process::Start("", ""));
+}
+
+// Windows programs go to wine, found on PATH, in the open machine.
+TEST_F(ProcessTest, WindowsProgramsRunThroughWineOnlyWhenItIsThere) {
+  MakeFile(OnC("setup.exe"), std::string("MZ\x90\0", 4));
+  chmod(OnC("setup.exe").c_str(), 0755);
+  MakeFile(OnC("install.bat"), "@echo off\r\n");
+  const std::string bin = temp_.path() + "/bin";
+  const std::string out = temp_.path() + "/wine.txt";
+  MakeScript(bin + "/wine", "printf '%s|' \"$WINEPREFIX\" \"$@\" > '" + out + "'; exit 5");
+  const char* oldPath = std::getenv("PATH");
+  const std::string savedPath = oldPath ? oldPath : "";
+
+  setenv("PATH", (temp_.path() + "/empty").c_str(), 1);
+  EXPECT_FALSE(Process::Start("C:\\setup.exe /S", ""));
+  EXPECT_EQ(ShellExecute("", "C:\\setup.exe", "", "").code, 11u);
+
+  setenv("PATH", (bin + ":" + savedPath).c_str(), 1);
+  std::optional<Process> program = Process::Start("C:\\setup.exe /S", "");
+  ASSERT_TRUE(program);
+  program->Wait(INFINITE);
+  EXPECT_EQ(program->ExitCode(), 5u);
+  EXPECT_EQ(ReadHost(out), machine_ + "|" + OnC("setup.exe") + "|/S|");
+  std::optional<Process> script = Process::Start("C:\\install.bat", "");
+  ASSERT_TRUE(script);
+  script->Wait(INFINITE);
+  EXPECT_EQ(ReadHost(out), machine_ + "|cmd|/c|" + OnC("install.bat") + "|");
+  setenv("PATH", savedPath.c_str(), 1);
+}
+
+struct ShellCase {
+  const char* verb;
+  const char* file;
+  uint32_t code;
+};
+
+TEST_F(ProcessTest, ShellExecuteOpensProgramsOnly) {
+  MakeFile(OnC("docs/manual.pdf"), "%PDF");
+  MakeScript(OnC("docs/run.sh"), "exit 9");
+  const ShellCase cases[] = {
+      {"", "C:\\docs\\manual.pdf", SE_ERR_NOASSOC},
+      {"open", "C:\\docs", SE_ERR_NOASSOC},
+      {"", "C:\\docs\\missing.pdf", SE_ERR_FNF},
+      {"", "C:\\nowhere\\missing.pdf", SE_ERR_PNF},
+      {"print", "C:\\docs\\run.sh", SE_ERR_NOASSOC},
+  };
+  for (const ShellCase& c : cases) {
+    const ShellExecuteResult result = ShellExecute(c.verb, c.file, "", "");
+    EXPECT_EQ(result.code, c.code) << c.verb << " " << c.file;
+    EXPECT_FALSE(result.ok());
+    EXPECT_FALSE(result.process);
+  }
+  ShellExecuteResult run = ShellExecute("Open", "C:\\docs\\run.sh", "a b", "C:\\docs");
+  ASSERT_TRUE(run.ok());
+  ASSERT_TRUE(run.process);
+  run.process->Wait(INFINITE);
+  EXPECT_EQ(run.process->ExitCode(), 9u);
+}
+
+}  // namespace
+}  // namespace tessaly::host

@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# The toolbox's "xml" command: the engine's layout byte for byte, its errors, and exit codes.
+# Usage: XmlCommandTest.sh PATH-TO-TESSALY
+set -uo pipefail
+tessaly=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+expect_status() {  # expected, description, command...
+  local expected=$1 description=$2
+  shift 2
+  "$@" >"$work/out" 2>"$work/err"
+  local status=$?
+  [ "$status" -eq "$expected" ] || fail "$description: status $status, expected $expected"
+  if [ "$expected" -ne 0 ] && [ ! -s "$work/err" ]; then fail "$description: no message on stderr"; fi
+}
+
+# fmt: the engine's layout, blanks inside attribute values kept as the running engine keeps them.
+printf '<?xml version="1.0"?>\n<Doc  Name="a   b" q=\x27"\x27>\n  <Item n="1"/>  some   text\n<!--c-->\n</doc>junk' \
+  >"$work/doc.xml"
+printf '<doc Name="a   b" q=\x27"\x27>\r\n\t<item n="1"/>\r\nsome text\r\n<!--c-->\r\n</doc>\r\n' \
+  >"$work/expected.xml"
+expect_status 0 "fmt" "$tessaly" xml fmt "$work/doc.xml"
+cmp -s "$work/out" "$work/expected.xml" || fail "fmt output differs: $(od -c "$work/out" | head -5)"
+"$tessaly" xml fmt "$work/expected.xml" | cmp -s - "$work/expected.xml" || fail "fmt is not stable"
+
+printf '<a>\n  <b></c></a>' >"$work/bad.xml"
+expect_status 1 "fmt of a malformed document" "$tessaly" xml fmt "$work/bad.xml"
+grep -q 'End tag "c" does not match the start tag "b". Line 2, position 8.' "$work/err" ||
+  fail "the parser's message is missing: $(cat "$work/err")"
+[ -s "$work/out" ] && fail "a malformed document wrote output"
+: >"$work/empty.xml"
+expect_status 1 "fmt of an empty file" "$tessaly" xml fmt "$work/empty.xml"
+expect_status 1 "fmt of a missing file" "$tessaly" xml fmt "$work/missing.xml"
+
+# check: what the object model keeps, in its order, under the kind's root.
+printf '<project version="1"><bogus/><variables><var Value="v" NAME="n" vartype="reg" extra="x"/>' \
+  >"$work/project.xml"
+printf '</variables></project>' >>"$work/project.xml"
+expect_status 0 "check --as project" "$tessaly" xml check "$work/project.xml" --as project
+printf '<xo2project version="1">\r\n\t<variables>\r\n\t\t<var name="n" value="v" type="reg"/>\r\n\t</variables>\r\n</xo2project>\r\n' \
+  >"$work/expected.xml"
+cmp -s "$work/out" "$work/expected.xml" || fail "check --as project: $(cat "$work/out")"
+
+printf '<db><components><component id="c"/></components></db>' >"$work/db.xml"
+expect_status 0 "check --as=package" "$tessaly" xml check --as=package "$work/db.xml"
+grep -q '<component id="c" name="c"/>' "$work/out" || fail "package: $(cat "$work/out")"
+head -c 4 "$work/out" | grep -q '<db>' || fail "package root not kept"
+
+printf '<SilentSettings activeinstalltype="full"/>' >"$work/setup.sss"
+expect_status 0 "check --as silent" "$tessaly" xml check "$work/setup.sss" --as silent
+grep -q '<silentsettings activeinstalltype="full"/>' "$work/out" || fail "silent: $(cat "$work/out")"
+expect_status 1 "silent settings under another root" "$tessaly" xml check "$work/db.xml" --as silent
+
+printf '<installactions><file filename="C:\\x"/></installactions>' >"$work/actions.xml"
+expect_status 1 "check --as actions" "$tessaly" xml check "$work/actions.xml" --as actions
+grep -q 'not part of this build' "$work/err" || fail "actions: the limit is not stated"
+expect_status 1 "actions under another root" "$tessaly" xml check "$work/db.xml" --as actions
+
+# Usage errors.
+expect_status 2 "xml without action" "$tessaly" xml
+expect_status 2 "unknown action" "$tessaly" xml pretty "$work/doc.xml"
+expect_status 2 "fmt without file" "$tessaly" xml fmt
+expect_status 2 "two files" "$tessaly" xml fmt "$work/doc.xml" "$work/db.xml"
+expect_status 2 "check without --as" "$tessaly" xml check "$work/db.xml"
+expect_status 2 "unknown kind" "$tessaly" xml check "$work/db.xml" --as log
+expect_status 2 "--as without kind" "$tessaly" xml check "$work/db.xml" --as
+expect_status 2 "--as on fmt" "$tessaly" xml fmt "$work/db.xml" --as project
+expect_status 0 "xml --help" "$tessaly" xml --help
+
+[ "$failures" -eq 0 ] || exit 1
+echo "all checks passed"

@@ -1,0 +1,188 @@
+// tessaly xml: shows an installer author what the engine makes of an XML document.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "database/XMLTag.h"
+#include "database/XOClasses.h"
+#include "platform/Codepage.h"
+#include "tools/tessaly/Commands.h"
+
+namespace tessaly::tools {
+
+namespace {
+
+constexpr char kUsage[] =
+    "Usage: tessaly xml fmt FILE\n"
+    "       tessaly xml check FILE --as project|package|silent|actions\n"
+    "\n"
+    "fmt    reads FILE as the engine does and writes it to standard output in the engine's layout:\n"
+    "       one element per line, TAB indentation, CR LF line ends, runs of blanks in text\n"
+    "       collapsed, attribute values re-quoted and re-encoded. A syntax error prints the\n"
+    "       engine's message with its line and position.\n"
+    "check  loads FILE into the engine's object model and writes back what the engine keeps of\n"
+    "       it: unknown attributes and elements disappear, values at their defaults are left out,\n"
+    "       attributes come in the engine's order.\n"
+    "         project  a project database (plain \"main.pdb\") or a saved \"MainDB\": merged into an\n"
+    "                  empty database, written under the root \"xo2project\"\n"
+    "         package  a package database (plain \"db.pdb\"): merged into an empty package, written\n"
+    "                  under the document's own root\n"
+    "         silent   silent settings (\".sss\"); the root must be \"silentsettings\"\n"
+    "         actions  an install action log (\"InstallActions\"); the root must be\n"
+    "                  \"installactions\". The action log's classes are not part of this build:\n"
+    "                  only the syntax and the root are checked, and the command says so and fails.\n"
+    "\n"
+    "Enciphered databases are read as text only after 'tessaly pdb decrypt'.\n"
+    "Exit status: 0 done, 1 the document is unreadable, malformed or of another kind, 2 usage.\n";
+
+constexpr std::string_view kActionsRootName = "installactions";
+
+int Usage(const std::string& problem) {
+  std::fprintf(stderr, "tessaly xml: %s\n\n%s", problem.c_str(), kUsage);
+  return kExitUsage;
+}
+
+int Failure(const std::string& message) {
+  std::fprintf(stderr, "tessaly xml: %s\n", message.c_str());
+  return kExitFailure;
+}
+
+std::optional<std::string> ReadFile(const std::string& path) {
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  try {
+    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return content;
+  } catch (const std::ios_base::failure&) {
+    return std::nullopt;
+  }
+}
+
+bool WriteStandardOutput(const std::string& data) {
+  return std::fwrite(data.data(), 1, data.size(), stdout) == data.size() &&
+         std::fflush(stdout) == 0;
+}
+
+// Reads and parses FILE as the engine does; prints the reason and answers false when it cannot.
+bool ParseDocument(const std::string& path, TXMLTag& document) {
+  const std::optional<std::string> text = ReadFile(path);
+  if (!text) {
+    Failure("cannot read '" + path + "'");
+    return false;
+  }
+  // The engine keeps blanks inside attribute values for its whole run.
+  KeepValueSpaces = true;
+  try {
+    document.Parse(*text);
+  } catch (const TXMLParserError& error) {
+    Failure("'" + path + "': " + error.what());
+    return false;
+  }
+  if (document.Name().empty()) {
+    Failure("'" + path + "' holds no element" +
+            (text->empty() ? std::string() : " (an enciphered database? 'tessaly pdb decrypt' gives its text)"));
+    return false;
+  }
+  return true;
+}
+
+int RunFormat(const std::string& path) {
+  TXMLTag document;
+  if (!ParseDocument(path, document)) return kExitFailure;
+  if (!WriteStandardOutput(document.AsXML())) return Failure("cannot write to standard output");
+  return kExitOk;
+}
+
+int RunCheck(const std::string& path, const std::string& kind) {
+  TXMLTag document;
+  if (!ParseDocument(path, document)) return kExitFailure;
+  std::string written;
+  if (kind == "project") {
+    // main.pdb is merged whatever its root is called; only a saved state is looked for by name.
+    if (!host::AnsiSameText(document.Name(), kProjectRootName)) {
+      std::fprintf(stderr,
+                   "tessaly xml: note: the root is \"%s\"; a project database is read whatever its "
+                   "root, a saved state only under \"%s\"\n",
+                   document.Name().c_str(), std::string(kProjectRootName).c_str());
+    }
+    TxoMainDatabase database;
+    database.Merge(document);
+    written = database.AsXML(kProjectRootName);
+  } else if (kind == "package") {
+    TxoPackage package;
+    package.Merge(document);
+    written = package.AsXML(document.Name());
+  } else if (kind == "silent") {
+    if (!host::AnsiSameText(document.Name(), kSilentSettingsRootName)) {
+      return Failure("'" + path + "' has the root \"" + document.Name() +
+                     "\"; silent settings need \"" + std::string(kSilentSettingsRootName) +
+                     "\" (the engine would ignore this file)");
+    }
+    TxoSilentSettings settings;
+    settings.Assign(document);
+    written = settings.AsXML(kSilentSettingsRootName);
+  } else {
+    if (!host::AnsiSameText(document.Name(), kActionsRootName)) {
+      return Failure("'" + path + "' has the root \"" + document.Name() +
+                     "\"; an install action log needs \"" + std::string(kActionsRootName) + "\"");
+    }
+    return Failure("'" + path + "' is well-formed and its root is \"" +
+                   std::string(kActionsRootName) +
+                   "\", but the action log's classes are not part of this build: its actions "
+                   "were not loaded into the object model and nothing is written back");
+  }
+  if (!WriteStandardOutput(written)) return Failure("cannot write to standard output");
+  return kExitOk;
+}
+
+}  // namespace
+
+int RunXml(Arguments args) {
+  if (WantsHelp(args)) {
+    std::fputs(kUsage, stdout);
+    return kExitOk;
+  }
+  if (args.empty()) return Usage("missing 'fmt' or 'check'");
+  const std::string& action = args[0];
+  if (action != "fmt" && action != "check") {
+    return Usage("unknown action '" + action + "' (expected 'fmt' or 'check')");
+  }
+
+  std::optional<std::string> file, kind;
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--as" || arg.starts_with("--as=")) {
+      if (action != "check") return Usage("--as belongs to 'check'");
+      if (kind) return Usage("give --as once");
+      if (arg == "--as") {
+        if (i + 1 == args.size()) return Usage("--as needs a kind");
+        kind = args[++i];
+      } else {
+        kind = arg.substr(5);
+      }
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return Usage("unknown option '" + arg + "'");
+    } else if (file) {
+      return Usage("give one FILE");
+    } else {
+      file = arg;
+    }
+  }
+  if (!file) return Usage("missing FILE");
+  if (action == "fmt") return RunFormat(*file);
+
+  if (!kind) return Usage("missing --as project|package|silent|actions");
+  if (*kind != "project" && *kind != "package" && *kind != "silent" && *kind != "actions") {
+    return Usage("unknown kind '" + *kind + "' (expected project, package, silent or actions)");
+  }
+  return RunCheck(*file, *kind);
+}
+
+}  // namespace tessaly::tools

@@ -1,0 +1,84 @@
+#include "ui/MainWnd.h"
+
+#include <utility>
+
+#include "engine/Globals.h"
+#include "platform/MessageQueue.h"
+#include "platform/Window.h"
+#include "platform/WindowsConstants.h"
+#include "ui/MessageBoxes.h"
+
+namespace tessaly::ui {
+
+static_assert(kMainWindowClassStyle == (host::CS_VREDRAW | host::CS_HREDRAW | host::CS_NOCLOSE));
+static_assert(kMainWindowStyle ==
+              (host::WS_CAPTION | host::WS_SYSMENU | host::WS_THICKFRAME | host::WS_MAXIMIZEBOX));
+
+namespace {
+
+EngineHooks& Hooks() {
+  static EngineHooks hooks;
+  return hooks;
+}
+
+// Windows asks whether the session may end. An installation that can be resumed later is saved and
+// lets it end; any other keeps it from ending.
+intptr_t OnQueryEndSession() {
+  const EngineHooks& hooks = Hooks();
+  if (ResumeMode || !hooks.isResumable || !hooks.isResumable()) return 0;
+  if (hooks.suspendForResume) hooks.suspendForResume();
+  ShutdownStarted = true;
+  StopWaiting = true;
+  return 1;
+}
+
+}  // namespace
+
+void SetEngineHooks(EngineHooks hooks) { Hooks() = std::move(hooks); }
+
+const EngineHooks& GetEngineHooks() { return Hooks(); }
+
+intptr_t MainWindowProc(host::WindowHandle window, uint32_t message, uintptr_t wParam,
+                        intptr_t lParam) {
+  switch (message) {
+    case host::WM_QUERYENDSESSION:
+      return OnQueryEndSession();
+    case host::WM_ENDSESSION:
+      if (wParam != 0 && Hooks().writeResumeCommand) Hooks().writeResumeCommand();
+      return 0;
+    case kBroadcastMessage: {
+      if (wParam == 0 || !Hooks().broadcast) return 0;
+      const auto* request = reinterpret_cast<const BroadcastRequest*>(wParam);
+      return Hooks().broadcast(*request);
+    }
+    default:
+      return host::DefWindowProc(window, message, wParam, lParam);
+  }
+}
+
+host::WindowHandle CreateMainWindow() {
+  host::WindowClass windowClass;
+  windowClass.name = kMainWindowClass;
+  windowClass.style = kMainWindowClassStyle;
+  windowClass.procedure = &MainWindowProc;
+  windowClass.instance = EngineInstance;
+  windowClass.icon = MainIcon;
+  windowClass.smallIcon = MainIcon;
+  if (!host::RegisterWindowClass(windowClass)) {
+    // The plain class structure, without the small icon, as older systems take it.
+    windowClass.smallIcon = 0;
+    if (!host::RegisterWindowClass(windowClass)) {
+      ErrorBox("Cannot register main window class!");
+      return 0;
+    }
+  }
+  host::CreateWindowParams params;
+  params.className = kMainWindowClass;
+  params.style = kMainWindowStyle;
+  params.instance = EngineInstance;
+  const host::WindowHandle window = host::CreateWindowEx(params);
+  if (window) host::WatchEndSession(window);
+  return window;
+}
+
+}  // namespace tessaly::ui

@@ -1,0 +1,59 @@
+#include "ui/MessageBoxes.h"
+
+#include <memory>
+
+#include "engine/Globals.h"
+#include "platform/MessageBox.h"
+#include "platform/Window.h"
+#include "platform/WindowsConstants.h"
+#include "ui/MainWnd.h"
+#include "ui/WindowUtils.h"
+
+namespace tessaly::ui {
+
+int ShowMessageBox(host::WindowHandle owner, std::string_view caption, std::string_view text,
+                   uint32_t style) {
+  // A one-shot hook: the box is centred when it is about to be activated, and the hook leaves.
+  struct CentringHook {
+    host::HookHandle handle = 0;
+  };
+  auto hook = std::make_shared<CentringHook>();
+  hook->handle = host::SetWindowsHookEx(
+      host::WH_CBT, [hook](int code, uintptr_t wParam, intptr_t lParam) -> intptr_t {
+        if (code != host::HCBT_ACTIVATE) return 0;
+        CentreWindow(static_cast<host::WindowHandle>(wParam));
+        const intptr_t result = host::CallNextHookEx(hook->handle, code, wParam, lParam);
+        host::UnhookWindowsHookEx(hook->handle);
+        hook->handle = 0;
+        return result;
+      });
+  struct Unhook {
+    std::shared_ptr<CentringHook> hook;
+    ~Unhook() {
+      if (hook->handle) host::UnhookWindowsHookEx(hook->handle);
+    }
+  } unhook{hook};
+  return host::MessageBox(owner, text, caption, MsgBoxExtraFlags | host::MB_TASKMODAL | style);
+}
+
+std::string_view EngineCaption(std::string_view fallback) {
+  return AppTitle.empty() ? fallback : std::string_view(AppTitle);
+}
+
+void ErrorBox(std::string_view text) {
+  ShowMessageBox(host::GetLastActivePopup(MsgBoxOwner), EngineCaption("Error"), text,
+                 host::MB_ICONERROR);
+}
+
+void WarningBox(std::string_view text) {
+  ShowMessageBox(host::GetLastActivePopup(MsgBoxOwner), EngineCaption("Warning"), text,
+                 host::MB_ICONWARNING);
+}
+
+void ErrorBoxCaption(std::string_view caption, std::string_view text) {
+  const EngineHooks& hooks = GetEngineHooks();
+  const host::WindowHandle owner = hooks.activePluginWindow ? hooks.activePluginWindow() : 0;
+  ShowMessageBox(owner, caption, text, host::MB_ICONERROR);
+}
+
+}  // namespace tessaly::ui

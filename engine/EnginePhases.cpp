@@ -83,7 +83,7 @@ void EnginePhases::PrepareProcess() {
   const auto icon = FindEngineResource("MAINICON", kGroupIconResource);
   MainIcon = icon ? reinterpret_cast<host::IconHandle>(icon->data()) : 0;
   ConditionsEnabled = true;
-  TIniFile::SetDefaultUnquote(false);
+  TrkIniFile::SetDefaultUnquote(false);
 }
 
 bool EnginePhases::CreateMainWindow() {

@@ -1,6 +1,7 @@
 #include "engine/EnginePhases.h"
 
 #include "database/XMLTag.h"
+#include "engine/ComponentSelection.h"
 #include "database/XOClasses.h"
 #include "engine/EngineResources.h"
 #include "engine/Globals.h"
@@ -173,9 +174,15 @@ bool EnginePhases::LoadPackageDatabase(size_t) { Unavailable(kPackagePreparation
 void EnginePhases::SelectInitialInstallType() { Unavailable(kSelection); }
 void EnginePhases::ActivateSavedInstallType() { Unavailable(kSelection); }
 void EnginePhases::SelectSilentSettingsFeatures() { Unavailable(kSelection); }
-std::optional<std::string> EnginePhases::MarkSelectedComponents() { Unavailable(kSelection); }
-std::optional<std::string> EnginePhases::AssignComponentPackages() { Unavailable(kSelection); }
-void EnginePhases::MergePackageComponents() { Unavailable(kSelection); }
+std::optional<std::string> EnginePhases::MarkSelectedComponents() {
+  return tessaly::MarkSelectedComponents(Database());
+}
+
+std::optional<std::string> EnginePhases::AssignComponentPackages() {
+  return tessaly::AssignComponentPackages(Database(), ChangeFileExt(ExtractFileName(ExePath), ""));
+}
+
+void EnginePhases::MergePackageComponents() { tessaly::MergePackageComponents(Database()); }
 
 // --- Languages.
 

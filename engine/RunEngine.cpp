@@ -4,7 +4,6 @@
 
 #include "engine/Globals.h"
 #include "engine/MainSequence.h"
-#include "platform/Clock.h"
 #include "platform/Codepage.h"
 #include "platform/Machine.h"
 #include "platform/Path.h"
@@ -25,7 +24,7 @@ namespace {
 // place under Z:, anything else is taken against the current directory.
 std::string FolderFromCommandLine(const std::string& folder) {
   if (folder.empty()) return {};
-  if (folder.front() == '/') return host::WindowsPathFromHost(folder);
+  if (folder.front() == '/') return host::WindowsPathFromHost(host::AnsiToUtf8(folder));
   return host::FullPathName(folder);
 }
 
@@ -59,11 +58,17 @@ bool MayDeleteWorkFolder(const std::string& folder, const std::string& exePath) 
   return machine.compare(0, hostPrefix.size(), hostPrefix) != 0;
 }
 
-// Step 2: the saved folder of an interrupted installation.
+// Step 2: the saved folder of an interrupted installation. A saved document that does not parse
+// is reported with the parser's message, like any error of the run, instead of ending the process.
 bool EnterResumeFolder(SequencePhases& phases, const std::string& folder) {
   ResumeMode = true;
   TempDir = AddBackslash(FolderFromCommandLine(folder));
-  if (phases.LoadResumeState()) return true;
+  try {
+    if (phases.LoadResumeState()) return true;
+  } catch (const std::runtime_error& error) {
+    phases.ErrorBox(error.what());
+    return false;
+  }
   phases.ErrorBox("Cannot resume installation.");
   return false;
 }

@@ -169,6 +169,16 @@ TEST_F(RunEngineTest, ResumeWithoutSavedStateRemovesTheFolder) {
   EXPECT_FALSE(fs::exists(hostFolder));
 }
 
+TEST_F(RunEngineTest, DamagedSavedStateIsReportedLikeAnyError) {
+  const std::string saved = SavedFolder("DAMAGED");
+  phases_.onCall = [](const std::string& line) {
+    if (line == "LoadResumeState") throw std::runtime_error("Unexpected end of file. Line 1, position 9.");
+  };
+  EXPECT_EQ(Run({"C:\\Setup\\setup.exe", "/resume:" + saved}), -1);
+  EXPECT_EQ(phases_.log.back(), "ErrorBox Unexpected end of file. Line 1, position 9.");
+  EXPECT_FALSE(host::DirectoryExists(saved));
+}
+
 TEST_F(RunEngineTest, ResumeEntersTheSavedFolder) {
   const std::string saved = SavedFolder("RESUMED");
   phases_.installState = InstallState::kRegServers;

@@ -39,7 +39,7 @@ class MainSequence {
   bool Steps();
   std::exception_ptr Finish();
 
-  bool ModesAndEarlyVariables();
+  void ModesAndEarlyVariables();
   bool MainPackage();
   void Settings();
   bool Repair();
@@ -61,7 +61,6 @@ class MainSequence {
 
   // False when a plug-in or the installation asked to abort: the run ends there.
   bool GoOn() const { return !AbortRequested; }
-  void EndEarly() { result_ = false; }
 
   SequencePhases& phases_;
   const CommandLine& commandLine_;
@@ -106,7 +105,7 @@ bool MainSequence::StartUp() {
 }
 
 bool MainSequence::Steps() {
-  if (!ModesAndEarlyVariables()) return false;
+  ModesAndEarlyVariables();
   if (!ResumeMode && !MainPackage()) return false;
   Settings();
   if (RepairMode && !Repair()) return false;
@@ -137,12 +136,11 @@ bool MainSequence::Steps() {
   return RestartQuestionAndResume();
 }
 
-bool MainSequence::ModesAndEarlyVariables() {
+void MainSequence::ModesAndEarlyVariables() {
   RepairMode = commandLine_.IsRepair();
   phases_.LoadSilentSettings(ChangeFileExt(ExePath, ".sss"));
   if (!ResumeMode) phases_.ApplySilentVariables();
   phases_.InitVariables();
-  return true;
 }
 
 bool MainSequence::MainPackage() {

@@ -245,10 +245,16 @@ std::string EncodeAnsi(const std::u32string& text, unsigned codePage) {
   return out;
 }
 
+// ASCII is the same in every supported page and in UTF-8.
+bool IsAscii(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
 std::u32string DecodeAnsi(std::string_view ansi, unsigned codePage) {
-  bool ascii = true;
-  for (char c : ansi) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-  if (ascii) return std::u32string(ansi.begin(), ansi.end());
+  if (IsAscii(ansi)) return std::u32string(ansi.begin(), ansi.end());
   return DecodeToUtf32(ansi, codePage);
 }
 
@@ -288,13 +294,17 @@ std::string Utf16ToAnsi(std::u16string_view utf16, unsigned codePage) {
 }
 
 std::string AnsiToUtf8(std::string_view ansi) {
+  if (IsAscii(ansi)) return std::string(ansi);  // the common case on hot paths: names and paths
   std::string out;
   out.reserve(ansi.size());
   for (char32_t c : DecodeAnsi(ansi, AnsiCodePage())) AppendUtf8(out, c);
   return out;
 }
 
-std::string Utf8ToAnsi(std::string_view utf8) { return EncodeAnsi(DecodeUtf8(utf8), AnsiCodePage()); }
+std::string Utf8ToAnsi(std::string_view utf8) {
+  if (IsAscii(utf8)) return std::string(utf8);
+  return EncodeAnsi(DecodeUtf8(utf8), AnsiCodePage());
+}
 
 std::u16string AnsiToUtf16(std::string_view ansi) { return AnsiToUtf16(ansi, AnsiCodePage()); }
 

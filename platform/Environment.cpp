@@ -20,19 +20,10 @@ std::mutex& EnvironmentMutex() {
   return mutex;
 }
 
-bool IsAscii(std::string_view text) {
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  }
-  return true;
-}
-
-std::string ToUtf8(std::string_view ansi) { return IsAscii(ansi) ? std::string(ansi) : AnsiToUtf8(ansi); }
-std::string ToAnsi(std::string_view utf8) { return IsAscii(utf8) ? std::string(utf8) : Utf8ToAnsi(utf8); }
 
 // The host spellings of `name` in the host's order, the exact one first. Called with the mutex held.
 std::vector<std::string> HostSpellings(std::string_view ansiName) {
-  const std::string exact = ToUtf8(ansiName);
+  const std::string exact = AnsiToUtf8(ansiName);
   std::vector<std::string> found;
   bool exactFound = false;
   for (char** entry = environ; entry && *entry; ++entry) {
@@ -41,7 +32,7 @@ std::vector<std::string> HostSpellings(std::string_view ansiName) {
     const std::string_view hostName(*entry, static_cast<size_t>(equals - *entry));
     if (hostName == exact) {
       exactFound = true;
-    } else if (AnsiSameText(ToAnsi(hostName), ansiName)) {
+    } else if (AnsiSameText(Utf8ToAnsi(hostName), ansiName)) {
       found.emplace_back(hostName);
     }
   }
@@ -54,7 +45,7 @@ std::optional<std::string> Lookup(std::string_view ansiName) {
   if (spellings.empty()) return std::nullopt;
   const char* value = ::getenv(spellings.front().c_str());
   if (!value) return std::nullopt;
-  return ToAnsi(value);
+  return Utf8ToAnsi(value);
 }
 
 bool IsValidName(std::string_view name) { return !name.empty() && name.find('=') == std::string_view::npos; }
@@ -76,8 +67,8 @@ bool SetEnvironmentVariable(std::string_view name, std::optional<std::string_vie
     for (const std::string& spelling : spellings) ::unsetenv(spelling.c_str());
     return true;
   }
-  const std::string hostName = spellings.empty() ? ToUtf8(name) : spellings.front();
-  return ::setenv(hostName.c_str(), ToUtf8(*value).c_str(), 1) == 0;
+  const std::string hostName = spellings.empty() ? AnsiToUtf8(name) : spellings.front();
+  return ::setenv(hostName.c_str(), AnsiToUtf8(*value).c_str(), 1) == 0;
 }
 
 std::string ExpandEnvironmentStrings(std::string_view text) {
@@ -114,7 +105,7 @@ std::string ExpandEnvironmentStrings(std::string_view text) {
 std::vector<std::string> EnvironmentStrings() {
   std::lock_guard<std::mutex> lock(EnvironmentMutex());
   std::vector<std::string> lines;
-  for (char** entry = environ; entry && *entry; ++entry) lines.push_back(ToAnsi(*entry));
+  for (char** entry = environ; entry && *entry; ++entry) lines.push_back(Utf8ToAnsi(*entry));
   return lines;
 }
 

@@ -30,15 +30,6 @@ bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 
 
 bool StartsWithDrive(std::string_view path) { return path.size() >= 2 && IsDriveLetter(path[0]) && path[1] == ':'; }
 
-bool IsAscii(std::string_view text) {
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  }
-  return true;
-}
-
-std::string ToUtf8(std::string_view ansi) { return IsAscii(ansi) ? std::string(ansi) : AnsiToUtf8(ansi); }
-std::string ToAnsi(std::string_view utf8) { return IsAscii(utf8) ? std::string(utf8) : Utf8ToAnsi(utf8); }
 
 // "\\?\C:\x" and the native "\??\C:\x" name the same file as "C:\x".
 std::string_view WithoutDevicePrefix(std::string_view path) {
@@ -166,7 +157,7 @@ std::string FullPathUtf8(std::string_view utf8) {
     segments = std::move(base.names);
     base.names.clear();
   } else {
-    const AbsolutePath current = SplitRooted(ToUtf8(CurrentDirectory()));
+    const AbsolutePath current = SplitRooted(AnsiToUtf8(CurrentDirectory()));
     if (StartsWithDrive(path)) {
       // "D:name" is relative to the current directory when that is on D:, else to D:'s root.
       const bool sameDrive = StartsWithDrive(current.root) && AnsiUpper(path[0]) == AnsiUpper(current.root[0]);
@@ -224,7 +215,7 @@ std::optional<std::string> FindByShortName(const std::string& folder, std::strin
 // else the first one equal under ANSI upper-casing, else the long name whose short name it is.
 std::optional<std::string> FindEntry(const std::string& folder, const std::string& utf8Name) {
   if (EntryExists(JoinHost(folder, utf8Name))) return utf8Name;
-  const std::string ansiName = ToAnsi(utf8Name);
+  const std::string ansiName = Utf8ToAnsi(utf8Name);
   if (std::optional<std::string> found = FolderIndex::Find(folder, AnsiUpper(ansiName))) return found;
   if (IsMangledShortName(ansiName)) return FindByShortName(folder, ansiName);
   return std::nullopt;
@@ -237,7 +228,7 @@ struct DrivePath {
 };
 
 std::optional<DrivePath> SplitDrivePath(std::string_view windowsPath) {
-  const std::string full = FullPathUtf8(ToUtf8(WithoutDevicePrefix(windowsPath)));
+  const std::string full = FullPathUtf8(AnsiToUtf8(WithoutDevicePrefix(windowsPath)));
   if (!StartsWithDrive(full) || full.size() < 3 || full[2] != '\\') return std::nullopt;
   DrivePath result;
   result.target = DriveTarget(full[0]);
@@ -322,10 +313,10 @@ std::string WindowsPathFromHost(std::string_view hostPath) {
   std::replace(rest.begin(), rest.end(), '/', '\\');
   if (!rest.empty() && rest[0] == '\\') rest.erase(0, 1);
   const char drive = bestDrive == 0 ? 'Z' : static_cast<char>(bestDrive - 'a' + 'A');
-  return std::string{drive, ':', '\\'} + ToAnsi(rest);
+  return std::string{drive, ':', '\\'} + Utf8ToAnsi(rest);
 }
 
-std::string FullPathName(std::string_view windowsPath) { return ToAnsi(FullPathUtf8(ToUtf8(windowsPath))); }
+std::string FullPathName(std::string_view windowsPath) { return Utf8ToAnsi(FullPathUtf8(AnsiToUtf8(windowsPath))); }
 
 std::string CurrentDirectory() {
   CurrentDirectoryState& state = CurrentState();
@@ -362,7 +353,7 @@ std::string ShortPathName(std::string_view windowsPath) {
     const std::string& name = path->names[i];
     const std::optional<std::string> found = FindEntry(resolved, name);
     if (!found) return {};
-    const std::string ansiName = ToAnsi(name);
+    const std::string ansiName = Utf8ToAnsi(name);
     std::string shortName;
     if (IsValidShortName(ansiName)) {
       shortName = ansiName;  // already short: kept as it was written

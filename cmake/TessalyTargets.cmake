@@ -18,6 +18,16 @@ if(TESSALY_SANITIZE)
   target_link_options(tessaly_options INTERFACE ${_tessaly_san})
 endif()
 
+# The optimised build ships the setup program, whose package must start within the first 524272
+# bytes of the file: it is optimised for size, in sections the linker can drop, with link-time
+# optimisation. The objects keep their ordinary code too (fat objects), so the tests and tools link
+# as usual; only the setup program is linked with link-time optimisation (tools/setup).
+option(TESSALY_OPTIMIZE_SIZE "Optimise for size and link the setup program with LTO" OFF)
+if(TESSALY_OPTIMIZE_SIZE)
+  set(_tessaly_size -Os -ffunction-sections -fdata-sections -flto=auto -ffat-lto-objects)
+  add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:${_tessaly_size}>")
+endif()
+
 # tessaly_library(name SOURCES ... [DEPS ...]): a static library of one subsystem.
 function(tessaly_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;SYSTEM_DEPS" ${ARGN})

@@ -1,8 +1,65 @@
-// tessaly-setup: the installer engine. Its run comes with the engine spine; until then it refuses
-// to start, plainly.
+// tessaly-setup: the installer engine. A setup program is this file with the main installation
+// package appended; the engine verifies and unpacks it and runs the installation.
 #include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
 
-int main() {
-  std::fprintf(stderr, "tessaly-setup: the engine's run is not built yet; nothing was installed.\n");
-  return 255;
+#include "engine/CommandLine.h"
+#include "engine/EnginePhases.h"
+#include "engine/RunEngine.h"
+#include "platform/Codepage.h"
+#include "platform/Machine.h"
+#include "platform/Path.h"
+
+namespace {
+
+constexpr int kExitFailure = 255;
+
+void PrintUsage() {
+  std::printf(
+      "Usage: tessaly-setup [/s] [/repair APPID] [/resume:FOLDER]\n"
+      "\n"
+      "The installer engine: a setup program is this file with the main installation package\n"
+      "appended, and optional .xop packages beside it. Switches start with \"/\" or \"-\":\n"
+      "  /s               silent: the installation runs without its dialogs\n"
+      "  /repair APPID    repairs the installed application APPID with its stored settings\n"
+      "  /resume:FOLDER   continues an installation that was suspended for a restart\n"
+      "\n"
+      "The machine folder is $WINEPREFIX, else $XDG_DATA_HOME/tessaly/machine.\n"
+      "Exit status: 0 when the installation completed, 255 when it failed.\n");
+}
+
+// The running program as a Windows path: argument 0 of the engine, whatever the shell passed.
+std::string ProgramPath(const char* argument0) {
+  std::error_code error;
+  std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) program = std::filesystem::absolute(argument0, error);
+  return tessaly::host::WindowsPathFromHost(program.string());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace tessaly;
+  if (argc == 2 && std::string_view(argv[1]) == "--help") {
+    PrintUsage();
+    return 0;
+  }
+  if (const host::Status opened = host::OpenDefaultMachine(); !opened) {
+    std::fprintf(stderr, "tessaly-setup: %s\n", opened.message().c_str());
+    return kExitFailure;
+  }
+  std::vector<std::string> arguments{ProgramPath(argv[0])};
+  for (int i = 1; i < argc; ++i) arguments.push_back(host::Utf8ToAnsi(argv[i]));
+
+  EnginePhases phases(arguments.front());
+  const int exitCode = RunEngine(phases, CommandLine(std::move(arguments)));
+  if (const host::Status closed = host::CloseMachine(); !closed) {
+    std::fprintf(stderr, "tessaly-setup: %s\n", closed.message().c_str());
+    return kExitFailure;
+  }
+  return exitCode & 0xFF;  // -1 is the exit status 255
 }

@@ -1,0 +1,59 @@
+#include "support/FileCopy.h"
+
+#include <memory>
+
+#include "platform/FileSystem.h"
+#include "support/FileUtils.h"
+
+namespace tessaly {
+
+namespace {
+
+std::optional<host::File> OpenTarget(std::string_view target, bool append) {
+  using host::File;
+  auto file = File::Open(target, File::Access::kWrite,
+                         append ? File::Disposition::kOpenAlways : File::Disposition::kCreateAlways);
+  if (file && append && !file->SeekToEnd()) return std::nullopt;
+  return file;
+}
+
+}  // namespace
+
+bool CopyFileEx(std::string_view source, std::string_view target, const CopyProgress& progress,
+                bool append, const CopyTransform& transform) {
+  using host::File;
+  if (!host::FileExists(source)) return false;
+  const int64_t size = FileSize(source);
+  if (size < 0) return false;
+  auto input = File::Open(source, File::Access::kRead, File::Disposition::kOpenExisting);
+  if (!input) return false;
+  auto output = OpenTarget(target, append);
+  if (!output) return false;
+
+  const auto buffer = std::make_unique<char[]>(kCopyBlockSize);
+  const uint64_t total = static_cast<uint64_t>(size);
+  uint64_t copied = 0;
+  while (copied < total) {
+    const auto count = input->Read(buffer.get(), kCopyBlockSize);
+    // A source that shrank while it was copied ends the copy as a failure rather than a loop.
+    if (!count || *count == 0) return false;
+    if (transform) transform(buffer.get(), *count);
+    if (!output->Write(buffer.get(), *count)) return false;
+    copied += *count;
+    if (progress && !progress(source, target, *count, total, copied)) return false;
+  }
+  output->Close();
+  input->Close();
+  if (const auto time = host::LastWriteTime(source)) host::SetLastWriteTime(target, *time);
+  if (const auto attributes = host::FileAttributes(source)) {
+    host::SetFileAttributes(target, *attributes);
+  }
+  return true;
+}
+
+bool CopyFileSimple(std::string_view source, std::string_view target,
+                    const CopyProgress& progress) {
+  return CopyFileEx(source, target, progress, false, nullptr);
+}
+
+}  // namespace tessaly

@@ -1,0 +1,58 @@
+#include "support/FileNames.h"
+
+namespace tessaly {
+
+namespace {
+
+// The index just after the folder part.
+size_t NameStart(std::string_view path) {
+  const size_t separator = path.find_last_of("\\:");
+  return separator == std::string_view::npos ? 0 : separator + 1;
+}
+
+// The index of the extension's dot, or npos.
+size_t ExtensionStart(std::string_view path) {
+  const size_t dot = path.find_last_of('.');
+  if (dot == std::string_view::npos || dot < NameStart(path)) return std::string_view::npos;
+  return dot;
+}
+
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+}  // namespace
+
+std::string AddBackslash(std::string_view path) {
+  std::string result(path);
+  if (!result.empty() && result.back() != '\\') result.push_back('\\');
+  return result;
+}
+
+std::string RemoveBackslash(std::string_view path) {
+  if (!path.empty() && path.back() == '\\') path.remove_suffix(1);
+  return std::string(path);
+}
+
+std::string ExtractFilePath(std::string_view path) {
+  return std::string(path.substr(0, NameStart(path)));
+}
+
+std::string ExtractFileName(std::string_view path) {
+  return std::string(path.substr(NameStart(path)));
+}
+
+std::string ExtractFileExt(std::string_view path) {
+  const size_t dot = ExtensionStart(path);
+  return dot == std::string_view::npos ? std::string() : std::string(path.substr(dot));
+}
+
+std::string ChangeFileExt(std::string_view path, std::string_view extension) {
+  const size_t dot = ExtensionStart(path);
+  return std::string(path.substr(0, dot)) + std::string(extension);
+}
+
+bool IsDriveRoot(std::string_view path) {
+  if (path.size() == 3 && path[2] == '\\') path.remove_suffix(1);
+  return path.size() == 2 && IsLetter(path[0]) && path[1] == ':';
+}
+
+}  // namespace tessaly

@@ -1,0 +1,29 @@
+// Windows path names as text: trailing backslashes, folder, name and extension parts.
+//
+// Pure text operations; nothing here looks at the machine. Folder parts keep their trailing
+// backslash (or the colon of a bare drive), as the engine's folder texts do.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tessaly {
+
+// Appends "\" unless the path is empty or already ends with one.
+std::string AddBackslash(std::string_view path);
+// Drops one trailing "\".
+std::string RemoveBackslash(std::string_view path);
+
+// The folder part up to and including the last "\" or ":" ("C:\App\a.exe" -> "C:\App\").
+std::string ExtractFilePath(std::string_view path);
+// The part after the last "\" or ":".
+std::string ExtractFileName(std::string_view path);
+// The extension with its dot (".exe"), empty when the name has none.
+std::string ExtractFileExt(std::string_view path);
+// The path with its extension replaced by `extension` (added when it has none).
+std::string ChangeFileExt(std::string_view path, std::string_view extension);
+
+// A bare drive: a letter and a colon, with or without one trailing backslash ("C:", "c:\").
+bool IsDriveRoot(std::string_view path);
+
+}  // namespace tessaly

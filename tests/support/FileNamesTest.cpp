@@ -1,0 +1,46 @@
+#include "support/FileNames.h"
+
+#include <gtest/gtest.h>
+
+namespace tessaly {
+namespace {
+
+TEST(FileNames, BackslashHelpers) {
+  EXPECT_EQ(AddBackslash(""), "");
+  EXPECT_EQ(AddBackslash("C:\\A"), "C:\\A\\");
+  EXPECT_EQ(AddBackslash("C:\\A\\"), "C:\\A\\");
+  EXPECT_EQ(RemoveBackslash("C:\\A\\\\"), "C:\\A\\");
+  EXPECT_EQ(RemoveBackslash("C:"), "C:");
+}
+
+TEST(FileNames, Parts) {
+  struct Case {
+    const char* path;
+    const char* folder;
+    const char* name;
+    const char* extension;
+    const char* sss;
+  };
+  const Case cases[] = {
+      {"C:\\App\\setup.exe", "C:\\App\\", "setup.exe", ".exe", "C:\\App\\setup.sss"},
+      {"C:\\App.d\\setup", "C:\\App.d\\", "setup", "", "C:\\App.d\\setup.sss"},
+      {"C:setup.tar.gz", "C:", "setup.tar.gz", ".gz", "C:setup.tar.sss"},
+      {"setup", "", "setup", "", "setup.sss"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ExtractFilePath(c.path), c.folder) << c.path;
+    EXPECT_EQ(ExtractFileName(c.path), c.name) << c.path;
+    EXPECT_EQ(ExtractFileExt(c.path), c.extension) << c.path;
+    EXPECT_EQ(ChangeFileExt(c.path, ".sss"), c.sss) << c.path;
+  }
+}
+
+TEST(FileNames, DriveRoots) {
+  for (const char* root : {"C:", "z:\\"}) EXPECT_TRUE(IsDriveRoot(root)) << root;
+  for (const char* other : {"", "C", "C:\\A", "1:", "\\\\", "C:\\\\"}) {
+    EXPECT_FALSE(IsDriveRoot(other)) << other;
+  }
+}
+
+}  // namespace
+}  // namespace tessaly

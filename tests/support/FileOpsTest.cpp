@@ -1,0 +1,206 @@
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/FileSystem.h"
+#include "support/FileCopy.h"
+#include "support/FileFinder.h"
+#include "support/FileUtils.h"
+#include "support/UniqueName.h"
+#include "tests/support/MachineFixture.h"
+
+namespace tessaly {
+namespace {
+
+namespace fs = std::filesystem;
+using host::FileAttribute::kDirectory;
+using host::FileAttribute::kHidden;
+using host::FileAttribute::kReadOnly;
+
+class FileOpsTest : public test::MachineFixture {
+ protected:
+  void SetUp() override {
+    MachineFixture::SetUp();
+    ASSERT_TRUE(host::CreateDirectory("C:\\work"));
+  }
+};
+
+TEST_F(FileOpsTest, ForceDirectoriesCreatesTheMissingParents) {
+  EXPECT_TRUE(ForceDirectories("C:\\work\\a\\b\\c\\"));
+  EXPECT_TRUE(fs::is_directory(Host("C:\\work\\a\\b\\c")));
+  EXPECT_TRUE(ForceDirectories("C:\\work\\a"));  // existing
+  EXPECT_TRUE(DirExists("C:\\work\\a\\b"));
+  EXPECT_FALSE(ForceDirectories("Q:\\nowhere"));  // a drive that is not linked
+  WriteHostFile("C:\\work\\file", "x");
+  EXPECT_FALSE(ForceDirectories("C:\\work\\file\\sub"));
+  EXPECT_FALSE(DirExists("C:\\work\\file"));
+}
+
+TEST_F(FileOpsTest, DeleteDirectoryRemovesEverythingBelow) {
+  ASSERT_TRUE(ForceDirectories("C:\\work\\tree\\sub\\deeper"));
+  WriteHostFile("C:\\work\\tree\\a.txt", "a");
+  WriteHostFile("C:\\work\\tree\\sub\\locked.txt", "b");
+  WriteHostFile("C:\\work\\tree\\sub\\deeper\\c.txt", "c");
+  ASSERT_TRUE(host::SetFileAttributes("C:\\work\\tree\\sub\\locked.txt", kReadOnly));
+
+  EXPECT_TRUE(DeleteDirectory("C:\\work\\tree\\", false));
+  EXPECT_TRUE(fs::is_directory(Host("C:\\work\\tree")));
+  EXPECT_TRUE(fs::is_empty(Host("C:\\work\\tree")));
+  EXPECT_TRUE(DeleteDirectory("C:\\work\\tree", true));
+  EXPECT_FALSE(fs::exists(Host("C:\\work\\tree")));
+}
+
+// A drive is never emptied, whatever the caller asks; neither is an empty path (the current
+// directory).
+TEST_F(FileOpsTest, DeleteDirectoryRefusesDrivesAndEmptyPaths) {
+  WriteHostFile("C:\\keep.txt", "keep");
+  for (const char* drive : {"C:", "C:\\", "c:\\", ""}) {
+    EXPECT_FALSE(DeleteDirectory(drive, true)) << drive;
+    EXPECT_TRUE(fs::exists(Host("C:\\keep.txt"))) << drive;
+    EXPECT_TRUE(fs::is_directory(Host("C:\\windows"))) << drive;
+  }
+}
+
+TEST_F(FileOpsTest, SmallFileHelpers) {
+  WriteHostFile("C:\\work\\data.bin", std::string(1000, 'x'));
+  EXPECT_EQ(FileSize("C:\\work\\data.bin"), 1000);
+  EXPECT_EQ(FileSize("C:\\work\\missing.bin"), -1);
+  EXPECT_EQ(ReadFileText("C:\\work\\data.bin"), std::string(1000, 'x'));
+  EXPECT_EQ(ReadFileText("C:\\work\\missing.bin"), "");
+
+  ASSERT_TRUE(host::SetFileAttributes("C:\\work\\data.bin", kReadOnly));
+  EXPECT_FALSE(host::DeleteFile("C:\\work\\data.bin"));
+  EXPECT_TRUE(DeleteFileForced("C:\\work\\data.bin"));
+  EXPECT_FALSE(fs::exists(Host("C:\\work\\data.bin")));
+
+  ASSERT_TRUE(ForceDirectories("C:\\work\\A long folder name"));
+  EXPECT_EQ(ShortPath("C:\\work\\A long folder name"), host::ShortPathName("C:\\work\\A long folder name"));
+  EXPECT_NE(ShortPath("C:\\work\\A long folder name"), "C:\\work\\A long folder name");
+  EXPECT_EQ(ShortPath("C:\\work\\not there"), "C:\\work\\not there");
+}
+
+TEST_F(FileOpsTest, CopyInBlocksWithProgressAndTransform) {
+  std::string data(300000, '\0');
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7);
+  WriteHostFile("C:\\work\\source.bin", data);
+  ASSERT_TRUE(host::SetLastWriteTime("C:\\work\\source.bin", 132000000000000000ull));
+
+  std::vector<uint64_t> blocks;
+  const CopyProgress progress = [&](std::string_view source, std::string_view target,
+                                    uint64_t block, uint64_t size, uint64_t copied) {
+    EXPECT_EQ(source, "C:\\work\\source.bin");
+    EXPECT_EQ(target, "C:\\work\\target.bin");
+    EXPECT_EQ(size, 300000u);
+    blocks.push_back(block);
+    EXPECT_EQ(copied, 131072u * (blocks.size() - 1) + block);
+    return true;
+  };
+  const CopyTransform invert = [](char* buffer, size_t count) {
+    for (size_t i = 0; i < count; ++i) buffer[i] = static_cast<char>(~buffer[i]);
+  };
+  ASSERT_TRUE(CopyFileEx("C:\\work\\source.bin", "C:\\work\\target.bin", progress, false, invert));
+  EXPECT_EQ(blocks, (std::vector<uint64_t>{131072, 131072, 37856}));
+  std::string inverted = data;
+  invert(inverted.data(), inverted.size());
+  EXPECT_EQ(ReadHostFile("C:\\work\\target.bin"), inverted);
+  EXPECT_EQ(host::LastWriteTime("C:\\work\\target.bin"), host::LastWriteTime("C:\\work\\source.bin"));
+
+  // Appending puts the copy after what the target holds.
+  WriteHostFile("C:\\work\\small.bin", "tail");
+  WriteHostFile("C:\\work\\log.bin", "head-");
+  ASSERT_TRUE(CopyFileEx("C:\\work\\small.bin", "C:\\work\\log.bin", nullptr, true, nullptr));
+  EXPECT_EQ(ReadHostFile("C:\\work\\log.bin"), "head-tail");
+}
+
+TEST_F(FileOpsTest, CopyFailures) {
+  EXPECT_FALSE(CopyFileSimple("C:\\work\\missing.bin", "C:\\work\\target.bin"));
+  EXPECT_FALSE(fs::exists(Host("C:\\work\\target.bin")));
+
+  // A progress callback that says stop fails the copy; the half-written target stays.
+  WriteHostFile("C:\\work\\source.bin", std::string(200000, 'a'));
+  const CopyProgress stop = [](std::string_view, std::string_view, uint64_t, uint64_t, uint64_t) {
+    return false;
+  };
+  EXPECT_FALSE(CopyFileSimple("C:\\work\\source.bin", "C:\\work\\target.bin", stop));
+  EXPECT_EQ(fs::file_size(Host("C:\\work\\target.bin")), 131072u);
+
+  EXPECT_FALSE(CopyFileSimple("C:\\work\\source.bin", "C:\\work\\no folder\\target.bin"));
+}
+
+TEST_F(FileOpsTest, CopyOfAnEmptyFileKeepsTimeAndAttributes) {
+  WriteHostFile("C:\\work\\empty.txt", "");
+  ASSERT_TRUE(host::SetLastWriteTime("C:\\work\\empty.txt", 130000000000000000ull));
+  ASSERT_TRUE(host::SetFileAttributes("C:\\work\\empty.txt", kReadOnly));
+  ASSERT_TRUE(CopyFileSimple("C:\\work\\empty.txt", "C:\\work\\copy.txt"));
+  EXPECT_EQ(fs::file_size(Host("C:\\work\\copy.txt")), 0u);
+  EXPECT_EQ(host::LastWriteTime("C:\\work\\copy.txt"), 130000000000000000ull);
+  EXPECT_EQ(host::FileAttributes("C:\\work\\copy.txt").value_or(0) & kReadOnly, kReadOnly);
+}
+
+TEST_F(FileOpsTest, FinderFiltersByAttributes) {
+  WriteHostFile("C:\\work\\a.txt", "aa");
+  WriteHostFile("C:\\work\\b.txt", "bbb");
+  ASSERT_TRUE(host::SetFileAttributes("C:\\work\\b.txt", kHidden));
+  ASSERT_TRUE(ForceDirectories("C:\\work\\sub.txt"));
+  ASSERT_TRUE(host::SetLastWriteTime("C:\\work\\a.txt", 132000000000000000ull));
+
+  const auto found = [](std::string_view pattern, uint32_t include, uint32_t exclude) {
+    std::vector<std::string> names;
+    TSearchRecEx rec;
+    for (bool more = FindFirstEx(pattern, include, exclude, rec); more; more = FindNextEx(rec)) {
+      names.push_back(rec.Name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  using Names = std::vector<std::string>;
+  EXPECT_EQ(found("C:\\work\\*.txt", 0, 0), (Names{"a.txt", "b.txt", "sub.txt"}));
+  EXPECT_EQ(found("C:\\work\\*.txt", 0, kDirectory | kVolumeIdAttribute), (Names{"a.txt", "b.txt"}));
+  EXPECT_EQ(found("C:\\work\\*", host::FileAttribute::kArchive, 0), (Names{"a.txt"}));
+  EXPECT_EQ(found("C:\\work\\*.none", 0, 0), Names{});
+
+  TSearchRecEx rec;
+  ASSERT_TRUE(FindFirstEx("C:\\work\\a.txt", 0, 0, rec));
+  EXPECT_EQ(rec.Path, "C:\\work\\");
+  EXPECT_EQ(rec.FullName, "C:\\work\\a.txt");
+  EXPECT_EQ(rec.Size, 2u);
+  EXPECT_EQ(rec.IncludeAttr, kAnyFileAttribute);
+  EXPECT_EQ(rec.Time, host::FileTimeToLocalDosDateTime(132000000000000000ull));
+  EXPECT_FALSE(FindNextEx(rec));
+  EXPECT_FALSE(rec.FindHandle.has_value());
+}
+
+// The clock is the test's: each call reads the next moment.
+TEST_F(FileOpsTest, UniqueNamesAvoidExistingEntries) {
+  int hundredths = 0;
+  const LocalClock clock = [&hundredths] {
+    LocalDateTime time{2024, 1, 1, 0, 0, 0, 0};
+    time.millisecond = (hundredths % 100) * 10;
+    time.second = hundredths / 100;
+    return time;
+  };
+  const std::string first = UniqueName("C:\\work", "", "", true, clock);
+  EXPECT_EQ(first, "1DM00000");  // day 1 + 365 * 4 + 1 = 1462; hundredth 0
+  EXPECT_EQ(UniqueName("C:\\work\\", "", "", true, clock), first);  // unused: the same name
+  ASSERT_TRUE(host::CreateDirectory("C:\\work\\" + first));
+  hundredths = 0;
+  const std::string clocked = UniqueName("C:\\work", "", "", true, [&] {
+    LocalDateTime time = clock();
+    ++hundredths;
+    return time;
+  });
+  EXPECT_EQ(clocked, "1DM00001");  // the taken name made it read the clock again
+
+  hundredths = 0;
+
+  EXPECT_EQ(UniqueName("C:\\work", "Setup", ".bat", true, clock), "Setu0000.bat");
+  EXPECT_EQ(UniqueName("C:\\work", "Setup", ".bat", false, clock), "Setup1DM00000.bat");
+  EXPECT_EQ(UniqueName("C:\\work", "LongPrefixName", "", true, clock), "Long0000");
+}
+
+}  // namespace
+}  // namespace tessaly

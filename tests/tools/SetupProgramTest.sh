@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# The setup program as a user starts it: failures end with a message box, exit status 255, and
+# nothing left behind in the machine's temporary folder.
+# Usage: SetupProgramTest.sh PATH-TO-TESSALY-SETUP
+set -uo pipefail
+setup=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+
+export WINEPREFIX="$work/machine"
+export TESSALY_MSGBOX_LOG="$work/boxes.jsonl"
+unset TESSALY_MSGBOX_ANSWERS
+
+run() {  # expected status, description, arguments...
+  local expected=$1 description=$2
+  shift 2
+  : >"$TESSALY_MSGBOX_LOG"
+  "$setup" "$@" </dev/null >"$work/out" 2>"$work/err"
+  local status=$?
+  [ "$status" -eq "$expected" ] || fail "$description: status $status, expected $expected"
+}
+box_says() { grep -qF "\"text\":\"$1\"" "$TESSALY_MSGBOX_LOG"; }
+temp_folder_empty() {
+  local temp
+  temp=$(find "$WINEPREFIX/drive_c/users" -maxdepth 2 -iname temp -type d | head -n 1)
+  [ -n "$temp" ] && [ -z "$(ls -A "$temp")" ]
+}
+
+run 0 "--help" --help
+grep -q "Usage: tessaly-setup" "$work/out" || fail "--help prints no usage"
+
+# Without an appended package the run fails cleanly: a box, 255, no temporary folder left.
+run 255 "no package"
+[ -s "$TESSALY_MSGBOX_LOG" ] || fail "no package: no message box"
+temp_folder_empty || fail "no package: the temporary folder is not empty"
+
+# A resume folder without saved state: the message, the folder removed, 255; both spellings.
+for form in slash dash; do
+  saved="$work/saved $form"
+  mkdir -p "$saved/sub" && echo state >"$saved/sub/file"
+  if [ "$form" = slash ]; then
+    run 255 "resume ($form)" "/resume:$saved"
+  else
+    run 255 "resume ($form)" "-RESUME:\"$saved\""
+  fi
+  box_says "Cannot resume installation." || fail "resume ($form): no \"Cannot resume installation.\" box"
+  [ -e "$saved" ] && fail "resume ($form): the folder was not removed"
+done
+
+# A folder that holds the machine is never deleted, whatever the switch says.
+run 255 "resume of the machine's parent" "/resume:$work"
+[ -d "$WINEPREFIX/drive_c" ] || fail "resume of the machine's parent deleted the machine"
+
+[ "$failures" -eq 0 ] && echo "all setup program checks passed"
+exit $((failures > 0))

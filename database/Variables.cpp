@@ -9,9 +9,11 @@
 #include "platform/Environment.h"
 #include "platform/Locale.h"
 #include "platform/SystemInfo.h"
+#include "support/FileNames.h"
 #include "support/OSVersion.h"
 #include "support/RegIni.h"
 #include "support/StrUtils.h"
+#include "support/SystemUtils.h"
 
 namespace tessaly {
 
@@ -194,9 +196,7 @@ void SetVarBool(TXMLObject* scope, std::string_view name, bool value) {
 }
 
 void SetPathVar(TXMLObject* scope, std::string_view name, std::string_view value) {
-  std::string path = Trim(value);
-  if (!path.empty() && path.back() == '\\') path.pop_back();
-  SetVar(scope, name, path);
+  SetVar(scope, name, RemoveBackslash(Trim(value)));
 }
 
 std::string ExpandVars(TXMLObject* scope, std::string_view text, bool dropUnknown) {
@@ -229,34 +229,14 @@ std::string DrivePart(std::string_view path) {
   return {};
 }
 
-struct ShellFolderVariable {
-  std::string_view name;
-  int csidl;
-  int userCsidl;  // the per-user folder a common one falls back to; 0 for none
+// The shell folders in the order of SpecialFolder's indexes (the common ones fall back to the
+// user's own).
+constexpr std::string_view kShellFolderNames[] = {
+    "Desktop",         "Fonts",           "NetHood",           "Personal",
+    "ProgramsMenu",    "Recent",          "SendTo",            "StartMenu",
+    "StartupMenu",     "Templates",       "CommonStartMenu",   "CommonProgramsMenu",
+    "CommonStartupMenu", "CommonDesktop",
 };
-
-constexpr ShellFolderVariable kShellFolders[] = {
-    {"Desktop", host::Csidl::kDesktopDirectory, 0},
-    {"Fonts", host::Csidl::kFonts, 0},
-    {"NetHood", host::Csidl::kNetHood, 0},
-    {"Personal", host::Csidl::kPersonal, 0},
-    {"ProgramsMenu", host::Csidl::kPrograms, 0},
-    {"Recent", host::Csidl::kRecent, 0},
-    {"SendTo", host::Csidl::kSendTo, 0},
-    {"StartMenu", host::Csidl::kStartMenu, 0},
-    {"StartupMenu", host::Csidl::kStartup, 0},
-    {"Templates", host::Csidl::kTemplates, 0},
-    {"CommonStartMenu", host::Csidl::kCommonStartMenu, host::Csidl::kStartMenu},
-    {"CommonProgramsMenu", host::Csidl::kCommonPrograms, host::Csidl::kPrograms},
-    {"CommonStartupMenu", host::Csidl::kCommonStartup, host::Csidl::kStartup},
-    {"CommonDesktop", host::Csidl::kCommonDesktopDirectory, host::Csidl::kDesktopDirectory},
-};
-
-std::string ShellFolder(const ShellFolderVariable& folder) {
-  std::string path = host::SpecialFolderPath(folder.csidl);
-  if (path.empty() && folder.userCsidl != 0) path = host::SpecialFolderPath(folder.userCsidl);
-  return path;
-}
 
 // The installation folder of the newest Delphi: RootDir of the last version key in name order.
 std::string DelphiFolder() {
@@ -284,7 +264,9 @@ void InitBuiltInVars(TxoMainDatabase& database) {
                 DrivePart(RegPathReadText(std::string(kCurrentVersionKey) + "Setup", "BootDir", "")));
   path("Windows", host::SpecialFolderPath(host::Csidl::kWindows));
   path("System", host::SpecialFolderPath(host::Csidl::kSystem));
-  for (const ShellFolderVariable& folder : kShellFolders) path(folder.name, ShellFolder(folder));
+  for (size_t i = 0; i < std::size(kShellFolderNames); ++i) {
+    path(kShellFolderNames[i], SpecialFolder(static_cast<int>(i)));
+  }
   path("ProgramFiles",
        RegPathReadText(kCurrentVersionKey, "ProgramFilesDir", "%BootDrive%\\Program Files"));
   path("CommonFiles",
@@ -349,7 +331,7 @@ std::string JoinArguments(std::span<const std::string> arguments) {
 
 void InitEngineVars(TxoMainDatabase& database, std::string_view exePath,
                     std::span<const std::string> arguments, const TOSVersion& os) {
-  SetBuiltInPathVar(database, "SourcePath", exePath.substr(0, exePath.find_last_of("\\:") + 1));
+  SetBuiltInPathVar(database, "SourcePath", ExtractFilePath(exePath));
   SetBuiltInVar(database, "OSPlatform", PlatformName(os));
   SetBuiltInVar(database, "OSVersion", VersionName(os));
   SetBuiltInVar(database, "QuickLaunch",

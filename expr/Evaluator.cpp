@@ -8,6 +8,8 @@
 #include "expr/ExprValues.h"
 #include "platform/Codepage.h"
 #include "platform/WindowsConstants.h"
+#include "support/FileNames.h"
+#include "support/FileVersion.h"
 #include "support/StrUtils.h"
 
 namespace tessaly {
@@ -63,23 +65,6 @@ const std::string kFalse = "0";
 const std::string& Bool(bool value) { return value ? kTrue : kFalse; }
 
 std::string Sign(int64_t value) { return value > 0 ? "1" : value < 0 ? "-1" : "0"; }
-
-// The position just after the last "\" or ":", 0 when there is none.
-size_t FileNameStart(std::string_view path) {
-  const size_t delimiter = path.find_last_of("\\:");
-  return delimiter == std::string_view::npos ? 0 : delimiter + 1;
-}
-
-std::string RemoveBackslash(std::string_view path) {
-  if (!path.empty() && path.back() == '\\') path.remove_suffix(1);
-  return std::string(path);
-}
-
-std::string AddBackslash(std::string_view path) {
-  std::string result(path);
-  if (!result.empty() && result.back() != '\\') result += '\\';
-  return result;
-}
 
 std::string SubStr(const std::string& text, int32_t start, int32_t count) {
   if (start < 1) start = 1;
@@ -217,9 +202,9 @@ std::string TxoEvaluator::CallBuiltIn(size_t index, const std::vector<std::strin
     case kFnIif:
       return args[0] == kTrue ? args[1] : args[2];
     case kFnFilePath:
-      return RemoveBackslash(std::string_view(args[0]).substr(0, FileNameStart(args[0])));
+      return RemoveBackslash(ExtractFilePath(args[0]));
     case kFnFileName:
-      return args[0].substr(FileNameStart(args[0]));
+      return ExtractFileName(args[0]);
     case kFnNormalPath:
       return AddBackslash(args[0]);
     case kFnFileVersion:
@@ -233,7 +218,7 @@ std::string TxoEvaluator::CallBuiltIn(size_t index, const std::vector<std::strin
     case kFnFolderExists:
       return Bool(environment_.DirExists(args[0]));
     case kFnCompareVersion:
-      return Sign(CompareVersionTexts(args[0], args[1]));
+      return Sign(CompareVersions(args[0], args[1]));
     case kFnCompareDate: {
       const int year = CurrentYear();
       const DateTimeValue first = TextToDateTime(args[0], year);

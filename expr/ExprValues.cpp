@@ -233,25 +233,6 @@ std::string RoundToText(double value) {
   return std::string(buffer, result.ptr);
 }
 
-int CompareVersionTexts(std::string_view a, std::string_view b) {
-  const auto keys = [](std::string_view text) {
-    uint32_t parts[4] = {0, 0, 0, 0};
-    for (auto& part : parts) {
-      const size_t dot = text.find('.');
-      part = static_cast<uint32_t>(StrToIntDef(text.substr(0, dot), 0));
-      text = dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
-    }
-    // Both keys are signed 32-bit numbers, as the version resources' words make them.
-    return std::pair<int32_t, int32_t>(static_cast<int32_t>(parts[0] * 65536u + parts[1]),
-                                       static_cast<int32_t>(parts[2] * 65536u + parts[3]));
-  };
-  const auto [majorA, minorA] = keys(a);
-  const auto [majorB, minorB] = keys(b);
-  if (majorA != majorB) return majorA > majorB ? 1 : -1;
-  if (minorA != minorB) return minorA > minorB ? 1 : -1;
-  return 0;
-}
-
 size_t FindSubStrPosition(std::string_view text, std::string_view part, int64_t start) {
   if (text.empty() || part.empty()) return 0;
   if (start < 1) start = 1;

@@ -46,10 +46,6 @@ double CheckedDivide(double a, double b);
 // The number rounded to the nearest integer, halves to the even neighbour, in decimal.
 std::string RoundToText(double value);
 
-// Compares two version texts "w.x.y.z" (missing or non-numeric parts are 0) by the signed 32-bit
-// keys w*65536+x, then y*65536+z: 1, 0 or -1.
-int CompareVersionTexts(std::string_view a, std::string_view b);
-
 // 1-based position of the first occurrence of `part` in `text` at or after `start` (below 1 counts
 // as 1), matching letters without regard to case (a-z and the Cyrillic letters of code page 1251);
 // 0 when there is none or either text is empty.

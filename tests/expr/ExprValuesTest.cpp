@@ -74,20 +74,6 @@ TEST(ExprValues, RoundsHalvesToEven) {
   for (const auto& c : cases) EXPECT_EQ(RoundToText(c.value), c.text) << c.value;
 }
 
-TEST(ExprValues, VersionsCompareByTwoSignedKeys) {
-  const struct {
-    const char* a;
-    const char* b;
-    int result;
-  } cases[] = {
-      {"1.2", "1.10", -1},       {"1.2.0.0", "1.2", 0},    {"2.0", "1.99.99.99", 1},
-      {"1.2.3.5", "1.2.3.4", 1}, {"1.x", "1.0", 0},        {"", "0.0.0.0", 0},
-      {"1.2.3.4.9", "1.2.3.4", 0},  // parts after the fourth do not count
-      {"32768.0", "1.0", -1},       // the major key is a signed 32-bit number
-  };
-  for (const auto& c : cases) EXPECT_EQ(CompareVersionTexts(c.a, c.b), c.result) << c.a << " " << c.b;
-}
-
 TEST(ExprValues, FindsPartsWithoutRegardToCase) {
   const struct {
     const char* text;

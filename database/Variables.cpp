@@ -215,7 +215,8 @@ void SetBuiltInPathVar(TxoMainDatabase& database, std::string_view name, std::st
 
 namespace {
 
-constexpr std::string_view kCurrentVersionKey = "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\";
+constexpr std::string_view kCurrentVersionKey =
+    "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\";
 
 // The drive of a path: "C:" of "C:\WINDOWS", "\\server\share" of a network path; else empty.
 std::string DrivePart(std::string_view path) {
@@ -244,9 +245,9 @@ std::string DelphiFolder() {
   std::vector<std::string> versions;
   RegPathEnumKeys(kDelphiKey, versions);
   if (versions.empty()) return "C:";
-  const auto last = std::max_element(versions.begin(), versions.end(), [](const auto& a, const auto& b) {
-    return host::AnsiCompareText(a, b) < 0;
-  });
+  const auto last = std::max_element(
+      versions.begin(), versions.end(),
+      [](const auto& a, const auto& b) { return host::AnsiCompareText(a, b) < 0; });
   return RegPathReadText(std::string(kDelphiKey) + "\\" + *last, "RootDir", "");
 }
 
@@ -260,8 +261,9 @@ void InitBuiltInVars(TxoMainDatabase& database) {
   const auto path = [&database](std::string_view name, std::string_view value) {
     SetBuiltInPathVar(database, name, value);
   };
-  SetBuiltInVar(database, "BootDrive",
-                DrivePart(RegPathReadText(std::string(kCurrentVersionKey) + "Setup", "BootDir", "")));
+  const std::string bootFolder =
+      RegPathReadText(std::string(kCurrentVersionKey) + "Setup", "BootDir", "");
+  SetBuiltInVar(database, "BootDrive", DrivePart(bootFolder));
   path("Windows", host::SpecialFolderPath(host::Csidl::kWindows));
   path("System", host::SpecialFolderPath(host::Csidl::kSystem));
   for (size_t i = 0; i < std::size(kShellFolderNames); ++i) {
@@ -272,20 +274,24 @@ void InitBuiltInVars(TxoMainDatabase& database) {
   path("CommonFiles",
        RegPathReadText(kCurrentVersionKey, "CommonFilesDir", "%ProgramFiles%\\Common Files"));
   path("ApplicationData",
-       RegPathReadText("HKCU\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders\\",
-                       "AppData", "%Windows%\\Application Data"));
-  path("Office97", RegPathReadText("HKLM\\SOFTWARE\\Microsoft\\Office\\8.0\\Common\\InstallRoot\\",
-                                   "OfficeBin", "%ProgramFiles%\\Microsoft Office\\Office"));
-  path("Office2000", RegPathReadText("HKLM\\SOFTWARE\\Microsoft\\Office\\9.0\\Common\\InstallRoot\\",
-                                     "Path", "%ProgramFiles%\\Microsoft Office\\Office"));
-  std::string bde =
-      ExtractWord(1, RegPathReadText("HKLM\\SOFTWARE\\Borland\\Database Engine", "DLLPATH", ""), ";");
+       RegPathReadText(
+           "HKCU\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders\\",
+           "AppData", "%Windows%\\Application Data"));
+  path("Office97",
+       RegPathReadText("HKLM\\SOFTWARE\\Microsoft\\Office\\8.0\\Common\\InstallRoot\\",
+                       "OfficeBin", "%ProgramFiles%\\Microsoft Office\\Office"));
+  path("Office2000",
+       RegPathReadText("HKLM\\SOFTWARE\\Microsoft\\Office\\9.0\\Common\\InstallRoot\\",
+                       "Path", "%ProgramFiles%\\Microsoft Office\\Office"));
+  const std::string bde = ExtractWord(
+      1, RegPathReadText("HKLM\\SOFTWARE\\Borland\\Database Engine", "DLLPATH", ""), ";");
   path("BDE", bde.empty() ? "%CommonFiles%\\Borland Shared\\BDE" : bde);
   path("Delphi", DelphiFolder());
   SetBuiltInVar(database, "Date", CurrentDateText());
   constexpr std::string_view kVirtualRoots =
       "HKLM\\SYSTEM\\CurrentControlSet\\Services\\W3SVC\\Parameters\\Virtual Roots\\";
-  path("IIS-WWWRoot", ExtractWord(1, RegPathReadText(kVirtualRoots, "/", "%BootDrive%\\wwwroot"), ","));
+  path("IIS-WWWRoot",
+       ExtractWord(1, RegPathReadText(kVirtualRoots, "/", "%BootDrive%\\wwwroot"), ","));
   path("IIS-Scripts",
        ExtractWord(1, RegPathReadText(kVirtualRoots, "/Scripts", "%IIS-WWWRoot%\\scripts"), ","));
 }
@@ -337,8 +343,9 @@ void InitEngineVars(TxoMainDatabase& database, std::string_view exePath,
   SetBuiltInVar(database, "QuickLaunch",
                 "%ApplicationData%\\Microsoft\\Internet Explorer\\Quick Launch");
   SetBuiltInVar(database, "ParamStr", JoinArguments(arguments));
-  const bool silentSwitch = std::any_of(arguments.begin(), arguments.end(),
-                                        [](const std::string& argument) { return IsSwitch(argument, "s"); });
+  const bool silentSwitch =
+      std::any_of(arguments.begin(), arguments.end(),
+                  [](const std::string& argument) { return IsSwitch(argument, "s"); });
   SetVarInt(&database, "SilentMode", GetVarInt(&database, "SilentMode", silentSwitch ? 1 : 0));
   ImportEnvironment(database);
 }

@@ -108,7 +108,8 @@ class EngineSetup {
 
  private:
   EngineSetup() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tessaly-bench-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "tessaly-bench-XXXXXX").string();
     folder_ = ::mkdtemp(pattern.data());
     const std::string machine = folder_ + "/machine";
     if (!host::OpenMachine(machine)) std::abort();
@@ -153,7 +154,8 @@ void BM_Engine_FileExistsOfExpandedPath(benchmark::State& state) {
 BENCHMARK(BM_Engine_FileExistsOfExpandedPath);
 
 void BM_Engine_NestedAndOrOfFiveTerms(benchmark::State& state) {
-  RunEngineCondition(state, "(%A% = 'y' and %B% <> 'y') or (not %C% = 1 and (%D% > 5 or %E% >= 7))");
+  RunEngineCondition(state,
+                     "(%A% = 'y' and %B% <> 'y') or (not %C% = 1 and (%D% > 5 or %E% >= 7))");
 }
 BENCHMARK(BM_Engine_NestedAndOrOfFiveTerms);
 

@@ -18,7 +18,9 @@ class SelectionTest : public test::DatabaseWithoutMachine {
     database->OnFeatureChanged = [this](TxoFeature& feature) {
       changes.emplace_back(feature.ID, feature.State());
     };
-    database->OnInstallTypeChanged = [this](TxoInstallType& type) { typeChanges.push_back(type.ID); };
+    database->OnInstallTypeChanged = [this](TxoInstallType& type) {
+      typeChanges.push_back(type.ID);
+    };
   }
 
   TxoFeature& Feature(std::string_view id) {
@@ -154,7 +156,8 @@ TEST_F(SelectionTest, TheWalkVisitsFeaturesDepthFirst) {
 TEST_F(SelectionTest, InstallTypesSelectExactlyTheirFeatures) {
   Load("<p><features><feature id='A'><features><feature id='A1'/><feature id='A2'/></features>"
        "</feature><feature id='B'/></features><installtypes>"
-       "<installtype id='Full'><features><feature id='A'/><feature id='B'/></features></installtype>"
+       "<installtype id='Full'><features><feature id='A'/><feature id='B'/></features>"
+       "</installtype>"
        "<installtype id='Part'><features><feature id='a2'/><feature/><feature id='none'/>"
        "</features></installtype><installtype id='Off' condition='no'/></installtypes></p>");
   ASSERT_TRUE(database->SelectInstallType("full"));

@@ -250,9 +250,12 @@ TEST_F(VariablesTest, EngineVariables) {
     const char* platform;
     const char* version;
   } systems[] = {
-      {{Info::kWindows, 4, 0, 950, ""}, "9X", "95"},   {{Info::kWindows, 4, 10, 1998, ""}, "9X", "98"},
-      {{Info::kWindows, 4, 90, 3000, ""}, "9X", "ME"}, {{Info::kNt, 4, 0, 1381, ""}, "NT", "NT4"},
-      {{Info::kNt, 5, 0, 2195, ""}, "NT", "2K"},       {{Info::kNt, 5, 1, 2600, ""}, "NT", "XP"},
+      {{Info::kWindows, 4, 0, 950, ""}, "9X", "95"},
+      {{Info::kWindows, 4, 10, 1998, ""}, "9X", "98"},
+      {{Info::kWindows, 4, 90, 3000, ""}, "9X", "ME"},
+      {{Info::kNt, 4, 0, 1381, ""}, "NT", "NT4"},
+      {{Info::kNt, 5, 0, 2195, ""}, "NT", "2K"},
+      {{Info::kNt, 5, 1, 2600, ""}, "NT", "XP"},
   };
   for (const auto& system : systems) {
     InitEngineVars(*database, "C:\\Setup\\setup.exe", {}, OSVersionFromInfo(system.info));

@@ -174,7 +174,8 @@ TEST_F(EngineEvalEnvironmentTest, DotNetNeedsTheRuntimeHostAndAFramework) {
 }
 
 TEST_F(EngineEvalEnvironmentTest, TheDatabaseAnswersForVariablesAndSelection) {
-  Load("<p><variables><var name='Mode' value='full'/><var name='Target' value='%ProgramFiles%\\App'/>"
+  Load("<p><variables><var name='Mode' value='full'/>"
+       "<var name='Target' value='%ProgramFiles%\\App'/>"
        "<var name='Loop' value='x%Loop%'/></variables>"
        "<features><feature id='Main'/><feature id='Extras'/><feature id='Off' condition='0'/>"
        "<feature id='Parent'><features><feature id='Child'/></features></feature></features>"

@@ -1,4 +1,4 @@
-// tessaly eval: evaluates an expression as the setup program evaluates a condition, on this machine.
+// tessaly eval: evaluates an expression as the setup program evaluates a condition on this machine.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -30,20 +30,21 @@ namespace {
 constexpr char kUsage[] =
     "Usage: tessaly eval [--db FILE] [--var NAME=VALUE ...] [--] EXPRESSION\n"
     "\n"
-    "Evaluates EXPRESSION as the setup program evaluates a condition on this machine and prints\n"
-    "the result text exactly, followed by a line break. A condition holds when the result is \"1\".\n"
-    "Give the expression as one argument, in single quotes for the shell.\n"
+    "Evaluates EXPRESSION as the setup program evaluates a condition on this machine and\n"
+    "prints the result text exactly, followed by a line break. A condition holds when the\n"
+    "result is \"1\". Give the expression as one argument, in single quotes for the shell.\n"
     "\n"
-    "  --db FILE         read a project database first: a stored \"main.pdb\" or its XML text. Its\n"
-    "                    variables count, and its features and install types are selected as at\n"
-    "                    the start of a run (the default install type, or every feature)\n"
+    "  --db FILE         read a project database first: a stored \"main.pdb\" or its XML\n"
+    "                    text. Its variables count, and its features and install types are\n"
+    "                    selected as at the start of a run (the default install type, or\n"
+    "                    every feature)\n"
     "  --var NAME=VALUE  set a variable (repeatable); set after the built-in variables, so it may\n"
     "                    replace one, and before the selection\n"
     "\n"
     "Variables, in the order they are set: the database's; the machine's built-in ones (Windows,\n"
     "System, ProgramFiles, ..., which replace database variables of the same name); the engine's\n"
-    "(SourcePath is the database's folder, else the current one; SilentMode 0); the environment's,\n"
-    "for names not taken; then each --var.\n"
+    "(SourcePath is the database's folder, else the current one; SilentMode 0); the\n"
+    "environment's, for names not taken; then each --var.\n"
     "Functions act on the machine folder ($WINEPREFIX, else $XDG_DATA_HOME/tessaly/machine):\n"
     "FileExists, RegParam and the others read it, RenameFile moves files in it (no uninstall log\n"
     "is kept here), and AskUser shows a message box on the terminal (without a terminal it takes\n"
@@ -197,7 +198,7 @@ int Evaluate(const Options& options) {
     SelectInitialInstallType(database);
     result = Evaluator->EvalExpression(host::Utf8ToAnsi(*options.expression));
   } catch (const std::runtime_error& error) {
-    // Syntax, conversion, arithmetic and expansion errors, with their positions where they have one.
+    // Syntax, conversion, arithmetic and expansion errors, with the position where there is one.
     return Failure(ForTerminal(error.what()));
   }
   const std::string output = host::AnsiToUtf8(result) + "\n";

@@ -336,12 +336,33 @@ class TxoComponents : public TXMLItemList<TxoComponent> {
 
 class TxoFeature;
 
-// Features; the class description is completed after TxoFeature, which holds such lists.
+// A feature's selection state, as plug-ins receive it.
+inline constexpr int kFeatureUnselected = 0;
+inline constexpr int kFeatureSelected = 1;
+inline constexpr int kFeaturePartial = 2;  // selected, with some sub-features unselected
+
+// Features; the class description is completed after TxoFeature, which holds such lists. Selection
+// is defined in Selection.cpp.
 class TxoFeatures : public TXMLItemList<TxoFeature> {
  public:
   using TXMLItemList::TXMLItemList;
   static const TClassInfo& StaticClass();
   const TClassInfo& Class() const override { return StaticClass(); }
+
+  // The first feature at or after `from` whose condition holds.
+  TxoFeature* FirstEnabled(size_t from) const;
+  // Searches the tree depth first, skipping features whose condition fails with their subtrees; an
+  // empty id means the first enabled feature. `parent` becomes the feature that directly holds the
+  // result (it keeps the caller's value for a top-level result) and `next` the result's successor
+  // in the walk: its first enabled sub-feature, else the next enabled sibling of the result or of
+  // its nearest ancestor that has one. So starting with the empty id and going on with the ID of
+  // `next` visits every enabled feature in pre-order.
+  TxoFeature* FindFeature(std::string_view id, TxoFeature*& parent, TxoFeature*& next) const;
+  TxoFeature* FindFeature(std::string_view id) const;
+  // Derives every parent's selection from its sub-features, bottom-up through the whole tree, and
+  // answers the list's aggregate: 0 empty or none selected, 1 all selected, 2 mixed (a feature
+  // whose condition fails counts as 0).
+  int UpdateStates();
 };
 
 // A part of the product the user can choose: sub-features, and the components it installs.
@@ -359,6 +380,16 @@ class TxoFeature : public TxoConditionObject {
   // Selection state: 0 unselected, 1 selected, 2 selected in part.
   bool Selected = false;
   bool Partial = false;
+
+  int State() const {
+    return !Selected ? kFeatureUnselected : Partial ? kFeaturePartial : kFeatureSelected;
+  }
+  // Selects or deselects the feature and its subtree, unless its condition fails. A required
+  // feature stays selected and selects its subtree. Each change of state is notified.
+  void SetSelected(bool value);
+  // A parent takes its selection from its sub-features (UpdateStates); a leaf keeps its own. The
+  // state afterwards, 0 when the condition fails.
+  int UpdateFromChildren();
 
   TESSALY_PUBLISHED(TxoFeature, TxoConditionObject,
                     Prop<&Self::ID>("ID"),
@@ -402,6 +433,12 @@ class TxoInstallTypes : public TXMLItemList<TxoInstallType> {
 
   // The active install type, one of the items; none after Clear.
   TxoInstallType* Active = nullptr;
+
+  // The first install type at or after `from` whose condition holds.
+  TxoInstallType* FirstEnabledType(size_t from) const;
+  // The first install type with this ID (without regard to case) whose condition holds; an empty id
+  // means the first enabled one. `next` becomes the enabled install type after it, or none.
+  TxoInstallType* FindInstallType(std::string_view id, TxoInstallType*& next) const;
 
   TESSALY_PUBLISHED_LIST(TxoInstallTypes, "installtype")
 
@@ -625,6 +662,14 @@ class TxoMainDatabase : public TXMLObject {
   // selection state changes.
   std::function<void(TxoInstallType&)> OnInstallTypeChanged;
   std::function<void(TxoFeature&)> OnFeatureChanged;
+
+  // Activates the install type (found by ID whatever its condition, which must then hold) and
+  // selects exactly its features; false, with nothing changed, when it is missing or disabled.
+  bool SelectInstallType(std::string_view id);
+  // Selects or deselects the feature found by FindFeature and updates the tree; true when the
+  // feature's selection now is `value` (false for a required feature asked to deselect, and for a
+  // feature that is missing or disabled).
+  bool SelectFeature(std::string_view id, bool value);
 
   TESSALY_PUBLISHED(TxoMainDatabase, TXMLObject,
                     Prop<&Self::ActiveInstallType>("ActiveInstallType"),

@@ -14,24 +14,6 @@
 
 namespace tessaly {
 
-// Message box styles and answers (MB_*, ID*).
-namespace MessageBoxStyle {
-inline constexpr uint32_t kOk = 0x00;
-inline constexpr uint32_t kOkCancel = 0x01;
-inline constexpr uint32_t kYesNo = 0x04;
-inline constexpr uint32_t kIconError = 0x10;
-inline constexpr uint32_t kIconQuestion = 0x20;
-inline constexpr uint32_t kIconWarning = 0x30;
-inline constexpr uint32_t kIconInformation = 0x40;
-}  // namespace MessageBoxStyle
-
-namespace MessageBoxAnswer {
-inline constexpr int kOk = 1;
-inline constexpr int kCancel = 2;
-inline constexpr int kYes = 6;
-inline constexpr int kNo = 7;
-}  // namespace MessageBoxAnswer
-
 class EvalEnvironment {
  public:
   virtual ~EvalEnvironment() = default;
@@ -72,7 +54,8 @@ class EvalEnvironment {
   // Whether the .NET runtime's in-process COM server can be created.
   virtual bool DotNetInstalled() = 0;
 
-  // Shows a message box owned by the plug-ins' active window and returns the answer (ID*).
+  // Shows a message box (style MB_*, platform/WindowsConstants.h) owned by the plug-ins' active
+  // window and returns the answer (ID*).
   virtual int ShowMessageBox(std::string_view caption, std::string_view text, uint32_t style) = 0;
 
   // Sends EV_CALCFUNCTION to one plug-in with the address of a calculation record; the answer is

@@ -7,6 +7,10 @@
 #include "expr/CalcRecord.h"
 #include "expr/ExprValues.h"
 #include "platform/Codepage.h"
+#include "platform/WindowsConstants.h"
+#include "support/FileNames.h"
+#include "support/FileVersion.h"
+#include "support/StrUtils.h"
 
 namespace tessaly {
 
@@ -62,23 +66,6 @@ const std::string& Bool(bool value) { return value ? kTrue : kFalse; }
 
 std::string Sign(int64_t value) { return value > 0 ? "1" : value < 0 ? "-1" : "0"; }
 
-// The position just after the last "\" or ":", 0 when there is none.
-size_t FileNameStart(std::string_view path) {
-  const size_t delimiter = path.find_last_of("\\:");
-  return delimiter == std::string_view::npos ? 0 : delimiter + 1;
-}
-
-std::string RemoveBackslash(std::string_view path) {
-  if (!path.empty() && path.back() == '\\') path.remove_suffix(1);
-  return std::string(path);
-}
-
-std::string AddBackslash(std::string_view path) {
-  std::string result(path);
-  if (!result.empty() && result.back() != '\\') result += '\\';
-  return result;
-}
-
 std::string SubStr(const std::string& text, int32_t start, int32_t count) {
   if (start < 1) start = 1;
   if (count < 1 || static_cast<size_t>(start) > text.size()) return {};
@@ -92,19 +79,19 @@ int CurrentYear() {
 
 uint32_t IconStyle(int32_t icon) {
   switch (icon) {
-    case 0: return MessageBoxStyle::kIconInformation;
-    case 1: return MessageBoxStyle::kIconQuestion;
-    case 2: return MessageBoxStyle::kIconWarning;
-    case 3: return MessageBoxStyle::kIconError;
+    case 0: return host::MB_ICONINFORMATION;
+    case 1: return host::MB_ICONQUESTION;
+    case 2: return host::MB_ICONWARNING;
+    case 3: return host::MB_ICONERROR;
     default: return 0;
   }
 }
 
 uint32_t ButtonStyle(int32_t buttons) {
   switch (buttons) {
-    case 1: return MessageBoxStyle::kYesNo;
-    case 2: return MessageBoxStyle::kOkCancel;
-    default: return MessageBoxStyle::kOk;
+    case 1: return host::MB_YESNO;
+    case 2: return host::MB_OKCANCEL;
+    default: return host::MB_OK;
   }
 }
 
@@ -215,9 +202,9 @@ std::string TxoEvaluator::CallBuiltIn(size_t index, const std::vector<std::strin
     case kFnIif:
       return args[0] == kTrue ? args[1] : args[2];
     case kFnFilePath:
-      return RemoveBackslash(std::string_view(args[0]).substr(0, FileNameStart(args[0])));
+      return RemoveBackslash(ExtractFilePath(args[0]));
     case kFnFileName:
-      return args[0].substr(FileNameStart(args[0]));
+      return ExtractFileName(args[0]);
     case kFnNormalPath:
       return AddBackslash(args[0]);
     case kFnFileVersion:
@@ -231,7 +218,7 @@ std::string TxoEvaluator::CallBuiltIn(size_t index, const std::vector<std::strin
     case kFnFolderExists:
       return Bool(environment_.DirExists(args[0]));
     case kFnCompareVersion:
-      return Sign(CompareVersionTexts(args[0], args[1]));
+      return Sign(CompareVersions(args[0], args[1]));
     case kFnCompareDate: {
       const int year = CurrentYear();
       const DateTimeValue first = TextToDateTime(args[0], year);
@@ -249,9 +236,9 @@ std::string TxoEvaluator::CallBuiltIn(size_t index, const std::vector<std::strin
     case kFnAskUser:
       return AskUser(args[0], args[1], args[2], args[3]);
     case kFnSubStr:
-      return SubStr(args[0], TextToIntDef(args[1], 1), TextToIntDef(args[2], 0));
+      return SubStr(args[0], StrToIntDef(args[1], 1), StrToIntDef(args[2], 0));
     case kFnFindSubStr:
-      return std::to_string(FindSubStrPosition(args[0], args[1], TextToIntDef(args[2], 1)));
+      return std::to_string(FindSubStrPosition(args[0], args[1], StrToIntDef(args[2], 1)));
     case kFnLength:
       return std::to_string(args[0].size());
     case kFnFileSize:
@@ -283,10 +270,10 @@ std::string TxoEvaluator::AskUser(const std::string& caption, const std::string&
   for (const auto& [question, answer] : answers_) {
     if (host::AnsiSameText(question, key)) return answer;
   }
-  const uint32_t style = IconStyle(TextToIntDef(icon, 0)) + ButtonStyle(TextToIntDef(buttons, 0));
+  const uint32_t style = IconStyle(StrToIntDef(icon, 0)) + ButtonStyle(StrToIntDef(buttons, 0));
   const int pressed = environment_.ShowMessageBox(caption, text, style);
   const std::string& answer =
-      Bool(pressed == MessageBoxAnswer::kOk || pressed == MessageBoxAnswer::kYes);
+      Bool(pressed == host::IDOK || pressed == host::IDYES);
   answers_.emplace_back(key, answer);
   return answer;
 }

@@ -7,6 +7,8 @@
 #include <limits>
 #include <string>
 
+#include "support/StrUtils.h"
+
 namespace tessaly {
 
 namespace {
@@ -222,45 +224,6 @@ double CheckedDivide(double a, double b) {
   return Checked(a / b);
 }
 
-int32_t TextToIntDef(std::string_view text, int32_t fallback) {
-  size_t i = 0;
-  const size_t n = text.size();
-  while (i < n && text[i] == ' ') ++i;
-  bool negative = false;
-  if (i < n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  bool hex = false;
-  if (i < n && (text[i] == '$' || text[i] == 'x' || text[i] == 'X')) {
-    hex = true;
-    ++i;
-  } else if (i + 1 < n && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
-    hex = true;
-    i += 2;
-  }
-  if (i == n) return fallback;
-  uint64_t value = 0;
-  for (; i < n; ++i) {
-    const char c = text[i];
-    unsigned digit;
-    if (IsDigit(c)) {
-      digit = static_cast<unsigned>(c - '0');
-    } else if (hex && c >= 'a' && c <= 'f') {
-      digit = static_cast<unsigned>(c - 'a' + 10);
-    } else if (hex && c >= 'A' && c <= 'F') {
-      digit = static_cast<unsigned>(c - 'A' + 10);
-    } else {
-      return fallback;
-    }
-    value = value * (hex ? 16 : 10) + digit;
-    if (value > 0xFFFFFFFFull) return fallback;
-  }
-  if (hex) {
-    const auto pattern = static_cast<uint32_t>(value);
-    return static_cast<int32_t>(negative ? 0u - pattern : pattern);
-  }
-  if (value > (negative ? 2147483648ull : 2147483647ull)) return fallback;
-  return negative ? static_cast<int32_t>(-static_cast<int64_t>(value)) : static_cast<int32_t>(value);
-}
-
 std::string RoundToText(double value) {
   double rounded = std::nearbyint(value);  // the default rounding mode sends halves to even
   if (rounded == 0) return "0";
@@ -268,25 +231,6 @@ std::string RoundToText(double value) {
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, rounded,
                                     std::chars_format::fixed, 0);
   return std::string(buffer, result.ptr);
-}
-
-int CompareVersionTexts(std::string_view a, std::string_view b) {
-  const auto keys = [](std::string_view text) {
-    uint32_t parts[4] = {0, 0, 0, 0};
-    for (auto& part : parts) {
-      const size_t dot = text.find('.');
-      part = static_cast<uint32_t>(TextToIntDef(text.substr(0, dot), 0));
-      text = dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
-    }
-    // Both keys are signed 32-bit numbers, as the version resources' words make them.
-    return std::pair<int32_t, int32_t>(static_cast<int32_t>(parts[0] * 65536u + parts[1]),
-                                       static_cast<int32_t>(parts[2] * 65536u + parts[3]));
-  };
-  const auto [majorA, minorA] = keys(a);
-  const auto [majorB, minorB] = keys(b);
-  if (majorA != majorB) return majorA > majorB ? 1 : -1;
-  if (minorA != minorB) return minorA > minorB ? 1 : -1;
-  return 0;
 }
 
 size_t FindSubStrPosition(std::string_view text, std::string_view part, int64_t start) {

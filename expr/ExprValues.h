@@ -43,17 +43,8 @@ double CheckedSubtract(double a, double b);
 double CheckedMultiply(double a, double b);
 double CheckedDivide(double a, double b);
 
-// The runtime's integer conversion: optional leading blanks, an optional sign, then decimal digits
-// or hexadecimal digits after "$", "0x" or "x"; the whole text must be read and the value must fit
-// 32 bits (hexadecimal up to FFFFFFFF, which wraps to -1). Otherwise `fallback`.
-int32_t TextToIntDef(std::string_view text, int32_t fallback);
-
 // The number rounded to the nearest integer, halves to the even neighbour, in decimal.
 std::string RoundToText(double value);
-
-// Compares two version texts "w.x.y.z" (missing or non-numeric parts are 0) by the signed 32-bit
-// keys w*65536+x, then y*65536+z: 1, 0 or -1.
-int CompareVersionTexts(std::string_view a, std::string_view b);
 
 // 1-based position of the first occurrence of `part` in `text` at or after `start` (below 1 counts
 // as 1), matching letters without regard to case (a-z and the Cyrillic letters of code page 1251);

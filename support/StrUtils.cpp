@@ -131,6 +131,45 @@ int32_t HexToInt(std::string_view text, int32_t fallback) {
   return static_cast<int32_t>(static_cast<uint32_t>(value));
 }
 
+int32_t StrToIntDef(std::string_view text, int32_t fallback) {
+  size_t i = 0;
+  const size_t n = text.size();
+  while (i < n && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  bool hex = false;
+  if (i < n && (text[i] == '$' || text[i] == 'x' || text[i] == 'X')) {
+    hex = true;
+    ++i;
+  } else if (i + 1 < n && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+    hex = true;
+    i += 2;
+  }
+  if (i == n) return fallback;
+  uint64_t value = 0;
+  for (; i < n; ++i) {
+    const char c = text[i];
+    unsigned digit;
+    if (c >= '0' && c <= '9') {
+      digit = static_cast<unsigned>(c - '0');
+    } else if (hex && c >= 'a' && c <= 'f') {
+      digit = static_cast<unsigned>(c - 'a' + 10);
+    } else if (hex && c >= 'A' && c <= 'F') {
+      digit = static_cast<unsigned>(c - 'A' + 10);
+    } else {
+      return fallback;
+    }
+    value = value * (hex ? 16 : 10) + digit;
+    if (value > 0xFFFFFFFFull) return fallback;
+  }
+  if (hex) {
+    const auto pattern = static_cast<uint32_t>(value);
+    return static_cast<int32_t>(negative ? 0u - pattern : pattern);
+  }
+  if (value > (negative ? 2147483648ull : 2147483647ull)) return fallback;
+  return negative ? static_cast<int32_t>(-static_cast<int64_t>(value)) : static_cast<int32_t>(value);
+}
+
 std::string TrimLeft(std::string_view text) {
   size_t start = 0;
   while (start < text.size() && static_cast<unsigned char>(text[start]) <= ' ') ++start;

@@ -42,6 +42,11 @@ std::vector<std::string> SplitCommandLine(std::string_view commandLine);
 // is -1; `fallback` when the text is empty, holds another character or needs more than 32 bits.
 int32_t HexToInt(std::string_view text, int32_t fallback);
 
+// The runtime's integer conversion (StrToIntDef): optional leading blanks, an optional sign, then
+// decimal digits, or hexadecimal digits after "$", "0x" or "x"; the whole text must be read and the
+// value must fit 32 bits (hexadecimal up to FFFFFFFF, which wraps to -1). Otherwise `fallback`.
+int32_t StrToIntDef(std::string_view text, int32_t fallback);
+
 // Removes leading and trailing characters of code 32 and below, as Delphi's Trim does.
 std::string Trim(std::string_view text);
 std::string TrimLeft(std::string_view text);

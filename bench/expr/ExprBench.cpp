@@ -1,10 +1,19 @@
-// Evaluations per second of typical conditions, with variables held in memory.
+// Evaluations per second of typical conditions: with variables held in memory (the parser and
+// the operators alone), and as the engine evaluates them, over a project database and a machine.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <unordered_map>
 
+#include "database/Variables.h"
+#include "database/XMLTag.h"
+#include "database/XOClasses.h"
 #include "expr/Evaluator.h"
+#include "expr/EvaluatorGlobals.h"
+#include "platform/Machine.h"
 
 namespace tessaly {
 namespace {
@@ -79,6 +88,76 @@ BENCHMARK(BM_FunctionCallCondition);
 
 void BM_LiteralComparison(benchmark::State& state) { RunCondition(state, "1 = 1"); }
 BENCHMARK(BM_LiteralComparison);
+
+// A fresh machine in a temporary folder with a project database as a run has it: the project's
+// variables first, then the built-in ones and the environment's; the process's evaluator installed
+// as the condition hook. Made at the first use, removed when the program ends.
+class EngineSetup {
+ public:
+  static EngineSetup& Get() {
+    static EngineSetup setup;
+    return setup;
+  }
+  ~EngineSetup() {
+    FreeEvaluatorGlobals();
+    FreeDatabaseGlobals();
+    (void)host::CloseMachine();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+
+ private:
+  EngineSetup() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "tessaly-bench-XXXXXX").string();
+    folder_ = ::mkdtemp(pattern.data());
+    const std::string machine = folder_ + "/machine";
+    if (!host::OpenMachine(machine)) std::abort();
+    std::filesystem::create_directories(machine + "/drive_c/Program Files/App");
+    std::ofstream(machine + "/drive_c/Program Files/App/app.exe") << "MZ";
+    ConditionsEnabled = true;
+    CreateDatabaseGlobals();
+    CreateEvaluatorGlobals();
+    TXMLTag project;
+    project.Parse(
+        "<xo2project><variables><var name='InstallMode' value='full'/>"
+        "<var name='DefaultMode' value='full'/><var name='AppName' value='Demo'/>"
+        "<var name='A' value='x'/><var name='B' value='x'/><var name='C' value='0'/>"
+        "<var name='D' value='3'/><var name='E' value='9'/>"
+        "<var name='InstallDir' value='%ProgramFiles%\\%AppName%'/></variables></xo2project>");
+    MainDatabase->Merge(project);
+    InitBuiltInVars(*MainDatabase);
+    ImportEnvironment(*MainDatabase);
+  }
+
+  std::string folder_;
+};
+
+void RunEngineCondition(benchmark::State& state, const char* condition) {
+  EngineSetup::Get();
+  TxoLaunchCondition object;
+  object.Condition = condition;
+  if (!object.CheckCondition()) state.SkipWithError("the condition should hold");
+  for (auto _ : state) benchmark::DoNotOptimize(object.CheckCondition());
+  state.SetItemsProcessed(state.iterations());
+  state.counters["variables"] = static_cast<double>(MainDatabase->Variables.Count());
+}
+
+void BM_Engine_CompareTwoVariables(benchmark::State& state) {
+  RunEngineCondition(state, "%InstallMode% = %DefaultMode%");
+}
+BENCHMARK(BM_Engine_CompareTwoVariables);
+
+void BM_Engine_FileExistsOfExpandedPath(benchmark::State& state) {
+  RunEngineCondition(state, "FileExists('%ProgramFiles%\\App\\app.exe')");
+}
+BENCHMARK(BM_Engine_FileExistsOfExpandedPath);
+
+void BM_Engine_NestedAndOrOfFiveTerms(benchmark::State& state) {
+  RunEngineCondition(state,
+                     "(%A% = 'y' and %B% <> 'y') or (not %C% = 1 and (%D% > 5 or %E% >= 7))");
+}
+BENCHMARK(BM_Engine_NestedAndOrOfFiveTerms);
 
 }  // namespace
 }  // namespace tessaly

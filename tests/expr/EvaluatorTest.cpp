@@ -199,7 +199,7 @@ TEST_F(EvaluatorTest, FunctionsAskTheEnvironment) {
 }
 
 TEST_F(EvaluatorTest, AskUserAsksEachQuestionOnce) {
-  env.answers = {MessageBoxAnswer::kYes, MessageBoxAnswer::kCancel, MessageBoxAnswer::kOk};
+  env.answers = {host::IDYES, host::IDCANCEL, host::IDOK};
   EXPECT_EQ(Eval("AskUser('Setup', 'Install extras?', 1, 1)"), "1");
   // The same question, whatever the caption, icon, buttons or case: no second box.
   EXPECT_EQ(Eval("AskUser('Other', 'INSTALL EXTRAS?', 3, 0)"), "1");
@@ -209,9 +209,9 @@ TEST_F(EvaluatorTest, AskUserAsksEachQuestionOnce) {
   ASSERT_EQ(env.boxes.size(), 3u);
   EXPECT_EQ(env.boxes[0].caption, "Setup");
   EXPECT_EQ(env.boxes[0].text, "Install extras?");
-  EXPECT_EQ(env.boxes[0].style, MessageBoxStyle::kIconQuestion | MessageBoxStyle::kYesNo);
-  EXPECT_EQ(env.boxes[1].style, MessageBoxStyle::kIconInformation | MessageBoxStyle::kOkCancel);
-  EXPECT_EQ(env.boxes[2].style, MessageBoxStyle::kOk);
+  EXPECT_EQ(env.boxes[0].style, host::MB_ICONQUESTION | host::MB_YESNO);
+  EXPECT_EQ(env.boxes[1].style, host::MB_ICONINFORMATION | host::MB_OKCANCEL);
+  EXPECT_EQ(env.boxes[2].style, host::MB_OK);
 }
 
 TEST_F(EvaluatorTest, RenameFileRecordsOnlyWhatItMoved) {

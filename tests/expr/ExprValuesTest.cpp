@@ -63,20 +63,6 @@ TEST(ExprValues, ArithmeticFaultsRaise) {
   EXPECT_EQ(CheckedDivide(1, 4), 0.25);
 }
 
-TEST(ExprValues, IntegerConversionFallsBackOnAnythingElse) {
-  const struct {
-    const char* text;
-    int32_t value;
-  } cases[] = {
-      {"12", 12},           {"-12", -12},          {"+7", 7},          {"  5", 5},
-      {"$1F", 31},          {"0x10", 16},          {"X10", 16},        {"$FFFFFFFF", -1},
-      {"2147483647", 2147483647},                  {"-2147483648", INT32_MIN},
-      {"2147483648", 99},   {"$100000000", 99},    {"", 99},           {"-", 99},
-      {"5 ", 99},           {"1.5", 99},           {"abc", 99},        {"$", 99},
-  };
-  for (const auto& c : cases) EXPECT_EQ(TextToIntDef(c.text, 99), c.value) << c.text;
-}
-
 TEST(ExprValues, RoundsHalvesToEven) {
   const struct {
     double value;
@@ -86,20 +72,6 @@ TEST(ExprValues, RoundsHalvesToEven) {
       {-0.4, "0"},  {0, "0"},    {1e20, "100000000000000000000"},
   };
   for (const auto& c : cases) EXPECT_EQ(RoundToText(c.value), c.text) << c.value;
-}
-
-TEST(ExprValues, VersionsCompareByTwoSignedKeys) {
-  const struct {
-    const char* a;
-    const char* b;
-    int result;
-  } cases[] = {
-      {"1.2", "1.10", -1},       {"1.2.0.0", "1.2", 0},    {"2.0", "1.99.99.99", 1},
-      {"1.2.3.5", "1.2.3.4", 1}, {"1.x", "1.0", 0},        {"", "0.0.0.0", 0},
-      {"1.2.3.4.9", "1.2.3.4", 0},  // parts after the fourth do not count
-      {"32768.0", "1.0", -1},       // the major key is a signed 32-bit number
-  };
-  for (const auto& c : cases) EXPECT_EQ(CompareVersionTexts(c.a, c.b), c.result) << c.a << " " << c.b;
 }
 
 TEST(ExprValues, FindsPartsWithoutRegardToCase) {

@@ -15,6 +15,7 @@
 
 #include "expr/CalcRecord.h"
 #include "expr/EvalEnvironment.h"
+#include "platform/WindowsConstants.h"
 
 namespace tessaly::testing {
 
@@ -127,7 +128,7 @@ class FakeEvalEnvironment : public EvalEnvironment {
 
   int ShowMessageBox(std::string_view caption, std::string_view text, uint32_t style) override {
     boxes.push_back({std::string(caption), std::string(text), style});
-    if (answers.empty()) return MessageBoxAnswer::kOk;
+    if (answers.empty()) return host::IDOK;
     const int answer = answers.front();
     answers.erase(answers.begin());
     return answer;

@@ -1,5 +1,7 @@
 #include "support/StrUtils.h"
 
+#include <cstdint>
+
 #include <gtest/gtest.h>
 
 namespace tessaly {
@@ -69,6 +71,20 @@ TEST(StrUtils, HexReading) {
   EXPECT_EQ(HexToInt("", 7), 7);
   EXPECT_EQ(HexToInt("0x1A", 7), 7);
   EXPECT_EQ(HexToInt("100000000", 7), 7);
+}
+
+TEST(StrUtils, IntegerConversionFallsBackOnAnythingElse) {
+  const struct {
+    const char* text;
+    int32_t value;
+  } cases[] = {
+      {"12", 12},           {"-12", -12},          {"+7", 7},          {"  5", 5},
+      {"$1F", 31},          {"0x10", 16},          {"X10", 16},        {"$FFFFFFFF", -1},
+      {"2147483647", 2147483647},                  {"-2147483648", INT32_MIN},
+      {"2147483648", 99},   {"$100000000", 99},    {"", 99},           {"-", 99},
+      {"5 ", 99},           {"1.5", 99},           {"abc", 99},        {"$", 99},
+  };
+  for (const auto& c : cases) EXPECT_EQ(StrToIntDef(c.text, 99), c.value) << c.text;
 }
 
 }  // namespace

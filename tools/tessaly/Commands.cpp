@@ -13,6 +13,7 @@ std::span<const Command> AllCommands() {
       {"hash", "print the installer's HAVAL digest of a text or a password", RunHash},
       {"pdb", "encrypt or decrypt a project or package database", RunPdb},
       {"xml", "show how the engine reads and writes an XML document or database", RunXml},
+      {"eval", "evaluate an expression as the engine evaluates a condition", RunEval},
   };
   return kCommands;
 }

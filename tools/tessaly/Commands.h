@@ -31,6 +31,7 @@ int RunPdb(Arguments args);   // PdbCommand.cpp
 int RunMachine(Arguments args);  // MachineCommand.cpp
 int RunReg(Arguments args);      // RegCommand.cpp
 int RunXml(Arguments args);      // XmlCommand.cpp
+int RunEval(Arguments args);     // EvalCommand.cpp
 
 // True when the arguments ask for help ("--help", "-h", "/?").
 bool WantsHelp(Arguments args);

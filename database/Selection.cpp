@@ -1,0 +1,321 @@
+#include "database/Selection.h"
+
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "database/XOClasses.h"
+#include "platform/Codepage.h"
+
+namespace tessaly {
+
+// The walks below keep their own stacks instead of recursing, so that a feature tree as deep as
+// the XML reader accepts cannot exhaust the stack.
+
+namespace {
+
+void NotifyFeatureChanged(TxoFeature& feature) {
+  for (TXMLObject* owner = feature.Owner(); owner != nullptr; owner = owner->Owner()) {
+    if (auto* database = dynamic_cast<TxoMainDatabase*>(owner)) {
+      if (database->OnFeatureChanged) database->OnFeatureChanged(feature);
+      return;
+    }
+  }
+}
+
+// The aggregate state of a list: the common state of its items, or partial when they differ.
+class StateAggregate {
+ public:
+  void Add(int state) {
+    if (value_ < 0) {
+      value_ = state;
+    } else if (state == kFeaturePartial || state != value_) {
+      value_ = kFeaturePartial;
+    }
+  }
+  int Value() const { return value_ < 0 ? kFeatureUnselected : value_; }
+
+ private:
+  int value_ = -1;  // no item yet
+};
+
+void ApplyChildrenState(TxoFeature& feature, int childrenState) {
+  const int before = feature.State();
+  feature.Selected = childrenState != kFeatureUnselected;
+  feature.Partial = childrenState == kFeaturePartial;
+  if (feature.State() != before) NotifyFeatureChanged(feature);
+}
+
+// Updates every parent below `root` from its sub-features, bottom-up, and answers the aggregate
+// of `root`'s items.
+int UpdateTree(const TxoFeatures& root) {
+  struct Level {
+    const TxoFeatures* list;
+    size_t index;
+    StateAggregate aggregate;
+  };
+  std::vector<Level> path{{&root, 0, {}}};
+  for (;;) {
+    Level& level = path.back();
+    if (level.index == level.list->Count()) {
+      const int childrenState = level.aggregate.Value();
+      path.pop_back();
+      if (path.empty()) return childrenState;
+      Level& up = path.back();
+      TxoFeature& holder = up.list->Items(up.index);
+      ApplyChildrenState(holder, childrenState);
+      up.aggregate.Add(holder.State());
+      ++up.index;
+      continue;
+    }
+    TxoFeature& feature = level.list->Items(level.index);
+    if (!feature.CheckCondition()) {
+      level.aggregate.Add(kFeatureUnselected);
+      ++level.index;
+    } else if (feature.Features.Empty()) {
+      level.aggregate.Add(feature.State());
+      ++level.index;
+    } else {
+      path.push_back({&feature.Features, 0, {}});  // `level` is not used again
+    }
+  }
+}
+
+// Calls `visit` for every feature whose condition holds, in pre-order, skipping the subtrees of
+// the others. Each feature is visited once, also when IDs repeat.
+template <class Visit>
+void ForEachEnabledFeature(const TxoFeatures& root, Visit visit) {
+  std::vector<std::pair<const TxoFeatures*, size_t>> path{{&root, 0}};
+  while (!path.empty()) {
+    auto& [list, index] = path.back();
+    if (index == list->Count()) {
+      path.pop_back();
+      continue;
+    }
+    TxoFeature& feature = list->Items(index++);
+    if (!feature.CheckCondition()) continue;
+    visit(feature);
+    if (!feature.Features.Empty()) path.emplace_back(&feature.Features, 0);
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Features
+
+void TxoFeature::SetSelected(bool value) {
+  std::vector<std::pair<TxoFeature*, bool>> pending{{this, value}};
+  while (!pending.empty()) {
+    auto [feature, selected] = pending.back();
+    pending.pop_back();
+    if (!feature->CheckCondition()) continue;  // the subtree is not touched either
+    const int before = feature->State();
+    if (feature->Required) selected = true;
+    feature->Selected = selected;
+    feature->Partial = false;
+    if (feature->State() != before) NotifyFeatureChanged(*feature);
+    // Reversed, so that the sub-features are taken in their order.
+    for (size_t i = feature->Features.Count(); i-- > 0;) {
+      pending.emplace_back(&feature->Features.Items(i), selected);
+    }
+  }
+}
+
+int TxoFeature::UpdateFromChildren() {
+  if (!CheckCondition()) return kFeatureUnselected;
+  if (!Features.Empty()) ApplyChildrenState(*this, UpdateTree(Features));
+  return State();
+}
+
+TxoFeature* TxoFeatures::FirstEnabled(size_t from) const {
+  for (size_t i = from; i < Count(); ++i) {
+    if (Items(i).CheckCondition()) return &Items(i);
+  }
+  return nullptr;
+}
+
+TxoFeature* TxoFeatures::FindFeature(std::string_view id, TxoFeature*& parent,
+                                     TxoFeature*& next) const {
+  next = nullptr;
+  if (Empty()) return nullptr;
+  std::string firstId;
+  if (id.empty()) {
+    const TxoFeature* first = FirstEnabled(0);
+    if (first == nullptr) return nullptr;
+    firstId = first->ID;
+    id = firstId;
+  }
+  struct Level {
+    const TxoFeatures* list;
+    size_t index;
+    TxoFeature* holder;  // the feature whose sub-features the list holds; none at the top
+  };
+  std::vector<Level> path{{this, 0, nullptr}};
+  while (!path.empty()) {
+    Level& level = path.back();
+    if (level.index == level.list->Count()) {
+      path.pop_back();
+      if (!path.empty()) ++path.back().index;
+      continue;
+    }
+    TxoFeature& feature = level.list->Items(level.index);
+    if (!feature.CheckCondition()) {
+      ++level.index;
+      continue;
+    }
+    if (host::AnsiSameText(feature.ID, id)) {
+      if (level.holder != nullptr) parent = level.holder;
+      next = feature.Features.FirstEnabled(0);
+      for (size_t depth = path.size(); next == nullptr && depth-- > 0;) {
+        next = path[depth].list->FirstEnabled(path[depth].index + 1);
+      }
+      return &feature;
+    }
+    if (feature.Features.Empty()) {
+      ++level.index;
+    } else {
+      path.push_back({&feature.Features, 0, &feature});  // `level` is not used again
+    }
+  }
+  return nullptr;
+}
+
+TxoFeature* TxoFeatures::FindFeature(std::string_view id) const {
+  TxoFeature* parent = nullptr;
+  TxoFeature* next = nullptr;
+  return FindFeature(id, parent, next);
+}
+
+int TxoFeatures::UpdateStates() { return UpdateTree(*this); }
+
+// ---------------------------------------------------------------------------------------------
+// Install types
+
+TxoInstallType* TxoInstallTypes::FirstEnabledType(size_t from) const {
+  for (size_t i = from; i < Count(); ++i) {
+    if (Items(i).CheckCondition()) return &Items(i);
+  }
+  return nullptr;
+}
+
+TxoInstallType* TxoInstallTypes::FindInstallType(std::string_view id, TxoInstallType*& next) const {
+  next = nullptr;
+  if (Empty()) return nullptr;
+  std::string firstId;
+  if (id.empty()) {
+    const TxoInstallType* first = FirstEnabledType(0);
+    if (first == nullptr) return nullptr;
+    firstId = first->ID;
+    id = firstId;
+  }
+  for (size_t i = 0; i < Count(); ++i) {
+    TxoInstallType& type = Items(i);
+    if (host::AnsiSameText(type.ID, id) && type.CheckCondition()) {
+      next = FirstEnabledType(i + 1);
+      return &type;
+    }
+  }
+  return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The database
+
+bool TxoMainDatabase::SelectInstallType(std::string_view id) {
+  TxoInstallType* type = InstallTypes.FindByID(id);
+  if (type == nullptr || !type->CheckCondition()) return false;
+  InstallTypes.Active = type;
+  ActiveInstallType = type->ID;
+  for (TxoFeature& feature : Features) feature.SetSelected(false);
+  for (const TxoFeature& reference : type->Features) {
+    // A reference without an ID names no feature (an empty ID would mean the first one).
+    if (reference.ID.empty()) continue;
+    if (TxoFeature* feature = Features.FindFeature(reference.ID)) feature->SetSelected(true);
+  }
+  Features.UpdateStates();
+  if (OnInstallTypeChanged) OnInstallTypeChanged(*type);
+  return true;
+}
+
+bool TxoMainDatabase::SelectFeature(std::string_view id, bool value) {
+  TxoFeature* feature = Features.FindFeature(id);
+  if (feature == nullptr) return false;
+  feature->SetSelected(value);
+  Features.UpdateStates();
+  return feature->Selected == value;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Initial selection and component resolution
+
+void SelectInitialInstallType(TxoMainDatabase& database) {
+  if (database.InstallTypes.Empty()) {
+    for (TxoFeature& feature : database.Features) {
+      if (feature.CheckCondition()) feature.SetSelected(true);
+    }
+    return;
+  }
+  const TxoInstallType* chosen = nullptr;
+  for (const TxoInstallType& type : database.InstallTypes) {
+    if (type.Default && type.CheckCondition()) {
+      chosen = &type;
+      break;
+    }
+  }
+  if (chosen == nullptr) chosen = &database.InstallTypes.Items(0);
+  database.SelectInstallType(chosen->ID);
+}
+
+void ActivateInstallType(TxoMainDatabase& database, std::string_view id) {
+  database.InstallTypes.Active = database.InstallTypes.FindByID(id);
+}
+
+void SelectSilentSettingsFeatures(TxoMainDatabase& database, const TxoSilentSettings& settings) {
+  for (const TxoFeature& listed : settings.Features) {
+    if (listed.ID.empty()) continue;  // names no feature
+    if (TxoFeature* feature = database.Features.FindFeature(listed.ID)) feature->SetSelected(true);
+  }
+}
+
+std::optional<std::string> MarkSelectedComponents(TxoMainDatabase& database) {
+  if (database.Features.Empty()) {
+    for (TxoComponent& component : database.Components) {
+      if (component.CheckCondition()) component.Selected = true;
+    }
+    return std::nullopt;
+  }
+  // Components by upper-cased ID, the first of each ID, so that many references cost no scans.
+  std::unordered_map<std::string, TxoComponent*> byId;
+  byId.reserve(database.Components.Count());
+  for (TxoComponent& component : database.Components) {
+    byId.emplace(host::AnsiUpper(component.ID()), &component);
+  }
+  std::optional<std::string> missing;
+  ForEachEnabledFeature(database.Features, [&](const TxoFeature& feature) {
+    if (missing || !feature.Selected) return;
+    for (const TxoComponent& reference : feature.Components) {
+      const auto found = byId.find(host::AnsiUpper(reference.ID()));
+      if (found == byId.end()) {
+        missing = reference.ID();
+        return;
+      }
+      if (found->second->CheckCondition()) found->second->Selected = true;
+    }
+  });
+  return missing;
+}
+
+void RemoveUnselectedComponents(TxoMainDatabase& database, std::string_view mainPackageName) {
+  TxoComponents& components = database.Components;
+  for (size_t i = components.Count(); i-- > 0;) {
+    TxoComponent& component = components.Items(i);
+    if (!component.Selected) {
+      components.Delete(i);
+    } else if (component.Package.empty()) {
+      component.Package = mainPackageName;
+    }
+  }
+}
+
+}  // namespace tessaly

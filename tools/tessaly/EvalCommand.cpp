@@ -21,6 +21,7 @@
 #include "platform/Path.h"
 #include "support/OSVersion.h"
 #include "support/RegIni.h"
+#include "tools/tessaly/CommandSupport.h"
 #include "tools/tessaly/Commands.h"
 
 namespace tessaly::tools {
@@ -53,15 +54,9 @@ constexpr char kUsage[] =
     "Exit status: 0 the result was printed, 1 the expression has an error (its message with the\n"
     "position goes to standard error) or the database or machine cannot be read, 2 usage.\n";
 
-int Usage(const std::string& problem) {
-  std::fprintf(stderr, "tessaly eval: %s\n\n%s", problem.c_str(), kUsage);
-  return kExitUsage;
-}
+int Usage(const std::string& problem) { return ReportUsageError("eval", problem, kUsage); }
 
-int Failure(const std::string& message) {
-  std::fprintf(stderr, "tessaly eval: %s\n", message.c_str());
-  return kExitFailure;
-}
+int Failure(const std::string& message) { return ReportFailure("eval", message); }
 
 struct Options {
   std::optional<std::string> database;  // host path
@@ -117,30 +112,9 @@ std::variant<Options, std::string> ParseArguments(Arguments args) {
   return options;
 }
 
-std::optional<std::string> ReadFile(const std::string& path) {
-  std::error_code error;
-  if (std::filesystem::is_directory(path, error)) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  try {
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return content;
-  } catch (const std::ios_base::failure&) {
-    return std::nullopt;
-  }
-}
-
-// A database's plain text is XML: "<" first, after an optional UTF-8 byte order mark and blanks.
-bool LooksLikeXml(std::string_view text) {
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  const size_t first = text.find_first_not_of(" \t\r\n");
-  return first != std::string_view::npos && text[first] == '<';
-}
-
 // Merges the project database at the host path into MainDatabase; the reason when it cannot.
 std::optional<std::string> LoadDatabase(const std::string& path) {
-  std::optional<std::string> content = ReadFile(path);
+  std::optional<std::string> content = ReadHostFile(path);
   if (!content) return "cannot read '" + path + "'";
   if (!LooksLikeXml(*content)) {
     *content = DecryptProjectDatabase(*content);

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "packages/Encryption.h"
+#include "tools/tessaly/CommandSupport.h"
 #include "tools/tessaly/Commands.h"
 
 namespace tessaly::tools {
@@ -26,60 +27,9 @@ constexpr char kUsage[] =
     "  --force           skip the check that the plain side is XML text (encrypt: that FILE is\n"
     "                    XML and so not enciphered already; decrypt: that the result is XML)\n";
 
-int Usage(const std::string& problem) {
-  std::fprintf(stderr, "tessaly pdb: %s\n\n%s", problem.c_str(), kUsage);
-  return kExitUsage;
-}
+int Usage(const std::string& problem) { return ReportUsageError("pdb", problem, kUsage); }
 
-int Failure(const std::string& message) {
-  std::fprintf(stderr, "tessaly pdb: %s\n", message.c_str());
-  return kExitFailure;
-}
-
-std::optional<std::string> ReadFile(const std::string& path) {
-  std::error_code error;
-  if (std::filesystem::is_directory(path, error)) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  try {
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return content;
-  } catch (const std::ios_base::failure&) {  // a read error below the stream buffer
-    return std::nullopt;
-  }
-}
-
-// Writes beside the target and renames over it, so a failed write leaves OUT as it was.
-bool WriteFile(const std::string& path, const std::string& data) {
-  const std::string temporary = path + ".tessaly-tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(data.data(), static_cast<std::streamsize>(data.size()));
-    out.flush();
-    if (!out) {
-      std::error_code ignored;
-      std::filesystem::remove(temporary, ignored);
-      return false;
-    }
-  }
-  std::error_code error;
-  std::filesystem::rename(temporary, path, error);
-  if (error) std::filesystem::remove(temporary, error);
-  return !error;
-}
-
-bool WriteStandardOutput(const std::string& data) {
-  return std::fwrite(data.data(), 1, data.size(), stdout) == data.size() &&
-         std::fflush(stdout) == 0;
-}
-
-// A database's plain side is XML: "<" first, after an optional UTF-8 byte order mark and blanks.
-bool LooksLikeXml(std::string_view text) {
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  const size_t first = text.find_first_not_of(" \t\r\n");
-  return first != std::string_view::npos && text[first] == '<';
-}
+int Failure(const std::string& message) { return ReportFailure("pdb", message); }
 
 }  // namespace
 
@@ -115,7 +65,7 @@ int RunPdb(Arguments args) {
   }
   if (!input) return Usage("missing FILE");
 
-  const std::optional<std::string> content = ReadFile(*input);
+  const std::optional<std::string> content = ReadHostFile(*input);
   if (!content) return Failure("cannot read '" + *input + "'");
 
   if (encrypt && !force && !LooksLikeXml(*content)) {
@@ -131,7 +81,7 @@ int RunPdb(Arguments args) {
   }
 
   if (output) {
-    if (!WriteFile(*output, result)) return Failure("cannot write '" + *output + "'");
+    if (!ReplaceHostFile(*output, result)) return Failure("cannot write '" + *output + "'");
   } else if (!WriteStandardOutput(result)) {
     return Failure("cannot write to standard output");
   }

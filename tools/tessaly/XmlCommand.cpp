@@ -10,6 +10,7 @@
 #include "database/XMLTag.h"
 #include "database/XOClasses.h"
 #include "platform/Codepage.h"
+#include "tools/tessaly/CommandSupport.h"
 #include "tools/tessaly/Commands.h"
 
 namespace tessaly::tools {
@@ -41,38 +42,13 @@ constexpr char kUsage[] =
 
 constexpr std::string_view kActionsRootName = "installactions";
 
-int Usage(const std::string& problem) {
-  std::fprintf(stderr, "tessaly xml: %s\n\n%s", problem.c_str(), kUsage);
-  return kExitUsage;
-}
+int Usage(const std::string& problem) { return ReportUsageError("xml", problem, kUsage); }
 
-int Failure(const std::string& message) {
-  std::fprintf(stderr, "tessaly xml: %s\n", message.c_str());
-  return kExitFailure;
-}
-
-std::optional<std::string> ReadFile(const std::string& path) {
-  std::error_code error;
-  if (std::filesystem::is_directory(path, error)) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  try {
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return content;
-  } catch (const std::ios_base::failure&) {
-    return std::nullopt;
-  }
-}
-
-bool WriteStandardOutput(const std::string& data) {
-  return std::fwrite(data.data(), 1, data.size(), stdout) == data.size() &&
-         std::fflush(stdout) == 0;
-}
+int Failure(const std::string& message) { return ReportFailure("xml", message); }
 
 // Reads and parses FILE as the engine does; prints the reason and answers false when it cannot.
 bool ParseDocument(const std::string& path, TXMLTag& document) {
-  const std::optional<std::string> text = ReadFile(path);
+  const std::optional<std::string> text = ReadHostFile(path);
   if (!text) {
     Failure("cannot read '" + path + "'");
     return false;

@@ -1,0 +1,25 @@
+// What the toolbox's commands share: their error reports and the host files they read and write.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tessaly::tools {
+
+// "tessaly COMMAND: PROBLEM", a blank line and the command's usage on stderr; answers kExitUsage.
+int ReportUsageError(std::string_view command, std::string_view problem, std::string_view usage);
+// "tessaly COMMAND: MESSAGE" on stderr; answers kExitFailure.
+int ReportFailure(std::string_view command, std::string_view message);
+
+// The whole content of a host file named on the command line; empty when it cannot be read (also
+// for a folder).
+std::optional<std::string> ReadHostFile(const std::string& path);
+// Writes beside the target and renames over it, so that a failed write leaves the file as it was.
+bool ReplaceHostFile(const std::string& path, std::string_view data);
+bool WriteStandardOutput(std::string_view data);
+
+// A database's plain side is XML: "<" first, after an optional UTF-8 byte order mark and blanks.
+bool LooksLikeXml(std::string_view text);
+
+}  // namespace tessaly::tools

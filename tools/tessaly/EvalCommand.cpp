@@ -1,8 +1,6 @@
 // tessaly eval: evaluates an expression as the setup program evaluates a condition on this machine.
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>

@@ -1,8 +1,5 @@
 // tessaly pdb: enciphers and deciphers project and package databases ("main.pdb", "db.pdb").
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>

@@ -1,8 +1,5 @@
 // tessaly xml: shows an installer author what the engine makes of an XML document.
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>

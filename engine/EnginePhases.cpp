@@ -1,7 +1,9 @@
 #include "engine/EnginePhases.h"
 
 #include "database/XMLTag.h"
-#include "engine/ComponentSelection.h"
+#include "database/Selection.h"
+#include "database/Variables.h"
+#include "engine/ComponentPackages.h"
 #include "database/XOClasses.h"
 #include "engine/EngineResources.h"
 #include "engine/Globals.h"
@@ -12,6 +14,7 @@
 #include "platform/Window.h"
 #include "support/FileNames.h"
 #include "support/IniFile.h"
+#include "support/OSVersion.h"
 #include "support/RegIni.h"
 #include "ui/MainWnd.h"
 #include "ui/MessageBoxes.h"
@@ -21,10 +24,8 @@ namespace tessaly {
 namespace {
 
 // What each missing subsystem does, as the sentence of the error box says it.
-constexpr const char* kVariables = "reading the project's variables";
 constexpr const char* kPackageCheck = "checking installation packages";
 constexpr const char* kPackagePreparation = "unpacking installation packages";
-constexpr const char* kSelection = "selecting features and components";
 constexpr const char* kLanguages = "loading language files";
 constexpr const char* kPlugins = "loading the installer's plug-ins";
 constexpr const char* kLaunchConditions = "checking the launch conditions";
@@ -51,7 +52,7 @@ EPhaseUnavailable::EPhaseUnavailable(const std::string& what)
     : std::runtime_error("Setup cannot continue: " + what +
                          " is not part of this build of the engine yet.") {}
 
-EnginePhases::EnginePhases(std::string exePath) : exePath_(std::move(exePath)) {
+EnginePhases::EnginePhases(CommandLine commandLine) : commandLine_(std::move(commandLine)) {
   if (!MainDatabase || !SilentSettings) CreateDatabaseGlobals();
 }
 
@@ -75,7 +76,7 @@ void EnginePhases::SetTemporaryFolders(const std::string& fonts, const std::stri
 
 // --- Start-up.
 
-std::string EnginePhases::ExecutablePath() { return exePath_; }
+std::string EnginePhases::ExecutablePath() { return commandLine_.Param(0); }
 
 // The icon resource itself stands for the icon's handle: the host draws no icons, and the bytes
 // live as long as the program.
@@ -103,24 +104,35 @@ void EnginePhases::SetCurrentDirectory(const std::string& folder) {
   host::SetCurrentDirectory(folder);
 }
 
-// --- Silent settings and variables. Until the variables exist, nothing can have set one: a query
-// answers its default and the finishing steps' reset of "Reboot" has nothing to change.
+// --- Silent settings and variables.
 
 void EnginePhases::LoadSilentSettings(const std::string& path) {
   SilentSettings->Clear();
   if (!SilentSettings->LoadFromFile(path, kSilentSettingsRootName)) SilentSettings->Clear();
 }
 
-void EnginePhases::ApplySilentVariables() { Unavailable(kVariables); }
-void EnginePhases::InitVariables() { Unavailable(kVariables); }
+void EnginePhases::ApplySilentVariables() { tessaly::ApplySilentVariables(Database(), *SilentSettings); }
 
-std::string EnginePhases::GetVar(std::string_view, std::string_view fallback) {
-  return std::string(fallback);
+void EnginePhases::InitVariables() {
+  InitBuiltInVars(Database());
+  InitEngineVars(Database(), commandLine_.Param(0), commandLine_.Arguments(), OSVersion());
 }
-void EnginePhases::SetVar(std::string_view, std::string_view) {}
-bool EnginePhases::GetVarBool(std::string_view, bool fallback) { return fallback; }
-void EnginePhases::SetVarBool(std::string_view, bool) {}
-std::string EnginePhases::ExpandVars(std::string_view) { Unavailable(kVariables); }
+
+std::string EnginePhases::GetVar(std::string_view name, std::string_view fallback) {
+  return tessaly::GetVar(&Database(), name, fallback);
+}
+void EnginePhases::SetVar(std::string_view name, std::string_view value) {
+  tessaly::SetVar(&Database(), name, value);
+}
+bool EnginePhases::GetVarBool(std::string_view name, bool fallback) {
+  return tessaly::GetVarBool(&Database(), name, fallback);
+}
+void EnginePhases::SetVarBool(std::string_view name, bool value) {
+  tessaly::SetVarBool(&Database(), name, value);
+}
+std::string EnginePhases::ExpandVars(std::string_view text) {
+  return tessaly::ExpandVars(&Database(), text);
+}
 
 // --- The project database.
 
@@ -171,9 +183,19 @@ bool EnginePhases::LoadPackageDatabase(size_t) { Unavailable(kPackagePreparation
 
 // --- Selection.
 
-void EnginePhases::SelectInitialInstallType() { Unavailable(kSelection); }
-void EnginePhases::ActivateSavedInstallType() { Unavailable(kSelection); }
-void EnginePhases::SelectSilentSettingsFeatures() { Unavailable(kSelection); }
+void EnginePhases::SelectInitialInstallType() { tessaly::SelectInitialInstallType(Database()); }
+
+// The install type a repair re-applies is the silent settings' one; a resumed run's is the saved
+// database's.
+void EnginePhases::ActivateSavedInstallType() {
+  ActivateInstallType(Database(), RepairMode ? SilentSettings->ActiveInstallType
+                                             : Database().ActiveInstallType);
+}
+
+void EnginePhases::SelectSilentSettingsFeatures() {
+  tessaly::SelectSilentSettingsFeatures(Database(), *SilentSettings);
+}
+
 std::optional<std::string> EnginePhases::MarkSelectedComponents() {
   return tessaly::MarkSelectedComponents(Database());
 }

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "engine/CommandLine.h"
 #include "engine/SequencePhases.h"
 
 namespace tessaly {
@@ -22,8 +23,8 @@ class EPhaseUnavailable : public std::runtime_error {
 
 class EnginePhases final : public SequencePhases {
  public:
-  // `exePath`: the running engine as a Windows path.
-  explicit EnginePhases(std::string exePath);
+  // The engine's command line; its argument 0 is the running engine as a Windows path.
+  explicit EnginePhases(CommandLine commandLine);
 
   void KeepValueSpaces() override;
   bool LoadResumeState() override;
@@ -98,7 +99,7 @@ class EnginePhases final : public SequencePhases {
   void ErrorBoxCaption(const std::string& caption, const std::string& text) override;
 
  private:
-  std::string exePath_;
+  CommandLine commandLine_;
 };
 
 }  // namespace tessaly

@@ -7,9 +7,11 @@
 #include <system_error>
 #include <vector>
 
+#include "database/XOClasses.h"
 #include "engine/CommandLine.h"
 #include "engine/EnginePhases.h"
 #include "engine/RunEngine.h"
+#include "expr/EvaluatorGlobals.h"
 #include "platform/Codepage.h"
 #include "platform/Machine.h"
 #include "platform/Path.h"
@@ -55,8 +57,15 @@ int main(int argc, char** argv) {
   std::vector<std::string> arguments{ProgramPath(argv[0])};
   for (int i = 1; i < argc; ++i) arguments.push_back(host::Utf8ToAnsi(argv[i]));
 
-  EnginePhases phases(arguments.front());
-  const int exitCode = RunEngine(phases, CommandLine(std::move(arguments)));
+  // The process-wide objects exist before the run: the project database, the silent settings, and
+  // the installer's evaluator as the database's condition hook.
+  CreateDatabaseGlobals();
+  CreateEvaluatorGlobals();
+  const CommandLine commandLine(std::move(arguments));
+  EnginePhases phases(commandLine);
+  const int exitCode = RunEngine(phases, commandLine);
+  FreeEvaluatorGlobals();
+  FreeDatabaseGlobals();
   if (const host::Status closed = host::CloseMachine(); !closed) {
     std::fprintf(stderr, "tessaly-setup: %s\n", closed.message().c_str());
     return kExitFailure;

@@ -250,6 +250,7 @@ MessageBoxButton ScriptedAnswer(std::string_view source, const std::vector<Messa
         source.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
     if (index == script.next) {
       ++script.next;
+      if (Trimmed(entry).empty()) return fallback;  // "yes,,no": the second box takes its default
       if (const auto button = MatchButton(buttons, entry)) return *button;
       std::fprintf(stderr, "warning: the answer \"%s\" is not a button of this box; taking %s\n",
                    Trimmed(entry).c_str(), std::string(fallback.label).c_str());

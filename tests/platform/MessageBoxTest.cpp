@@ -125,6 +125,16 @@ TEST(MessageBox, ScriptedAnswersAreUsedOnePerBoxAndLogged) {
   EXPECT_EQ(lines[4], R"({"caption":"Five","text":"e","style":260,"answer":"no"})");
 }
 
+TEST(MessageBox, BlankAnswersTakeTheDefaultWithoutAWarning) {
+  ScopedEnv answers("TESSALY_MSGBOX_ANSWERS", "yes,,");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(MessageBox(0, "", "", MB_YESNO | MB_DEFBUTTON2), IDYES);
+  EXPECT_EQ(MessageBox(0, "", "", MB_YESNO | MB_DEFBUTTON2), IDNO);
+  EXPECT_EQ(MessageBox(0, "", "", MB_OK), IDOK);
+  const std::string shown = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(shown.find("warning"), std::string::npos) << shown;
+}
+
 TEST(MessageBox, ChangedAnswersStartFromTheirFirstEntry) {
   ScopedEnv first("TESSALY_MSGBOX_ANSWERS", "yes");
   testing::internal::CaptureStderr();

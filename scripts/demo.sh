@@ -16,3 +16,6 @@ echo "== machine folder: $WINEPREFIX"
 "$tessaly" reg add 'HKLM\Software\Tessaly Demo' /v Answer /t REG_DWORD /d 42 /f
 "$tessaly" reg query 'HKLM\Software\Tessaly Demo'
 "$tessaly" reg query 'HKLM\Software\Microsoft\Windows NT\CurrentVersion' /v ProductName
+echo "== a condition as the engine evaluates it on this machine"
+"$tessaly" eval "FolderExists('%ProgramFiles%') and '%OSVersion%' = 'XP'"
+"$tessaly" eval "RegParam('HKLM\Software\Tessaly Demo', 'Answer', '0') + 1"

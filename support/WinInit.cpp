@@ -78,4 +78,23 @@ bool AddWinInitRenamesToFile(std::string_view path, const std::vector<std::strin
   return true;
 }
 
+bool WinInitRename::IsDeletion() const { return host::AnsiSameText(target, "NUL"); }
+
+std::vector<WinInitRename> ReadWinInitRenames(std::string_view text) {
+  std::vector<WinInitRename> renames;
+  bool inRenameSection = false;
+  for (const std::string& rawLine : TextLines(text)) {
+    const std::string line = Trim(rawLine);
+    if (!line.empty() && line[0] == '[') {
+      inRenameSection = host::AnsiSameText(line, "[Rename]");
+      continue;
+    }
+    if (!inRenameSection || line.empty() || line[0] == ';') continue;
+    const size_t equals = line.find('=');
+    if (equals == std::string::npos) continue;
+    renames.push_back({Trim(line.substr(0, equals)), Trim(line.substr(equals + 1))});
+  }
+  return renames;
+}
+
 }  // namespace tessaly

@@ -22,4 +22,16 @@ std::string AddWinInitRenames(std::string_view oldText, const std::vector<std::s
 // cannot be written the old one is put back and the answer is false.
 bool AddWinInitRenamesToFile(std::string_view path, const std::vector<std::string>& entries);
 
+// One line "target=source" of the "[Rename]" section; the target "NUL" deletes the source.
+struct WinInitRename {
+  std::string target;
+  std::string source;
+  bool IsDeletion() const;
+};
+
+// The operations of every "[Rename]" section of the text, in file order, as Windows reads them at
+// the restart: the section (found without regard to case) runs to the next line starting with "[";
+// names and paths are trimmed; empty lines, comments (";") and lines without "=" are skipped.
+std::vector<WinInitRename> ReadWinInitRenames(std::string_view text);
+
 }  // namespace tessaly

@@ -28,5 +28,22 @@ TEST(WinInit, EntriesJoinTheRenameSection) {
   for (const Case& c : cases) EXPECT_EQ(AddWinInitRenames(c.oldText, entries), c.newText) << c.what;
 }
 
+// What Windows reads back at the restart: the lines of every "[Rename]" section, in order.
+TEST(WinInit, RenamesAreReadFromTheRenameSections) {
+  const std::vector<WinInitRename> renames = ReadWinInitRenames(
+      "NUL=C:\\BEFORE.DLL\r\n[Settings]\nNUL=C:\\SETTING.DLL\n"
+      "  [rename]  \r\n nul = C:\\A.DLL \r\n; C:\\X=C:\\Y\r\nno equals sign\r\n\r\n"
+      "C:\\B.DLL=C:\\B.TMP\r\n[Other]\r\nC:\\C.DLL=C:\\C.TMP\r\n[RENAME]\rC:\\D.DLL=C:\\D.TMP");
+  ASSERT_EQ(renames.size(), 3u);
+  EXPECT_EQ(renames[0].target, "nul");
+  EXPECT_EQ(renames[0].source, "C:\\A.DLL");
+  EXPECT_TRUE(renames[0].IsDeletion());
+  EXPECT_EQ(renames[1].target, "C:\\B.DLL");
+  EXPECT_EQ(renames[1].source, "C:\\B.TMP");
+  EXPECT_FALSE(renames[1].IsDeletion());
+  EXPECT_EQ(renames[2].target, "C:\\D.DLL");
+  EXPECT_EQ(renames[2].source, "C:\\D.TMP");
+}
+
 }  // namespace
 }  // namespace tessaly

@@ -8,7 +8,7 @@ namespace tessaly::tools {
 
 std::span<const Command> AllCommands() {
   static const std::vector<Command> kCommands{
-      {"machine", "create or check a machine folder", RunMachine},
+      {"machine", "create or check a machine folder, or perform its pending restart", RunMachine},
       {"reg", "query, add and delete registry keys and values", RunReg},
       {"hash", "print the installer's HAVAL digest of a text or a password", RunHash},
       {"pdb", "encrypt or decrypt a project or package database", RunPdb},

@@ -1,14 +1,16 @@
 // tessaly machine init: creates a fresh machine folder, or checks an existing one and reports what
-// it found.
+// it found. tessaly machine restart: performs the restart that installations asked the machine for.
 #include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/Codepage.h"
 #include "platform/Machine.h"
 #include "platform/RegistryUnicode.h"
 #include "platform/SystemInfo.h"
+#include "support/MachineRestart.h"
 #include "tools/tessaly/Commands.h"
 
 namespace tessaly::tools {
@@ -18,16 +20,30 @@ namespace {
 void PrintHelp() {
   std::printf(
       "Usage: tessaly machine init [FOLDER] [--limited-user | --administrator]\n"
+      "       tessaly machine restart [FOLDER] [--dry-run]\n"
       "\n"
-      "Creates a fresh machine (a Windows XP SP3 computer laid out like a Wine prefix) in FOLDER,\n"
-      "or checks the machine already there: its drive links, its registry files and the Windows\n"
-      "version it reports. FOLDER defaults to $WINEPREFIX, else $XDG_DATA_HOME/tessaly/machine.\n"
+      "init creates a fresh machine (a Windows XP SP3 computer laid out like a Wine prefix) in\n"
+      "FOLDER, or checks the machine already there: its drive links, its registry files and the\n"
+      "Windows version it reports.\n"
       "\n"
       "  --limited-user    the machine's user has no administrator rights\n"
       "  --administrator   the machine's user is an administrator (the default)\n"
       "\n"
-      "Exit status: 0 when the machine is sound, 1 when it has problems (listed on stderr),\n"
-      "2 for a usage error.\n");
+      "restart does what Windows does when it restarts and the user logs on again, since a\n"
+      "restart that an installation asks for never restarts this computer: it replaces and\n"
+      "deletes the files that wait for the restart (PendingFileRenameOperations, and the\n"
+      "[Rename] section of wininit.ini, which then becomes wininit.bak), runs the RunOnce entries\n"
+      "of HKLM and then of HKCU one after the other and removes them (an entry named \"!...\"\n"
+      "only once its program ran), and clears the machine's restart request. Each operation is\n"
+      "reported on stdout, each failure on stderr; a failed operation does not stop the others.\n"
+      "\n"
+      "  --dry-run         report what would be done, and change nothing\n"
+      "\n"
+      "FOLDER defaults to $WINEPREFIX, else $XDG_DATA_HOME/tessaly/machine. A machine that a\n"
+      "running wineserver holds is refused.\n"
+      "\n"
+      "Exit status: 0 when the machine is sound (init) or every operation succeeded (restart),\n"
+      "1 when there were problems (listed on stderr), 2 for a usage error.\n");
 }
 
 int UsageError(const std::string& message) {
@@ -93,6 +109,42 @@ int Init(const std::string& folder, std::optional<bool> admin) {
   return status;
 }
 
+// restart: the machine must exist; a restart never creates one.
+int Restart(const std::string& folder, bool dryRun) {
+  if (IsEmptyOrMissing(folder)) {
+    std::fprintf(stderr, "tessaly machine: there is no machine in %s\n", folder.c_str());
+    return kExitFailure;
+  }
+  if (host::Status opened = host::OpenMachine(folder); !opened) {
+    std::fprintf(stderr, "tessaly machine: %s\n", opened.message().c_str());
+    return kExitFailure;
+  }
+  std::printf("%s the machine in %s\n", dryRun ? "Restart (dry run) of" : "Restarting",
+              folder.c_str());
+  std::fflush(stdout);
+  size_t operations = 0;
+  MachineRestartReport report;
+  // Flushed at once: the programs that the restart runs write to the same streams.
+  report.done = [&operations](std::string_view text) {
+    ++operations;
+    std::printf("  %s\n", host::AnsiToUtf8(text).c_str());
+    std::fflush(stdout);
+  };
+  report.failed = [&operations](std::string_view text) {
+    ++operations;
+    std::fprintf(stderr, "tessaly machine: %s\n", host::AnsiToUtf8(text).c_str());
+  };
+  MachineRestartOptions options;
+  options.dryRun = dryRun;
+  int status = RestartMachine(options, report) ? kExitOk : kExitFailure;
+  if (operations == 0) std::printf("  Nothing waited for the restart.\n");
+  if (host::Status closed = host::CloseMachine(); !closed) {
+    std::fprintf(stderr, "tessaly machine: %s\n", closed.message().c_str());
+    status = kExitFailure;
+  }
+  return status;
+}
+
 }  // namespace
 
 int RunMachine(Arguments args) {
@@ -100,17 +152,24 @@ int RunMachine(Arguments args) {
     PrintHelp();
     return kExitOk;
   }
-  if (args.empty()) return UsageError("a subcommand is needed (init)");
-  if (args[0] != "init") return UsageError("unknown subcommand \"" + args[0] + "\"");
+  if (args.empty()) return UsageError("a subcommand is needed (init, restart)");
+  const std::string& subcommand = args[0];
+  if (subcommand != "init" && subcommand != "restart") {
+    return UsageError("unknown subcommand \"" + subcommand + "\"");
+  }
+  const bool init = subcommand == "init";
   std::optional<std::string> folder;
   std::optional<bool> admin;
+  bool dryRun = false;
   for (size_t i = 1; i < args.size(); ++i) {
-    if (args[i] == "--limited-user") {
+    if (init && args[i] == "--limited-user") {
       admin = false;
-    } else if (args[i] == "--administrator") {
+    } else if (init && args[i] == "--administrator") {
       admin = true;
+    } else if (!init && args[i] == "--dry-run") {
+      dryRun = true;
     } else if (!args[i].empty() && args[i][0] == '-') {
-      return UsageError("unknown option \"" + args[i] + "\"");
+      return UsageError("unknown option \"" + args[i] + "\" for " + subcommand);
     } else if (folder) {
       return UsageError("only one folder may be given");
     } else {
@@ -122,7 +181,7 @@ int RunMachine(Arguments args) {
     std::error_code error;
     path = std::filesystem::absolute(path, error).lexically_normal().string();
   }
-  return Init(path, admin);
+  return init ? Init(path, admin) : Restart(path, dryRun);
 }
 
 }  // namespace tessaly::tools

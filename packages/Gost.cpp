@@ -85,13 +85,13 @@ inline __attribute__((always_inline)) void RoundsBackward(const GostKey& k, Lane
   Round<N>(n2, n1, k[0]);
 }
 
-// After the rounds the block is written as N2, N1: the callers store n2 first.
+// After the rounds the block is written as N2, N1: the callers store n2 first. The three runs of
+// eight rounds in the same key order are one loop: a copy of eight rounds on eight lanes is large,
+// and the loop costs one branch per 64 round functions.
 template <size_t N>
 inline __attribute__((always_inline)) void EncryptLanes(const GostKey& k, Lanes<N>& n1,
                                                         Lanes<N>& n2) {
-  RoundsForward<N>(k, n1, n2);
-  RoundsForward<N>(k, n1, n2);
-  RoundsForward<N>(k, n1, n2);
+  for (int run = 0; run < 3; ++run) RoundsForward<N>(k, n1, n2);
   RoundsBackward<N>(k, n1, n2);
 }
 
@@ -99,9 +99,7 @@ template <size_t N>
 inline __attribute__((always_inline)) void DecryptLanes(const GostKey& k, Lanes<N>& n1,
                                                         Lanes<N>& n2) {
   RoundsForward<N>(k, n1, n2);
-  RoundsBackward<N>(k, n1, n2);
-  RoundsBackward<N>(k, n1, n2);
-  RoundsBackward<N>(k, n1, n2);
+  for (int run = 0; run < 3; ++run) RoundsBackward<N>(k, n1, n2);
 }
 
 inline uint32_t Load(const uint8_t* p) {

@@ -21,10 +21,11 @@ constexpr uint8_t kSBoxes[8][16] = {
 constexpr uint32_t RotateLeft(uint32_t x, unsigned n) { return (x << n) | (x >> (32 - n)); }
 
 // The round function per input byte: two S-boxes, the byte's place in the word and the rotation
-// by 11 merged into one table, so f is four look-ups and three XORs.
+// by 11 merged into one table, so f is four look-ups and three XORs. The tables are made when the
+// program starts: as constants they would add 4 KB to every setup program.
 using RoundTables = std::array<std::array<uint32_t, 256>, 4>;
 
-constexpr RoundTables MakeRoundTables() {
+RoundTables MakeRoundTables() {
   RoundTables tables{};
   for (unsigned k = 0; k < 4; ++k) {
     for (unsigned b = 0; b < 256; ++b) {
@@ -36,7 +37,7 @@ constexpr RoundTables MakeRoundTables() {
   return tables;
 }
 
-constexpr RoundTables kRoundTables = MakeRoundTables();
+const RoundTables kRoundTables = MakeRoundTables();
 
 inline uint32_t F(uint32_t x) {
   return kRoundTables[0][x & 0xFF] ^ kRoundTables[1][(x >> 8) & 0xFF] ^

@@ -91,16 +91,16 @@ void SetFromText(TXMLObject& object, const TPropInfo& property, std::string_view
                  std::string_view prefix) {
   switch (property.kind) {
     case TPropKind::kString:
-      property.setString(object, std::string(text));
+      property.SetString(object, std::string(text));
       return;
     case TPropKind::kInteger:
-      property.setOrdinal(object, ParseInteger(text).value_or(0));
+      property.SetOrdinal(object, ParseInteger(text).value_or(0));
       return;
     case TPropKind::kEnumeration:
       if (property.boolean) {
-        property.setOrdinal(object, text == "1" ? 1 : 0);
+        property.SetOrdinal(object, text == "1" ? 1 : 0);
       } else {
-        property.setOrdinal(object, std::max(FindValueName(property, prefix, text), 0));
+        property.SetOrdinal(object, std::max(FindValueName(property, prefix, text), 0));
       }
       return;
     case TPropKind::kSet: {
@@ -113,14 +113,14 @@ void SetFromText(TXMLObject& object, const TPropInfo& property, std::string_view
         if (ordinal >= 0 && ordinal < 32) bits |= uint32_t{1} << ordinal;
         start = comma + 1;
       }
-      property.setOrdinal(object, bits);
+      property.SetOrdinal(object, bits);
       return;
     }
     case TPropKind::kChar:
-      property.setOrdinal(object, text.empty() ? 0 : static_cast<unsigned char>(text[0]));
+      property.SetOrdinal(object, text.empty() ? 0 : static_cast<unsigned char>(text[0]));
       return;
     case TPropKind::kFloat:
-      property.setFloat(object, ParseFloat(text));
+      property.SetFloat(object, ParseFloat(text));
       return;
     case TPropKind::kObject:
     case TPropKind::kTag:
@@ -131,14 +131,14 @@ void SetFromText(TXMLObject& object, const TPropInfo& property, std::string_view
 std::string ToText(const TXMLObject& object, const TPropInfo& property, size_t prefixLength) {
   switch (property.kind) {
     case TPropKind::kString:
-      return property.getString(object);
+      return property.GetString(object);
     case TPropKind::kInteger:
-      return std::to_string(property.getOrdinal(object));
+      return std::to_string(property.GetOrdinal(object));
     case TPropKind::kEnumeration:
-      if (property.boolean) return property.getOrdinal(object) ? "1" : "0";
-      return std::string(ShortValueName(property, property.getOrdinal(object), prefixLength));
+      if (property.boolean) return property.GetOrdinal(object) ? "1" : "0";
+      return std::string(ShortValueName(property, property.GetOrdinal(object), prefixLength));
     case TPropKind::kSet: {
-      const auto bits = static_cast<uint32_t>(property.getOrdinal(object));
+      const auto bits = static_cast<uint32_t>(property.GetOrdinal(object));
       std::string text;
       for (int ordinal = 0; ordinal < 32; ++ordinal) {
         if (!(bits & (uint32_t{1} << ordinal))) continue;
@@ -148,12 +148,12 @@ std::string ToText(const TXMLObject& object, const TPropInfo& property, size_t p
       return text;
     }
     case TPropKind::kChar: {
-      const int64_t c = property.getOrdinal(object);
+      const int64_t c = property.GetOrdinal(object);
       return c ? std::string(1, static_cast<char>(c)) : std::string();
     }
     case TPropKind::kFloat: {
       char buffer[64];
-      const auto result = std::to_chars(buffer, buffer + sizeof buffer, property.getFloat(object));
+      const auto result = std::to_chars(buffer, buffer + sizeof buffer, property.GetFloat(object));
       return std::string(buffer, result.ptr);
     }
     case TPropKind::kObject:
@@ -166,16 +166,16 @@ std::string ToText(const TXMLObject& object, const TPropInfo& property, size_t p
 void ResetToDefault(TXMLObject& object, const TPropInfo& property) {
   switch (property.kind) {
     case TPropKind::kString:
-      property.setString(object, std::string());
+      property.SetString(object, std::string());
       return;
     case TPropKind::kInteger:
     case TPropKind::kEnumeration:
     case TPropKind::kSet:
     case TPropKind::kChar:
-      property.setOrdinal(object, 0);
+      property.SetOrdinal(object, 0);
       return;
     case TPropKind::kFloat:
-      property.setFloat(object, 0);
+      property.SetFloat(object, 0);
       return;
     case TPropKind::kObject:
     case TPropKind::kTag:
@@ -191,7 +191,7 @@ bool IsDefaultText(const TXMLObject& object, const TPropInfo& property, std::str
     case TPropKind::kFloat:
       return text == "0";
     case TPropKind::kEnumeration:
-      return property.boolean ? text == "0" : property.getOrdinal(object) == 0;
+      return property.boolean ? text == "0" : property.GetOrdinal(object) == 0;
     default:
       return false;
   }
@@ -224,8 +224,8 @@ void TXMLObjectDeleter::operator()(TXMLObject* object) const noexcept {
 // TXMLObject
 
 const TClassInfo& TXMLObject::StaticClass() {
-  static const TClassInfo info("TXMLObject", nullptr, &Factory<TXMLObject>, {});
-  return info;
+  static constinit TClassSlot slot("TXMLObject", nullptr, &Factory<TXMLObject>, {});
+  return slot.Get();
 }
 
 void TXMLObject::Load(const TXMLTag& source, bool merging) {
@@ -296,16 +296,16 @@ void TXMLObject::Clear() {
 void TXMLObject::FreeChildObjects() {
   for (const TPropInfo* property : Class().Properties()) {
     if (property->kind == TPropKind::kTag) {
-      property->setTag(*this, nullptr);
+      property->SetTag(*this, nullptr);
     } else if (property->kind == TPropKind::kObject) {
       if (property->embedded) {
         // An embedded list is never released; it starts over as a new one would.
-        TXMLObject& list = *property->getObject(*this);
+        TXMLObject& list = *property->GetObject(*this);
         list.Clear();
         list.sourceColumn_ = 0;
         list.sourceLine_ = 0;
       } else {
-        property->setObject(*this, nullptr);
+        property->SetObject(*this, nullptr);
       }
     }
   }
@@ -365,26 +365,26 @@ void TXMLObject::ReadChild(const TXMLTag& tag, TXMLObjectReader& reader) {
   const TPropInfo* property = FindProperty(PropNameOf(tag.Name(), true));
   if (!property) return;
   if (property->kind == TPropKind::kTag) {
-    TXMLTag* subtree = property->getTag(*this);
+    TXMLTag* subtree = property->GetTag(*this);
     if (!subtree) {
-      property->setTag(*this, std::make_unique<TXMLTag>());
-      subtree = property->getTag(*this);
+      property->SetTag(*this, std::make_unique<TXMLTag>());
+      subtree = property->GetTag(*this);
     }
     subtree->Assign(tag);
     return;
   }
   if (property->kind != TPropKind::kObject) return;
-  TXMLObject* object = property->getObject(*this);
+  TXMLObject* object = property->GetObject(*this);
   bool createdNow = false;
   if (!object) {
-    property->setObject(*this, property->objectClass().Create(this));
-    object = property->getObject(*this);
+    property->SetObject(*this, property->objectClass().Create(this));
+    object = property->GetObject(*this);
     createdNow = true;
   }
   if (object->CanLoad(tag)) {
     reader.Load(*object, tag, merging_);
   } else if (createdNow) {
-    property->setObject(*this, nullptr);
+    property->SetObject(*this, nullptr);
   }
 }
 
@@ -407,13 +407,13 @@ void TXMLObject::WriteAttribute(std::string_view propertyName, TXMLTag& tag) con
 void TXMLObject::WriteChildren(TXMLTag& tag, TXMLObjectWriter& writer) const {
   for (const TPropInfo* property : Class().Properties()) {
     if (property->kind == TPropKind::kTag) {
-      if (const TXMLTag* subtree = property->getTag(*this)) {
+      if (const TXMLTag* subtree = property->GetTag(*this)) {
         tag.Children().Add(std::make_unique<TXMLTag>()).Assign(*subtree);
       }
       continue;
     }
     if (property->kind != TPropKind::kObject) continue;
-    const TXMLObject* object = property->getObject(*this);
+    const TXMLObject* object = property->GetObject(*this);
     if (!object) continue;
     if (const auto* list = dynamic_cast<const TXMLObjectList*>(object); list && list->Empty()) continue;
     auto child = std::make_unique<TXMLTag>();
@@ -537,9 +537,9 @@ TXMLObject* TXMLObjectList::FindByProp(std::string_view propertyName, std::strin
         number = ParseInteger(value);
         numberRead = true;
       }
-      if (number && property->getOrdinal(*item) == *number) return item.get();
+      if (number && property->GetOrdinal(*item) == *number) return item.get();
     } else if (property->kind == TPropKind::kString) {
-      const std::string& text = property->getString(*item);
+      const std::string& text = property->GetString(*item);
       if (caseSensitive ? text == value : host::AnsiSameText(text, value)) return item.get();
     }
   }

@@ -1,6 +1,7 @@
 #include "database/XMLReflection.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "database/XMLObject.h"
 #include "platform/Codepage.h"
@@ -11,8 +12,16 @@ namespace {
 
 char FoldAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
-bool LessName(const TPropInfo* a, const TPropInfo* b) {
-  return ComparePropertyNames(a->name, b->name) < 0;
+// Sorts a class's few properties, keeping the order of equal ones: a class description is made
+// once, and an insertion sort is all the code this needs.
+template <class Less>
+void InsertionSort(std::vector<const TPropInfo*>& properties, Less less) {
+  for (size_t i = 1; i < properties.size(); ++i) {
+    const TPropInfo* next = properties[i];
+    size_t j = i;
+    for (; j > 0 && less(next, properties[j - 1]); --j) properties[j] = properties[j - 1];
+    properties[j] = next;
+  }
 }
 
 }  // namespace
@@ -28,14 +37,26 @@ int ComparePropertyNames(std::string_view a, std::string_view b) {
   return a.size() < b.size() ? -1 : 1;
 }
 
+TPropInfo::TPropInfo(const TPropDecl& decl)
+    : name(decl.name),
+      kind(decl.type->kind),
+      xmlName(decl.xmlName ? decl.xmlName : ""),
+      enumPrefix(decl.enumPrefix ? decl.enumPrefix : ""),
+      valueNames(decl.type->valueNames ? decl.type->valueNames() : std::span<const std::string_view>()),
+      boolean(decl.type->boolean),
+      embedded(decl.type->embedded),
+      objectClass(decl.type->objectClass),
+      lowerName(host::AnsiLower(name)),
+      type_(decl.type),
+      member_(decl.member) {}
+
 TClassInfo::TClassInfo(std::string_view name, const TClassInfo* parent, Factory factory,
-                       std::vector<TPropInfo> properties, TListItemInfo listItem)
+                       std::span<const TPropDecl> properties, TListItemInfo listItem)
     : name_(name),
       parent_(parent),
       factory_(factory),
-      own_(std::move(properties)),
+      own_(properties.begin(), properties.end()),
       listItem_(listItem.itemClass ? listItem : (parent ? parent->listItem_ : TListItemInfo{})) {
-  for (TPropInfo& mine : own_) mine.lowerName = host::AnsiLower(mine.name);
   // A property declared again in a derived class hides the inherited one.
   if (parent_) {
     for (const TPropInfo* inherited : parent_->sorted_) {
@@ -46,15 +67,44 @@ TClassInfo::TClassInfo(std::string_view name, const TClassInfo* parent, Factory 
     }
   }
   for (const TPropInfo& mine : own_) sorted_.push_back(&mine);
-  std::stable_sort(sorted_.begin(), sorted_.end(), LessName);
+  InsertionSort(sorted_, [](const TPropInfo* a, const TPropInfo* b) {
+    return ComparePropertyNames(a->name, b->name) < 0;
+  });
   byLowerName_ = sorted_;
-  std::sort(byLowerName_.begin(), byLowerName_.end(),
-            [](const TPropInfo* a, const TPropInfo* b) { return a->lowerName < b->lowerName; });
+  InsertionSort(byLowerName_,
+                [](const TPropInfo* a, const TPropInfo* b) { return a->lowerName < b->lowerName; });
   for (const TPropInfo* property : sorted_) {
     if (!property->xmlName.empty() && ComparePropertyNames(property->xmlName, property->name) != 0) {
       renamed_.push_back(property);
     }
   }
+}
+
+namespace {
+
+// The descriptions made so far, released when the process ends.
+struct ClassRegistry {
+  std::mutex mutex;
+  std::vector<std::unique_ptr<TClassInfo>> classes;
+};
+
+ClassRegistry& Registry() {
+  static ClassRegistry registry;
+  return registry;
+}
+
+}  // namespace
+
+const TClassInfo& TClassSlot::Make() {
+  // The base's description is made first, outside the lock: making it takes the lock too.
+  const TClassInfo* parent = parent_ ? &parent_() : nullptr;
+  ClassRegistry& registry = Registry();
+  const std::lock_guard<std::mutex> lock(registry.mutex);
+  if (const TClassInfo* made = info_.load(std::memory_order_relaxed)) return *made;
+  const TClassInfo& info = *registry.classes.emplace_back(
+      std::make_unique<TClassInfo>(name_, parent, factory_, properties_, listItem_));
+  info_.store(&info, std::memory_order_release);
+  return info;
 }
 
 bool TClassInfo::InheritsFrom(const TClassInfo& ancestor) const {

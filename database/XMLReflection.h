@@ -19,7 +19,8 @@
 // raw subtree (std::unique_ptr<TXMLTag>). `.Xml(name)` gives the attribute or element name when it
 // differs from the property name; `.Prefix(text)` gives the enumeration prefix that the written
 // value names leave out. The binding (XMLObject.h) reads, writes, copies and merges from these
-// declarations alone; no class writes XML code of its own.
+// declarations alone; no class writes XML code of its own. The declarations are constants: the
+// properties of one value type share their accessors, and each property adds only its member.
 //
 // The value names of an enumeration are declared beside it as a function found by argument-
 // dependent lookup, one name per ordinal:
@@ -31,6 +32,8 @@
 //   }
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -96,8 +99,71 @@ enum class TPropKind : uint8_t {
   kTag,     // a raw XML subtree
 };
 
-// One published property: its names, its kind and how to reach its value in an object.
+// What the binding knows about one type of property value: its kind and how to read and write it.
+// One description serves every property of that type; the accessors take the property's `member`
+// (see TPropDecl) to find the value in an object. Only the accessors of the kind are set.
+struct TPropType {
+  struct StringAccess {
+    const std::string& (*get)(const TXMLObject&, const void* member);
+    void (*set)(TXMLObject&, const void* member, std::string);
+  };
+  // Integers, enumeration ordinals, the bits of sets and characters.
+  struct OrdinalAccess {
+    int64_t (*get)(const TXMLObject&, const void* member);
+    void (*set)(TXMLObject&, const void* member, int64_t);
+  };
+  struct FloatAccess {
+    double (*get)(const TXMLObject&, const void* member);
+    void (*set)(TXMLObject&, const void* member, double);
+  };
+  struct ObjectAccess {
+    TXMLObject* (*get)(const TXMLObject&, const void* member);
+    void (*set)(TXMLObject&, const void* member, TXMLObjectPtr<>);  // none for embedded objects
+  };
+  struct TagAccess {
+    TXMLTag* (*get)(const TXMLObject&, const void* member);
+    void (*set)(TXMLObject&, const void* member, std::unique_ptr<TXMLTag>);
+  };
+
+  TPropKind kind = TPropKind::kString;
+  bool boolean = false;
+  bool embedded = false;  // an object that is part of its holder and always exists
+  std::span<const std::string_view> (*valueNames)() = nullptr;  // enumerations and sets
+  const TClassInfo& (*objectClass)() = nullptr;  // the declared class of an object property
+  union {
+    StringAccess string;
+    OrdinalAccess ordinal;
+    FloatAccess floating;
+    ObjectAccess object;
+    TagAccess tag;
+  } access{};
+};
+
+// One published property as its class declares it (with Prop, below): a constant.
+struct TPropDecl {
+  const char* name = nullptr;
+  const char* xmlName = nullptr;     // the attribute or element name when it differs from `name`
+  const char* enumPrefix = nullptr;  // left out of the written value names
+  const TPropType* type = nullptr;
+  const void* member = nullptr;  // what the type's accessors reach the value through
+
+  constexpr TPropDecl Xml(const char* elementOrAttributeName) const {
+    TPropDecl copy = *this;
+    copy.xmlName = elementOrAttributeName;
+    return copy;
+  }
+  constexpr TPropDecl Prefix(const char* prefix) const {
+    TPropDecl copy = *this;
+    copy.enumPrefix = prefix;
+    return copy;
+  }
+};
+
+// One published property of a class description: its names, its kind and how to reach its value
+// in an object.
 struct TPropInfo {
+  explicit TPropInfo(const TPropDecl& decl);
+
   std::string_view name;
   TPropKind kind = TPropKind::kString;
   std::string_view xmlName;     // the attribute or element name when it differs from `name`
@@ -106,32 +172,46 @@ struct TPropInfo {
   bool boolean = false;
   bool embedded = false;  // an object that is part of its holder and always exists
   const TClassInfo& (*objectClass)() = nullptr;  // the declared class of an object property
-  std::string lowerName;  // `name` in lower case, filled in by the class description
+  std::string lowerName;  // `name` in lower case
 
-  // Accessors; only those of the property's kind are set.
-  const std::string& (*getString)(const TXMLObject&) = nullptr;
-  void (*setString)(TXMLObject&, std::string) = nullptr;
-  int64_t (*getOrdinal)(const TXMLObject&) = nullptr;  // integer, ordinal, set bits, character
-  void (*setOrdinal)(TXMLObject&, int64_t) = nullptr;
-  double (*getFloat)(const TXMLObject&) = nullptr;
-  void (*setFloat)(TXMLObject&, double) = nullptr;
-  TXMLObject* (*getObject)(const TXMLObject&) = nullptr;
-  void (*setObject)(TXMLObject&, TXMLObjectPtr<>) = nullptr;  // none for embedded objects
-  TXMLTag* (*getTag)(const TXMLObject&) = nullptr;
-  void (*setTag)(TXMLObject&, std::unique_ptr<TXMLTag>) = nullptr;
+  // Accessors; each is for the kinds its name says (ordinals: integers, enumerations, sets and
+  // characters).
+  const std::string& GetString(const TXMLObject& object) const {
+    return type_->access.string.get(object, member_);
+  }
+  void SetString(TXMLObject& object, std::string value) const {
+    type_->access.string.set(object, member_, std::move(value));
+  }
+  int64_t GetOrdinal(const TXMLObject& object) const {
+    return type_->access.ordinal.get(object, member_);
+  }
+  void SetOrdinal(TXMLObject& object, int64_t value) const {
+    type_->access.ordinal.set(object, member_, value);
+  }
+  double GetFloat(const TXMLObject& object) const {
+    return type_->access.floating.get(object, member_);
+  }
+  void SetFloat(TXMLObject& object, double value) const {
+    type_->access.floating.set(object, member_, value);
+  }
+  TXMLObject* GetObject(const TXMLObject& object) const {
+    return type_->access.object.get(object, member_);
+  }
+  // Not for embedded objects.
+  void SetObject(TXMLObject& object, TXMLObjectPtr<> value) const {
+    type_->access.object.set(object, member_, std::move(value));
+  }
+  TXMLTag* GetTag(const TXMLObject& object) const { return type_->access.tag.get(object, member_); }
+  void SetTag(TXMLObject& object, std::unique_ptr<TXMLTag> value) const {
+    type_->access.tag.set(object, member_, std::move(value));
+  }
 
-  TPropInfo Xml(std::string_view elementOrAttributeName) const {
-    TPropInfo copy = *this;
-    copy.xmlName = elementOrAttributeName;
-    return copy;
-  }
-  TPropInfo Prefix(std::string_view prefix) const {
-    TPropInfo copy = *this;
-    copy.enumPrefix = prefix;
-    return copy;
-  }
   // Attributes hold simple properties; objects and subtrees are child elements.
   bool IsSimple() const { return kind != TPropKind::kObject && kind != TPropKind::kTag; }
+
+ private:
+  const TPropType* type_;
+  const void* member_;
 };
 
 // The item element and item class of a list class.
@@ -147,7 +227,7 @@ class TClassInfo {
   using Factory = TXMLObjectPtr<> (*)(TXMLObject* owner);
 
   TClassInfo(std::string_view name, const TClassInfo* parent, Factory factory,
-             std::vector<TPropInfo> properties, TListItemInfo listItem = {});
+             std::span<const TPropDecl> properties, TListItemInfo listItem = {});
   TClassInfo(const TClassInfo&) = delete;
   TClassInfo& operator=(const TClassInfo&) = delete;
 
@@ -180,8 +260,42 @@ class TClassInfo {
   TListItemInfo listItem_;
 };
 
+// Where a class keeps its description: the constants it is made of, and the description itself once
+// made. Every class has one, constant-initialised, in its StaticClass; the description is made on
+// first use, by code all classes share, and lives until the process ends.
+class TClassSlot {
+ public:
+  constexpr TClassSlot(std::string_view name, const TClassInfo& (*parent)(),
+                       TClassInfo::Factory factory, std::span<const TPropDecl> properties,
+                       TListItemInfo listItem = {})
+      : name_(name), parent_(parent), factory_(factory), properties_(properties),
+        listItem_(listItem) {}
+  TClassSlot(const TClassSlot&) = delete;
+  TClassSlot& operator=(const TClassSlot&) = delete;
+
+  const TClassInfo& Get() {
+    const TClassInfo* info = info_.load(std::memory_order_acquire);
+    return info ? *info : Make();
+  }
+
+ private:
+  const TClassInfo& Make();
+
+  std::string_view name_;
+  const TClassInfo& (*parent_)();  // null for the root class
+  TClassInfo::Factory factory_;
+  std::span<const TPropDecl> properties_;
+  TListItemInfo listItem_;
+  std::atomic<const TClassInfo*> info_{nullptr};
+};
+
 // Compares property names as the sorted order does: letters folded to one case, byte by byte.
 int ComparePropertyNames(std::string_view a, std::string_view b);
+
+inline std::span<const std::string_view> XMLEnumNames(bool) {
+  static constexpr std::string_view kNames[] = {"False", "True"};
+  return kNames;
+}
 
 namespace reflection {
 
@@ -217,110 +331,185 @@ using ClassOf = typename MemberTraits<decltype(Member)>::Class;
 template <auto Member>
 using ValueOf = typename MemberTraits<decltype(Member)>::Value;
 
-template <auto Member>
-decltype(auto) Get(const TXMLObject& object) {
-  const auto& self = static_cast<const ClassOf<Member>&>(object);
-  if constexpr (std::is_member_function_pointer_v<decltype(Member)>) {
-    return (self.*Member)();
-  } else {
-    return (self.*Member);
-  }
-}
-
-template <auto Member, auto Setter, class V>
-void Set(TXMLObject& object, V&& value) {
-  if constexpr (std::is_same_v<decltype(Setter), std::nullptr_t>) {
-    static_assert(!std::is_member_function_pointer_v<decltype(Member)>,
-                  "a property read through a getter needs a setter");
-    static_cast<ClassOf<Member>&>(object).*Member = std::forward<V>(value);
-  } else {
-    using Owner = typename MemberTraits<decltype(Member)>::Class;
-    (static_cast<Owner&>(object).*Setter)(std::forward<V>(value));
-  }
-}
-
 template <class T>
 const TClassInfo& StaticClassOf() {
   return T::StaticClass();
 }
 
-}  // namespace reflection
-
-inline std::span<const std::string_view> XMLEnumNames(bool) {
-  static constexpr std::string_view kNames[] = {"False", "True"};
-  return kNames;
+template <class V>
+std::span<const std::string_view> ValueNamesOf() {
+  if constexpr (IsSet<V>::value) {
+    return XMLEnumNames(typename IsSet<V>::Enum{});
+  } else {
+    return XMLEnumNames(V{});
+  }
 }
 
-// Declares a published property for the data member or getter `Member`, written through `Setter`
-// when one is given.
-template <auto Member, auto Setter = nullptr>
-TPropInfo Prop(std::string_view name) {
-  using namespace reflection;
-  using Value = ValueOf<Member>;
-  TPropInfo info;
-  info.name = name;
-  if constexpr (std::is_same_v<Value, std::string>) {
-    info.kind = TPropKind::kString;
-    info.getString = [](const TXMLObject& o) -> const std::string& { return Get<Member>(o); };
-    info.setString = [](TXMLObject& o, std::string v) { Set<Member, Setter>(o, std::move(v)); };
-  } else if constexpr (std::is_same_v<Value, bool> || std::is_enum_v<Value>) {
-    info.kind = TPropKind::kEnumeration;
-    info.boolean = std::is_same_v<Value, bool>;
-    info.valueNames = XMLEnumNames(Value{});
-    info.getOrdinal = [](const TXMLObject& o) { return static_cast<int64_t>(Get<Member>(o)); };
-    info.setOrdinal = [](TXMLObject& o, int64_t v) { Set<Member, Setter>(o, static_cast<Value>(v)); };
-  } else if constexpr (IsSet<Value>::value) {
-    info.kind = TPropKind::kSet;
-    info.valueNames = XMLEnumNames(typename IsSet<Value>::Enum{});
-    info.getOrdinal = [](const TXMLObject& o) { return static_cast<int64_t>(Get<Member>(o).Bits()); };
-    info.setOrdinal = [](TXMLObject& o, int64_t v) {
-      Set<Member, Setter>(o, Value::FromBits(static_cast<uint32_t>(v)));
-    };
-  } else if constexpr (std::is_same_v<Value, char>) {
-    info.kind = TPropKind::kChar;
-    info.getOrdinal = [](const TXMLObject& o) {
-      return static_cast<int64_t>(static_cast<unsigned char>(Get<Member>(o)));
-    };
-    info.setOrdinal = [](TXMLObject& o, int64_t v) { Set<Member, Setter>(o, static_cast<char>(v)); };
-  } else if constexpr (std::is_same_v<Value, int32_t>) {
-    info.kind = TPropKind::kInteger;
-    info.getOrdinal = [](const TXMLObject& o) { return static_cast<int64_t>(Get<Member>(o)); };
-    info.setOrdinal = [](TXMLObject& o, int64_t v) { Set<Member, Setter>(o, static_cast<int32_t>(v)); };
-  } else if constexpr (std::is_same_v<Value, double>) {
-    info.kind = TPropKind::kFloat;
-    info.getFloat = [](const TXMLObject& o) { return static_cast<double>(Get<Member>(o)); };
-    info.setFloat = [](TXMLObject& o, double v) { Set<Member, Setter>(o, v); };
-  } else if constexpr (std::is_same_v<Value, std::unique_ptr<TXMLTag>>) {
-    static_assert(std::is_member_object_pointer_v<decltype(Member)>);
-    info.kind = TPropKind::kTag;
-    info.getTag = [](const TXMLObject& o) { return Get<Member>(o).get(); };
-    info.setTag = [](TXMLObject& o, std::unique_ptr<TXMLTag> v) {
-      static_cast<ClassOf<Member>&>(o).*Member = std::move(v);
-    };
-  } else if constexpr (IsObjectPtr<Value>::value) {
-    static_assert(std::is_member_object_pointer_v<decltype(Member)>);
-    using Object = typename IsObjectPtr<Value>::Object;
+// A data member, as a member of the base class: the binding hands the accessors objects of the
+// member's class. A property's `member` points to this constant.
+template <auto Member>
+inline constexpr auto kMember = static_cast<ValueOf<Member> TXMLObject::*>(Member);
+
+// Where a property's value lives: in a data member, reached through the member pointer that the
+// property's `member` points to. One instantiation per value type.
+template <class V>
+struct InMember {
+  static const V& Read(const TXMLObject& object, const void* member) {
+    return object.*(*static_cast<V TXMLObject::* const*>(member));
+  }
+  static V& Place(TXMLObject& object, const void* member) {
+    return object.*(*static_cast<V TXMLObject::* const*>(member));
+  }
+  static void Write(TXMLObject& object, const void* member, V value) {
+    Place(object, member) = std::move(value);
+  }
+};
+
+// Or behind a const getter (or a data member) and a setter: one instantiation per property.
+template <auto Member, auto Setter>
+struct ThroughSetter {
+  using Class = ClassOf<Member>;
+  static decltype(auto) Read(const TXMLObject& object, const void* /*member*/) {
+    const auto& self = static_cast<const Class&>(object);
+    if constexpr (std::is_member_function_pointer_v<decltype(Member)>) {
+      return (self.*Member)();
+    } else {
+      return (self.*Member);
+    }
+  }
+  static void Write(TXMLObject& object, const void* /*member*/, ValueOf<Member> value) {
+    (static_cast<Class&>(object).*Setter)(std::move(value));
+  }
+};
+
+template <class V, class Where>
+const std::string& GetString(const TXMLObject& object, const void* member) {
+  static_assert(std::is_reference_v<decltype(Where::Read(object, member))>,
+                "a text property's getter answers a reference");
+  return Where::Read(object, member);
+}
+template <class V, class Where>
+void SetString(TXMLObject& object, const void* member, std::string value) {
+  Where::Write(object, member, std::move(value));
+}
+
+template <class V, class Where>
+int64_t GetOrdinal(const TXMLObject& object, const void* member) {
+  const V value = Where::Read(object, member);
+  if constexpr (IsSet<V>::value) {
+    return static_cast<int64_t>(value.Bits());
+  } else if constexpr (std::is_same_v<V, char>) {
+    return static_cast<int64_t>(static_cast<unsigned char>(value));
+  } else {
+    return static_cast<int64_t>(value);
+  }
+}
+template <class V, class Where>
+void SetOrdinal(TXMLObject& object, const void* member, int64_t value) {
+  if constexpr (IsSet<V>::value) {
+    Where::Write(object, member, V::FromBits(static_cast<uint32_t>(value)));
+  } else {
+    Where::Write(object, member, static_cast<V>(value));
+  }
+}
+
+template <class V, class Where>
+double GetFloat(const TXMLObject& object, const void* member) {
+  return static_cast<double>(Where::Read(object, member));
+}
+template <class V, class Where>
+void SetFloat(TXMLObject& object, const void* member, double value) {
+  Where::Write(object, member, value);
+}
+
+template <class V>
+TXMLObject* GetOwnedObject(const TXMLObject& object, const void* member) {
+  return InMember<V>::Read(object, member).get();
+}
+template <class V>
+void SetOwnedObject(TXMLObject& object, const void* member, TXMLObjectPtr<> value) {
+  using Object = typename IsObjectPtr<V>::Object;
+  InMember<V>::Place(object, member) = V(static_cast<Object*>(value.release()));
+}
+template <class V>
+TXMLObject* GetEmbeddedObject(const TXMLObject& object, const void* member) {
+  return const_cast<V*>(&InMember<V>::Read(object, member));
+}
+
+template <class V>
+TXMLTag* GetTag(const TXMLObject& object, const void* member) {
+  return InMember<V>::Read(object, member).get();
+}
+template <class V>
+void SetTag(TXMLObject& object, const void* member, std::unique_ptr<TXMLTag> value) {
+  InMember<V>::Place(object, member) = std::move(value);
+}
+
+// The description of the value type V, reached as `Where` says.
+template <class V, class Where>
+constexpr TPropType MakeType() {
+  [[maybe_unused]] constexpr bool kInMember = std::is_same_v<Where, InMember<V>>;
+  if constexpr (std::is_same_v<V, std::string>) {
+    return {.kind = TPropKind::kString,
+            .access = {.string = {&GetString<V, Where>, &SetString<V, Where>}}};
+  } else if constexpr (std::is_same_v<V, bool> || std::is_enum_v<V> || IsSet<V>::value) {
+    return {.kind = IsSet<V>::value ? TPropKind::kSet : TPropKind::kEnumeration,
+            .boolean = std::is_same_v<V, bool>,
+            .valueNames = &ValueNamesOf<V>,
+            .access = {.ordinal = {&GetOrdinal<V, Where>, &SetOrdinal<V, Where>}}};
+  } else if constexpr (std::is_same_v<V, char> || std::is_same_v<V, int32_t>) {
+    return {.kind = std::is_same_v<V, char> ? TPropKind::kChar : TPropKind::kInteger,
+            .access = {.ordinal = {&GetOrdinal<V, Where>, &SetOrdinal<V, Where>}}};
+  } else if constexpr (std::is_same_v<V, double>) {
+    return {.kind = TPropKind::kFloat,
+            .access = {.floating = {&GetFloat<V, Where>, &SetFloat<V, Where>}}};
+  } else if constexpr (std::is_same_v<V, std::unique_ptr<TXMLTag>>) {
+    static_assert(kInMember, "a subtree property is a data member");
+    return {.kind = TPropKind::kTag, .access = {.tag = {&GetTag<V>, &SetTag<V>}}};
+  } else if constexpr (IsObjectPtr<V>::value) {
+    using Object = typename IsObjectPtr<V>::Object;
+    static_assert(kInMember, "an optional object property is a data member");
     static_assert(!std::is_base_of_v<TXMLObjectList, Object>,
                   "a list property is an embedded member, not a pointer");
-    info.kind = TPropKind::kObject;
-    info.objectClass = &StaticClassOf<Object>;
-    info.getObject = [](const TXMLObject& o) -> TXMLObject* { return Get<Member>(o).get(); };
-    info.setObject = [](TXMLObject& o, TXMLObjectPtr<> v) {
-      static_cast<ClassOf<Member>&>(o).*Member = TXMLObjectPtr<Object>(static_cast<Object*>(v.release()));
-    };
+    return {.kind = TPropKind::kObject,
+            .objectClass = &StaticClassOf<Object>,
+            .access = {.object = {&GetOwnedObject<V>, &SetOwnedObject<V>}}};
   } else {
-    static_assert(std::is_base_of_v<TXMLObjectList, Value>,
+    static_assert(std::is_base_of_v<TXMLObjectList, V>,
                   "unsupported property type: an object property is an embedded list or a "
                   "TXMLObjectPtr");
-    static_assert(std::is_member_object_pointer_v<decltype(Member)>);
-    info.kind = TPropKind::kObject;
-    info.embedded = true;
-    info.objectClass = &StaticClassOf<Value>;
-    info.getObject = [](const TXMLObject& o) -> TXMLObject* {
-      return const_cast<Value*>(&(static_cast<const ClassOf<Member>&>(o).*Member));
-    };
+    static_assert(kInMember, "an embedded list property is a data member");
+    return {.kind = TPropKind::kObject,
+            .embedded = true,
+            .objectClass = &StaticClassOf<V>,
+            .access = {.object = {&GetEmbeddedObject<V>, nullptr}}};
   }
-  return info;
+}
+
+template <class V, class Where>
+inline constexpr TPropType kType = MakeType<V, Where>();
+
+template <class... Decls>
+constexpr std::array<TPropDecl, sizeof...(Decls)> Declare(const Decls&... decls) {
+  return {decls...};
+}
+
+}  // namespace reflection
+
+// Declares a published property for the data member or getter `Member`, written through `Setter`
+// when one is given. A data member without a setter shares its accessors with every property of
+// its type; only the property itself says which member it is.
+template <auto Member, auto Setter = nullptr>
+constexpr TPropDecl Prop(const char* name) {
+  using namespace reflection;
+  using Value = ValueOf<Member>;
+  if constexpr (std::is_same_v<decltype(Setter), std::nullptr_t>) {
+    static_assert(!std::is_member_function_pointer_v<decltype(Member)>,
+                  "a property read through a getter needs a setter");
+    return {.name = name, .type = &kType<Value, InMember<Value>>, .member = &kMember<Member>};
+  } else {
+    return {.name = name, .type = &kType<Value, ThroughSetter<Member, Setter>>};
+  }
 }
 
 // Inside a class: its run-time description with the published properties listed after the base,
@@ -329,10 +518,11 @@ TPropInfo Prop(std::string_view name) {
  public:                                                                                        \
   static const ::tessaly::TClassInfo& StaticClass() {                                          \
     using Self [[maybe_unused]] = ClassName;                                                   \
-    static const ::tessaly::TClassInfo info(#ClassName, &BaseName::StaticClass(),              \
-                                            &::tessaly::TXMLObject::Factory<ClassName>,        \
-                                            {__VA_ARGS__});                                    \
-    return info;                                                                               \
+    static constexpr auto kProperties = ::tessaly::reflection::Declare(__VA_ARGS__);           \
+    static constinit ::tessaly::TClassSlot slot(#ClassName, &BaseName::StaticClass,            \
+                                                &::tessaly::TXMLObject::Factory<ClassName>,    \
+                                                kProperties);                                  \
+    return slot.Get();                                                                         \
   }                                                                                            \
   const ::tessaly::TClassInfo& Class() const override { return StaticClass(); }
 
@@ -342,12 +532,13 @@ TPropInfo Prop(std::string_view name) {
  public:                                                                                        \
   static const ::tessaly::TClassInfo& StaticClass() {                                          \
     using Self [[maybe_unused]] = ClassName;                                                   \
-    static const ::tessaly::TClassInfo info(                                                   \
-        #ClassName, &Self::ListBase::StaticClass(), &::tessaly::TXMLObject::Factory<ClassName>, \
-        {__VA_ARGS__},                                                                         \
+    static constexpr auto kProperties = ::tessaly::reflection::Declare(__VA_ARGS__);           \
+    static constinit ::tessaly::TClassSlot slot(                                               \
+        #ClassName, &Self::ListBase::StaticClass, &::tessaly::TXMLObject::Factory<ClassName>,  \
+        kProperties,                                                                           \
         ::tessaly::TListItemInfo{ItemElement,                                                  \
                                  &::tessaly::reflection::StaticClassOf<Self::ItemType>});      \
-    return info;                                                                               \
+    return slot.Get();                                                                         \
   }                                                                                            \
   const ::tessaly::TClassInfo& Class() const override { return StaticClass(); }
 

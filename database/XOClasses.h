@@ -402,9 +402,9 @@ class TxoFeature : public TxoConditionObject {
 };
 
 inline const TClassInfo& TxoFeatures::StaticClass() {
-  static const TClassInfo info("TxoFeatures", &ListBase::StaticClass(), &Factory<TxoFeatures>, {},
-                               TListItemInfo{"feature", &reflection::StaticClassOf<TxoFeature>});
-  return info;
+  static constinit TClassSlot slot("TxoFeatures", &ListBase::StaticClass, &Factory<TxoFeatures>, {},
+                                   TListItemInfo{"feature", &reflection::StaticClassOf<TxoFeature>});
+  return slot.Get();
 }
 
 class TxoInstallType : public TxoConditionObject {

@@ -21,10 +21,11 @@ constexpr uint8_t kSBoxes[8][16] = {
 constexpr uint32_t RotateLeft(uint32_t x, unsigned n) { return (x << n) | (x >> (32 - n)); }
 
 // The round function per input byte: two S-boxes, the byte's place in the word and the rotation
-// by 11 merged into one table, so f is four look-ups and three XORs.
+// by 11 merged into one table, so f is four look-ups and three XORs. The tables are made when the
+// program starts: as constants they would add 4 KB to every setup program.
 using RoundTables = std::array<std::array<uint32_t, 256>, 4>;
 
-constexpr RoundTables MakeRoundTables() {
+RoundTables MakeRoundTables() {
   RoundTables tables{};
   for (unsigned k = 0; k < 4; ++k) {
     for (unsigned b = 0; b < 256; ++b) {
@@ -36,7 +37,7 @@ constexpr RoundTables MakeRoundTables() {
   return tables;
 }
 
-constexpr RoundTables kRoundTables = MakeRoundTables();
+const RoundTables kRoundTables = MakeRoundTables();
 
 inline uint32_t F(uint32_t x) {
   return kRoundTables[0][x & 0xFF] ^ kRoundTables[1][(x >> 8) & 0xFF] ^
@@ -85,13 +86,13 @@ inline __attribute__((always_inline)) void RoundsBackward(const GostKey& k, Lane
   Round<N>(n2, n1, k[0]);
 }
 
-// After the rounds the block is written as N2, N1: the callers store n2 first.
+// After the rounds the block is written as N2, N1: the callers store n2 first. The three runs of
+// eight rounds in the same key order are one loop: a copy of eight rounds on eight lanes is large,
+// and the loop costs one branch per 64 round functions.
 template <size_t N>
 inline __attribute__((always_inline)) void EncryptLanes(const GostKey& k, Lanes<N>& n1,
                                                         Lanes<N>& n2) {
-  RoundsForward<N>(k, n1, n2);
-  RoundsForward<N>(k, n1, n2);
-  RoundsForward<N>(k, n1, n2);
+  for (int run = 0; run < 3; ++run) RoundsForward<N>(k, n1, n2);
   RoundsBackward<N>(k, n1, n2);
 }
 
@@ -99,9 +100,7 @@ template <size_t N>
 inline __attribute__((always_inline)) void DecryptLanes(const GostKey& k, Lanes<N>& n1,
                                                         Lanes<N>& n2) {
   RoundsForward<N>(k, n1, n2);
-  RoundsBackward<N>(k, n1, n2);
-  RoundsBackward<N>(k, n1, n2);
-  RoundsBackward<N>(k, n1, n2);
+  for (int run = 0; run < 3; ++run) RoundsBackward<N>(k, n1, n2);
 }
 
 inline uint32_t Load(const uint8_t* p) {

@@ -115,20 +115,30 @@ uint32_t Phi(uint32_t x6, uint32_t x5, uint32_t x4, uint32_t x3, uint32_t x2, ui
   if constexpr (Pass == 4) return F5::f(x2, x5, x0, x6, x4, x3, x1);
 }
 
-// Step I of a pass updates one of the eight registers; the roles move down by one each step, so
-// register t[(j - I) mod 8] plays x_j. All indices are constants, so `t` lives in registers.
+// Step `first` + I of a pass updates one of the eight registers; the roles move down by one each
+// step, so register t[(j - I) mod 8] plays x_j. After eight steps the roles are back in place: a
+// pass is a loop over four runs of eight steps whose register indices are constants, so `t` lives
+// in registers and a pass takes an eighth of the code of its 32 steps written out.
 template <int Pass, size_t I>
-inline __attribute__((always_inline)) void Step(uint32_t (&t)[8], const uint32_t (&w)[32]) {
-  constexpr auto x = [](size_t j) { return (j + 8 - I % 8) % 8; };
+inline __attribute__((always_inline)) void Step(uint32_t (&t)[8], const uint32_t (&w)[32],
+                                                size_t first) {
+  constexpr auto x = [](size_t j) { return (j + 8 - I) % 8; };
   const uint32_t temp = Phi<Pass>(t[x(6)], t[x(5)], t[x(4)], t[x(3)], t[x(2)], t[x(1)], t[x(0)]);
-  t[x(7)] =
-      RotateRight(temp, 7) + RotateRight(t[x(7)], 11) + w[kOrder[Pass][I]] + kConstants[Pass][I];
+  t[x(7)] = RotateRight(temp, 7) + RotateRight(t[x(7)], 11) + w[kOrder[Pass][first + I]] +
+            kConstants[Pass][first + I];
 }
 
 template <int Pass, size_t... I>
-inline __attribute__((always_inline)) void RunPass(uint32_t (&t)[8], const uint32_t (&w)[32],
-                                                   std::index_sequence<I...>) {
-  (Step<Pass, I>(t, w), ...);
+inline __attribute__((always_inline)) void RunEightSteps(uint32_t (&t)[8], const uint32_t (&w)[32],
+                                                         size_t first, std::index_sequence<I...>) {
+  (Step<Pass, I>(t, w, first), ...);
+}
+
+template <int Pass>
+inline __attribute__((always_inline)) void RunPass(uint32_t (&t)[8], const uint32_t (&w)[32]) {
+  for (size_t first = 0; first < 32; first += 8) {
+    RunEightSteps<Pass>(t, w, first, std::make_index_sequence<8>());
+  }
 }
 
 }  // namespace
@@ -140,12 +150,11 @@ void HavalCompress(std::array<uint32_t, 8>& chain, const uint8_t* block) {
   for (size_t i = 0; i < 32; ++i) w[i] = LoadLittleEndian(block + 4 * i);
   uint32_t t[8];
   std::copy(chain.begin(), chain.end(), t);
-  constexpr auto kSteps = std::make_index_sequence<32>();
-  RunPass<0>(t, w, kSteps);
-  RunPass<1>(t, w, kSteps);
-  RunPass<2>(t, w, kSteps);
-  RunPass<3>(t, w, kSteps);
-  RunPass<4>(t, w, kSteps);
+  RunPass<0>(t, w);
+  RunPass<1>(t, w);
+  RunPass<2>(t, w);
+  RunPass<3>(t, w);
+  RunPass<4>(t, w);
   for (size_t i = 0; i < 8; ++i) chain[i] += t[i];
   SecureWipe(w, sizeof(w));
   SecureWipe(t, sizeof(t));

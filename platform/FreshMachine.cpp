@@ -1,20 +1,19 @@
 #include "platform/FreshMachine.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <system_error>
+#include <cstring>
 
 #include "platform/Codepage.h"
 #include "platform/Locale.h"
 #include "platform/MachineRegistry.h"
 #include "platform/Registry.h"
 #include "platform/RegistryUnicode.h"
-
-namespace fs = std::filesystem;
 
 namespace tessaly::host {
 
@@ -111,12 +110,12 @@ std::string Expand(std::string_view path, const std::string& profile) {
 }
 
 // The host folder of a "C:\..." path of the fresh machine.
-fs::path HostFolder(const std::string& folder, std::string_view windowsPath) {
+std::string HostFolder(const std::string& folder, std::string_view windowsPath) {
   std::string relative(windowsPath.substr(3));
   for (char& c : relative) {
     if (c == '\\') c = '/';
   }
-  return fs::path(folder) / "drive_c" / relative;
+  return folder + "/drive_c/" + relative;
 }
 
 void WriteShellFolders(KeyWriter& writer, const Folder* begin, const Folder* end, const std::string& profile) {
@@ -171,14 +170,28 @@ Status CreateFolders(const std::string& folder, const std::string& profile) {
   for (const Folder& f : kUserFolders) paths.push_back(Expand(f.path, profile));
   for (const Folder& f : kCommonFolders) paths.push_back(Expand(f.path, profile));
   for (const std::string& path : paths) {
-    std::error_code error;
-    fs::create_directories(HostFolder(folder, path), error);
-    if (error) return Status::Failure("Cannot create the folder \"" + HostFolder(folder, path).string() + "\": " + error.message());
+    if (Status status = CreateHostFolders(HostFolder(folder, path)); !status) return status;
   }
   return Status::Ok();
 }
 
 }  // namespace
+
+Status CreateHostFolders(const std::string& path) {
+  const auto failure = [&path](int error) {
+    return Status::Failure("Cannot create the folder \"" + path + "\": " + std::strerror(error));
+  };
+  struct stat status {};
+  if (::stat(path.c_str(), &status) == 0) return S_ISDIR(status.st_mode) ? Status::Ok() : failure(ENOTDIR);
+  // Each folder on the way, from the top; those that exist already are passed.
+  for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+    const std::string folder = path.substr(0, slash);
+    if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) return failure(errno);
+    if (slash == std::string::npos) break;
+  }
+  if (::stat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return failure(ENOTDIR);
+  return Status::Ok();
+}
 
 FreshLocale LocaleFromLanguage(std::string_view lang) {
   const LocaleData* data = LocaleInfo(LcidFromHostLocale(lang));

@@ -23,6 +23,10 @@ FreshLocale LocaleFromLanguage(std::string_view lang);
 // The user name of the profile folder: the Unix user's, as Wine names it.
 std::string ProfileUserName();
 
+// Creates a host folder and the folders above it that are missing; the failure names the folder and
+// the system's reason.
+Status CreateHostFolders(const std::string& path);
+
 // Writes system.reg, user.reg and userdef.reg of a fresh machine into `folder` and creates the
 // profile folders they name below drive_c.
 Status WriteFreshMachine(const std::string& folder);

@@ -1,6 +1,8 @@
 #include "platform/Machine.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,20 +11,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <optional>
-#include <system_error>
 #include <vector>
 
 #include "platform/Codepage.h"
 #include "platform/FreshMachine.h"
 #include "platform/MachineRegistry.h"
 #include "platform/RegistryUnicode.h"
-
-namespace fs = std::filesystem;
 
 namespace tessaly::host {
 
@@ -104,36 +102,50 @@ constexpr const char* kFreshFolders[] = {
     "users/Public",
 };
 
-Status CreateFolder(const fs::path& path) {
-  std::error_code error;
-  fs::create_directories(path, error);
-  if (error) return Status::Failure("Cannot create the folder \"" + path.string() + "\": " + error.message());
+Status CreateLink(const std::string& link, const std::string& target) {
+  struct stat existing {};
+  if (::lstat(link.c_str(), &existing) == 0 && S_ISLNK(existing.st_mode)) return Status::Ok();
+  if (::symlink(target.c_str(), link.c_str()) != 0) {
+    return Status::Failure("Cannot create the drive link \"" + link + "\": " + std::strerror(errno));
+  }
   return Status::Ok();
 }
 
-Status CreateLink(const fs::path& link, const std::string& target) {
-  std::error_code error;
-  if (fs::is_symlink(fs::symlink_status(link, error))) return Status::Ok();
-  fs::create_symlink(target, link, error);
-  if (error) return Status::Failure("Cannot create the drive link \"" + link.string() + "\": " + error.message());
-  return Status::Ok();
+bool IsFolder(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool Exists(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0;
 }
 
 bool IsEmptyOrMissing(const std::string& folder) {
-  std::error_code error;
-  if (!fs::exists(folder, error)) return true;
-  return fs::is_directory(folder, error) && fs::is_empty(folder, error);
+  if (!Exists(folder)) return true;
+  if (!IsFolder(folder)) return false;
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return false;
+  bool empty = true;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") {
+      empty = false;
+      break;
+    }
+  }
+  ::closedir(dir);
+  return empty;
 }
 
 // Lays out a fresh machine: drive C: with the standard folders and the links for C: and Z:.
 Status CreateFreshLayout(const std::string& folder) {
-  const fs::path root(folder);
   for (const char* sub : kFreshFolders) {
-    if (Status status = CreateFolder(root / "drive_c" / sub); !status) return status;
+    if (Status status = CreateHostFolders(folder + "/drive_c/" + sub); !status) return status;
   }
-  if (Status status = CreateFolder(root / "dosdevices"); !status) return status;
-  if (Status status = CreateLink(root / "dosdevices" / "c:", "../drive_c"); !status) return status;
-  return CreateLink(root / "dosdevices" / "z:", "/");
+  if (Status status = CreateHostFolders(folder + "/dosdevices"); !status) return status;
+  if (Status status = CreateLink(folder + "/dosdevices/c:", "../drive_c"); !status) return status;
+  return CreateLink(folder + "/dosdevices/z:", "/");
 }
 
 // The machine's ANSI code page, HKLM\System\CurrentControlSet\Control\Nls\CodePage "ACP"; 1252
@@ -160,10 +172,33 @@ void CloseAtExit() {
 
 MachineRegistry* CurrentRegistry() { return Current().registry.get(); }
 
+std::string NormalHostPath(std::string_view absolutePath) {
+  std::vector<std::string_view> names;
+  for (size_t start = 0; start < absolutePath.size();) {
+    size_t end = absolutePath.find('/', start);
+    if (end == std::string_view::npos) end = absolutePath.size();
+    const std::string_view name = absolutePath.substr(start, end - start);
+    if (name == "..") {
+      if (!names.empty()) names.pop_back();  // the root's parent is the root
+    } else if (!name.empty() && name != ".") {
+      names.push_back(name);
+    }
+    start = end + 1;
+  }
+  std::string normal;
+  for (const std::string_view name : names) {
+    normal += '/';
+    normal += name;
+  }
+  return normal.empty() ? "/" : normal;
+}
+
 std::string DefaultMachineFolder() {
   if (const char* prefix = std::getenv("WINEPREFIX"); prefix && *prefix) {
-    std::error_code error;
-    return WithoutTrailingSlashes(fs::absolute(prefix, error).lexically_normal().string());
+    if (prefix[0] == '/') return NormalHostPath(prefix);
+    char current[PATH_MAX];
+    if (::getcwd(current, sizeof current) == nullptr) return {};
+    return NormalHostPath(std::string(current) + "/" + prefix);
   }
   if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data && data[0] == '/') {
     return WithoutTrailingSlashes(std::string(data) + "/tessaly/machine");
@@ -196,18 +231,17 @@ Status OpenMachine(std::string_view hostFolder) {
   }
   if (Status status = CheckNoWineServer(folder); !status) return status;
 
-  std::error_code error;
-  if (fs::exists(folder, error) && !fs::is_directory(folder, error)) {
+  if (Exists(folder) && !IsFolder(folder)) {
     return Status::Failure("The machine folder \"" + folder + "\" is not a folder");
   }
   if (IsEmptyOrMissing(folder)) {
     if (Status status = CreateFreshLayout(folder); !status) return status;
     if (Status status = WriteFreshMachine(folder); !status) return status;
-  } else if (!fs::exists(fs::path(folder) / "dosdevices", error)) {
+  } else if (!Exists(folder + "/dosdevices")) {
     // A prefix without drive links: make C: as Wine would, and nothing else.
-    if (Status status = CreateFolder(fs::path(folder) / "drive_c"); !status) return status;
-    if (Status status = CreateFolder(fs::path(folder) / "dosdevices"); !status) return status;
-    if (Status status = CreateLink(fs::path(folder) / "dosdevices" / "c:", "../drive_c"); !status) return status;
+    if (Status status = CreateHostFolders(folder + "/drive_c"); !status) return status;
+    if (Status status = CreateHostFolders(folder + "/dosdevices"); !status) return status;
+    if (Status status = CreateLink(folder + "/dosdevices/c:", "../drive_c"); !status) return status;
   }
   static const bool registeredExit = std::atexit(CloseAtExit) == 0;
   (void)registeredExit;
@@ -237,12 +271,19 @@ std::string DriveTarget(char driveLetter) {
   if (!IsMachineOpen()) return {};
   const char lower = static_cast<char>(driveLetter >= 'A' && driveLetter <= 'Z' ? driveLetter + 32 : driveLetter);
   if (lower < 'a' || lower > 'z') return {};
-  const fs::path link = fs::path(Current().folder) / "dosdevices" / std::string{lower, ':'};
-  std::error_code error;
-  const fs::path target = fs::read_symlink(link, error);
-  if (error) return {};
-  const fs::path absolute = target.is_absolute() ? target : (link.parent_path() / target);
-  return WithoutTrailingSlashes(absolute.lexically_normal().string());
+  const std::string links = Current().folder + "/dosdevices/";
+  const std::string link = links + std::string{lower, ':'};
+  std::string target(PATH_MAX, '\0');
+  for (;;) {
+    const ssize_t length = ::readlink(link.c_str(), target.data(), target.size());
+    if (length < 0) return {};
+    if (static_cast<size_t>(length) < target.size()) {
+      target.resize(static_cast<size_t>(length));
+      break;
+    }
+    target.resize(2 * target.size());  // perhaps cut short: read it again with more room
+  }
+  return NormalHostPath(!target.empty() && target[0] == '/' ? target : links + target);
 }
 
 }  // namespace tessaly::host

@@ -23,6 +23,10 @@ namespace tessaly::host {
 // The folder WINEPREFIX (or its default) names, as an absolute host path without a trailing "/".
 std::string DefaultMachineFolder();
 
+// An absolute host path without "." and ".." names, doubled slashes or a trailing "/" ("/" stays);
+// ".." above the root stays at the root. Only the text is looked at: links are not followed.
+std::string NormalHostPath(std::string_view absolutePath);
+
 // Opens the machine folder of this process: creates a fresh machine (folders and registry, see
 // FreshMachine.h) when the folder is missing or empty, refuses a folder that a running wineserver holds, and prepares the drive links. The
 // registry files load on first use; the machine's ANSI code page is read at once. Every other host call works on the machine opened here; calling

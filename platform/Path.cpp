@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -289,8 +288,7 @@ std::optional<std::string> HostPath(std::string_view windowsPath) {
 std::string WindowsPathFromHost(std::string_view hostPath) {
   std::string absolute(hostPath);
   if (absolute.empty() || absolute[0] != '/') absolute = HostCurrentDirectory() + "/" + absolute;
-  absolute = std::filesystem::path(absolute).lexically_normal().string();
-  while (absolute.size() > 1 && absolute.back() == '/') absolute.pop_back();
+  absolute = NormalHostPath(absolute);
 
   // The deepest drive that holds the path; a drive's folder may also be reached through links.
   char bestDrive = 0;
@@ -314,6 +312,15 @@ std::string WindowsPathFromHost(std::string_view hostPath) {
   if (!rest.empty() && rest[0] == '\\') rest.erase(0, 1);
   const char drive = bestDrive == 0 ? 'Z' : static_cast<char>(bestDrive - 'a' + 'A');
   return std::string{drive, ':', '\\'} + Utf8ToAnsi(rest);
+}
+
+std::string RunningProgramPath(std::string_view argument0) {
+  char program[PATH_MAX];
+  const ssize_t length = ::readlink("/proc/self/exe", program, sizeof program);
+  if (length > 0 && static_cast<size_t>(length) < sizeof program) {
+    return WindowsPathFromHost(std::string_view(program, static_cast<size_t>(length)));
+  }
+  return WindowsPathFromHost(argument0);
 }
 
 std::string FullPathName(std::string_view windowsPath) { return Utf8ToAnsi(FullPathUtf8(AnsiToUtf8(windowsPath))); }

@@ -28,6 +28,10 @@ std::optional<std::string> HostPath(std::string_view windowsPath);
 // Z: for "/". Relative host paths are taken against the host's current directory first.
 std::string WindowsPathFromHost(std::string_view hostPath);
 
+// The running program's Windows path: its host file as the system tells it, else `argument0` (the
+// name the program was started with), seen as WindowsPathFromHost sees a host path.
+std::string RunningProgramPath(std::string_view argument0);
+
 // GetFullPathNameA: an absolute, normalised Windows path: "/" taken as "\", doubled separators
 // merged, "." and ".." removed (".." never climbs above the root), one trailing dot dropped from
 // each folder name and trailing dots and spaces from the last name; a trailing backslash stays.

@@ -35,39 +35,44 @@ std::optional<uint32_t> ReadNumber(std::u16string_view& text) {
   return number;
 }
 
+// A constant table: the service pack text becomes a string only for the entry that matches.
 struct NamedVersion {
   std::u16string_view name;
-  VersionInfo info;
+  VersionInfo::Platform platformId;
+  uint32_t major;
+  uint32_t minor;
+  uint32_t build;
+  std::string_view csdVersion;
 };
 
 // The names HKCU\Software\Wine "Version" may hold, with the version Wine reports for each.
-const NamedVersion kNamedVersions[] = {
-    {u"win20", {VersionInfo::kWin32s, 2, 0, 0, "Win32s 1.3"}},
-    {u"win30", {VersionInfo::kWin32s, 3, 0, 0, "Win32s 1.3"}},
-    {u"win31", {VersionInfo::kWin32s, 3, 10, 0, "Win32s 1.3"}},
-    {u"win95", {VersionInfo::kWindows, 4, 0, 0x40003B6, ""}},
-    {u"win98", {VersionInfo::kWindows, 4, 10, 0x40A08AE, " A "}},
-    {u"winme", {VersionInfo::kWindows, 4, 90, 0x45A0BB8, " "}},
-    {u"nt351", {VersionInfo::kNt, 3, 51, 1057, "Service Pack 5"}},
-    {u"nt40", {VersionInfo::kNt, 4, 0, 1381, "Service Pack 6a"}},
-    {u"win2000", {VersionInfo::kNt, 5, 0, 2195, "Service Pack 4"}},
-    {u"win2k", {VersionInfo::kNt, 5, 0, 2195, "Service Pack 4"}},
-    {u"nt2k", {VersionInfo::kNt, 5, 0, 2195, "Service Pack 4"}},
-    {u"nt2000", {VersionInfo::kNt, 5, 0, 2195, "Service Pack 4"}},
-    {u"winxp", {VersionInfo::kNt, 5, 1, 2600, "Service Pack 3"}},
-    {u"winxp64", {VersionInfo::kNt, 5, 2, 3790, "Service Pack 2"}},
-    {u"win2003", {VersionInfo::kNt, 5, 2, 3790, "Service Pack 2"}},
-    {u"win2k3", {VersionInfo::kNt, 5, 2, 3790, "Service Pack 2"}},
-    {u"vista", {VersionInfo::kNt, 6, 0, 6002, "Service Pack 2"}},
-    {u"winvista", {VersionInfo::kNt, 6, 0, 6002, "Service Pack 2"}},
-    {u"win2008", {VersionInfo::kNt, 6, 0, 6002, "Service Pack 2"}},
-    {u"win2k8", {VersionInfo::kNt, 6, 0, 6002, "Service Pack 2"}},
-    {u"win2008r2", {VersionInfo::kNt, 6, 1, 7601, "Service Pack 1"}},
-    {u"win2k8r2", {VersionInfo::kNt, 6, 1, 7601, "Service Pack 1"}},
-    {u"win7", {VersionInfo::kNt, 6, 1, 7601, "Service Pack 1"}},
-    {u"win8", {VersionInfo::kNt, 6, 2, 9200, ""}},
-    {u"win81", {VersionInfo::kNt, 6, 3, 9600, ""}},
-    {u"win10", {VersionInfo::kNt, 10, 0, 19043, ""}},
+constexpr NamedVersion kNamedVersions[] = {
+    {u"win20", VersionInfo::kWin32s, 2, 0, 0, "Win32s 1.3"},
+    {u"win30", VersionInfo::kWin32s, 3, 0, 0, "Win32s 1.3"},
+    {u"win31", VersionInfo::kWin32s, 3, 10, 0, "Win32s 1.3"},
+    {u"win95", VersionInfo::kWindows, 4, 0, 0x40003B6, ""},
+    {u"win98", VersionInfo::kWindows, 4, 10, 0x40A08AE, " A "},
+    {u"winme", VersionInfo::kWindows, 4, 90, 0x45A0BB8, " "},
+    {u"nt351", VersionInfo::kNt, 3, 51, 1057, "Service Pack 5"},
+    {u"nt40", VersionInfo::kNt, 4, 0, 1381, "Service Pack 6a"},
+    {u"win2000", VersionInfo::kNt, 5, 0, 2195, "Service Pack 4"},
+    {u"win2k", VersionInfo::kNt, 5, 0, 2195, "Service Pack 4"},
+    {u"nt2k", VersionInfo::kNt, 5, 0, 2195, "Service Pack 4"},
+    {u"nt2000", VersionInfo::kNt, 5, 0, 2195, "Service Pack 4"},
+    {u"winxp", VersionInfo::kNt, 5, 1, 2600, "Service Pack 3"},
+    {u"winxp64", VersionInfo::kNt, 5, 2, 3790, "Service Pack 2"},
+    {u"win2003", VersionInfo::kNt, 5, 2, 3790, "Service Pack 2"},
+    {u"win2k3", VersionInfo::kNt, 5, 2, 3790, "Service Pack 2"},
+    {u"vista", VersionInfo::kNt, 6, 0, 6002, "Service Pack 2"},
+    {u"winvista", VersionInfo::kNt, 6, 0, 6002, "Service Pack 2"},
+    {u"win2008", VersionInfo::kNt, 6, 0, 6002, "Service Pack 2"},
+    {u"win2k8", VersionInfo::kNt, 6, 0, 6002, "Service Pack 2"},
+    {u"win2008r2", VersionInfo::kNt, 6, 1, 7601, "Service Pack 1"},
+    {u"win2k8r2", VersionInfo::kNt, 6, 1, 7601, "Service Pack 1"},
+    {u"win7", VersionInfo::kNt, 6, 1, 7601, "Service Pack 1"},
+    {u"win8", VersionInfo::kNt, 6, 2, 9200, ""},
+    {u"win81", VersionInfo::kNt, 6, 3, 9600, ""},
+    {u"win10", VersionInfo::kNt, 10, 0, 19043, ""},
 };
 
 // HKCU\Software\Wine "Version", compared with case as Wine compares it.
@@ -75,7 +80,10 @@ std::optional<VersionInfo> WineVersionSetting() {
   const std::optional<std::u16string> name = ReadString(RootKey::kCurrentUser, u"Software\\Wine", u"Version");
   if (!name) return std::nullopt;
   for (const NamedVersion& entry : kNamedVersions) {
-    if (entry.name == *name) return entry.info;
+    if (entry.name == *name) {
+      return VersionInfo{entry.platformId, entry.major, entry.minor, entry.build,
+                         std::string(entry.csdVersion)};
+    }
   }
   return std::nullopt;
 }

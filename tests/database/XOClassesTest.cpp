@@ -39,14 +39,14 @@ void FillEveryProperty(TXMLObject& object) {
         object.SetPropText(property->name, property->valueNames[0]);
         break;
       case TPropKind::kObject: {
-        auto& list = static_cast<TXMLObjectList&>(*property->getObject(object));
+        auto& list = static_cast<TXMLObjectList&>(*property->GetObject(object));
         list.Add(list.Class().ListItem().itemClass().Create(&list));
         break;
       }
       case TPropKind::kTag: {
         auto tag = std::make_unique<TXMLTag>();
         tag->SetName(property->lowerName);
-        property->setTag(object, std::move(tag));
+        property->SetTag(object, std::move(tag));
         break;
       }
       default:

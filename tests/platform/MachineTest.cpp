@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/FreshMachine.h"
 #include "tests/testing/TempFolder.h"
 
 namespace fs = std::filesystem;
@@ -48,6 +49,63 @@ TEST(Machine, DefaultFolderFollowsWineprefix) {
   EXPECT_EQ(DefaultMachineFolder(), "/data/tessaly/machine");
   unsetenv("XDG_DATA_HOME");
   if (saved) setenv("WINEPREFIX", savedValue.c_str(), 1);
+}
+
+TEST(Machine, NormalHostPathIsLexical) {
+  const struct {
+    const char* path;
+    const char* normal;
+  } kCases[] = {
+      {"/", "/"},
+      {"//", "/"},
+      {"/a/b/", "/a/b"},
+      {"//a//b//", "/a/b"},
+      {"/a/./b/.", "/a/b"},
+      {"/a/b/../c", "/a/c"},
+      {"/a/b/../..", "/"},
+      {"/../a", "/a"},
+      {"/a/../../b/..", "/"},
+      {"/a/.../.b/c.", "/a/.../.b/c."},
+      {"/c d/e", "/c d/e"},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(NormalHostPath(c.path), c.normal) << c.path;
+}
+
+// A folder with content but no drive links gets C: only; links that are relative, or that lead
+// through "." and "..", resolve against the links' folder.
+TEST(Machine, ExistingPrefixGetsDriveCAndLinksResolve) {
+  test::TempFolder temp;
+  const std::string folder = temp.path() + "/prefix";
+  fs::create_directories(folder + "/data/sub");
+  ASSERT_TRUE(OpenMachine(folder).ok());
+  EXPECT_TRUE(fs::is_directory(folder + "/drive_c"));
+  EXPECT_EQ(fs::read_symlink(folder + "/dosdevices/c:"), "../drive_c");
+  EXPECT_FALSE(fs::exists(folder + "/dosdevices/z:"));
+  EXPECT_FALSE(fs::exists(folder + "/system.reg"));
+  fs::create_symlink("../data/./sub/../sub/", folder + "/dosdevices/d:");
+  fs::create_symlink(folder + "//data/", folder + "/dosdevices/e:");
+  EXPECT_EQ(DriveTarget('d'), folder + "/data/sub");
+  EXPECT_EQ(DriveTarget('E'), folder + "/data");
+  EXPECT_TRUE(CloseMachine().ok());
+}
+
+TEST(Machine, FolderThatIsAFileIsRefusedAndFoldersCannotCrossIt) {
+  test::TempFolder temp;
+  const std::string file = temp.path() + "/file";
+  std::ofstream(file) << "x";
+  const Status opened = OpenMachine(file);
+  ASSERT_FALSE(opened.ok());
+  EXPECT_NE(opened.message().find("is not a folder"), std::string::npos);
+
+  EXPECT_TRUE(CreateHostFolders(temp.path() + "/a/b/c").ok());
+  EXPECT_TRUE(fs::is_directory(temp.path() + "/a/b/c"));
+  EXPECT_TRUE(CreateHostFolders(temp.path() + "/a/b/").ok());
+  const Status crossing = CreateHostFolders(file + "/sub");
+  ASSERT_FALSE(crossing.ok());
+  EXPECT_EQ(crossing.message(), "Cannot create the folder \"" + file + "/sub\": Not a directory");
+  const Status onFile = CreateHostFolders(file);
+  ASSERT_FALSE(onFile.ok());
+  EXPECT_EQ(onFile.message(), "Cannot create the folder \"" + file + "\": Not a directory");
 }
 
 // A child process holds the lock the way a wineserver does; the machine must then be refused.

@@ -1,10 +1,8 @@
 // tessaly-setup: the installer engine. A setup program is this file with the main installation
 // package appended; the engine verifies and unpacks it and runs the installation.
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 #include "database/XOClasses.h"
@@ -34,14 +32,6 @@ void PrintUsage() {
       "Exit status: 0 when the installation completed, 255 when it failed.\n");
 }
 
-// The running program as a Windows path: argument 0 of the engine, whatever the shell passed.
-std::string ProgramPath(const char* argument0) {
-  std::error_code error;
-  std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) program = std::filesystem::absolute(argument0, error);
-  return tessaly::host::WindowsPathFromHost(program.string());
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -54,7 +44,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tessaly-setup: %s\n", opened.message().c_str());
     return kExitFailure;
   }
-  std::vector<std::string> arguments{ProgramPath(argv[0])};
+  // Argument 0 of the engine is the running program's path, whatever the shell passed.
+  std::vector<std::string> arguments{host::RunningProgramPath(argv[0])};
   for (int i = 1; i < argc; ++i) arguments.push_back(host::Utf8ToAnsi(argv[i]));
 
   // The process-wide objects exist before the run: the project database, the silent settings, and

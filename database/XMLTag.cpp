@@ -260,6 +260,8 @@ class TXMLParser {
   void AddAttribute();
   // Gives the element the attributes of its start tag, collected apart until the tag ends.
   void EndStartTag();
+  // Ends the start tag at "/" (an empty element) or ">"; false for any other byte.
+  bool EndsStartTag(unsigned char c);
 
   TXMLTag& root_;
   std::string_view text_;
@@ -429,13 +431,7 @@ bool TXMLParser::Step(unsigned char raw, unsigned char c) {
       } else if (c == ' ') {
         attrName_.clear();
         state_ = State::kAttrName;
-      } else if (c == '/') {
-        EndStartTag();
-        CloseEmptyElement();
-      } else if (c == '>') {
-        EndStartTag();
-        state_ = State::kText;
-      } else {
+      } else if (!EndsStartTag(c)) {
         Fail(kInvalidTagNameChar, Index());
       }
       return true;
@@ -460,15 +456,9 @@ bool TXMLParser::Step(unsigned char raw, unsigned char c) {
         state_ = State::kAttrEquals;
         return false;
       }
-      if (c == '/') {
-        EndStartTag();
-        CloseEmptyElement();
-      } else if (c == '>') {
-        EndStartTag();
-        state_ = State::kText;
-      } else if (IsNameChar(c)) {
+      if (IsNameChar(c)) {
         attrName_ += static_cast<char>(c);
-      } else {
+      } else if (!EndsStartTag(c)) {
         Fail(kInvalidAttributeNameChar, Index());
       }
       return true;
@@ -504,13 +494,7 @@ bool TXMLParser::Step(unsigned char raw, unsigned char c) {
       if (c == ' ') {
         attrName_.clear();
         state_ = State::kAttrName;
-      } else if (c == '/') {
-        EndStartTag();
-        CloseEmptyElement();
-      } else if (c == '>') {
-        EndStartTag();
-        state_ = State::kText;
-      } else {
+      } else if (!EndsStartTag(c)) {
         Fail(kSpaceOrCloseExpected, Index());
       }
       return true;
@@ -614,6 +598,19 @@ void TXMLParser::EndStartTag() {
   if (attributes_.empty()) return;
   current_->attributes_.Append(attributes_);
   attributes_.clear();
+}
+
+bool TXMLParser::EndsStartTag(unsigned char c) {
+  if (c == '/') {
+    EndStartTag();
+    CloseEmptyElement();
+  } else if (c == '>') {
+    EndStartTag();
+    state_ = State::kText;
+  } else {
+    return false;
+  }
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 
 #include "platform/Path.h"
 #include "tests/platform/MachineFixture.h"
+#include "tests/testing/ScopedEnv.h"
 
 namespace fs = std::filesystem;
 
@@ -48,21 +49,16 @@ bool HostHasXattrs(const std::string& folder) {
 class TimeZone {
  public:
   explicit TimeZone(const char* zone) {
-    if (const char* old = getenv("TZ")) saved_ = old;
-    setenv("TZ", zone, 1);
+    zone_.emplace("TZ", zone);
     tzset();
   }
   ~TimeZone() {
-    if (saved_) {
-      setenv("TZ", saved_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
+    zone_.reset();
     tzset();
   }
 
  private:
-  std::optional<std::string> saved_;
+  std::optional<test::ScopedEnv> zone_;
 };
 
 class FileSystemTest : public FreshMachine {};

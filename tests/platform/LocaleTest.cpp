@@ -8,6 +8,7 @@
 
 #include "platform/Registry.h"
 #include "tests/platform/MachineFixture.h"
+#include "tests/testing/ScopedEnv.h"
 
 namespace tessaly::host {
 namespace {
@@ -80,22 +81,14 @@ class LocaleOfUser : public FreshMachine {
  protected:
   void SetUp() override {
     FreshMachine::SetUp();
-    for (const char* name : {"LC_ALL", "LANG"}) {
-      const char* value = getenv(name);
-      saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-      unsetenv(name);
-    }
+    all_.emplace("LC_ALL", std::nullopt);
+    lang_.emplace("LANG", std::nullopt);
     // A fresh machine records the host's locale; these tests start from a machine that does not.
     Registry::DeleteValue(RootKey::kCurrentUser, "Control Panel\\International", "Locale");
   }
   void TearDown() override {
-    for (const auto& [name, value] : saved_) {
-      if (value) {
-        setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        unsetenv(name.c_str());
-      }
-    }
+    lang_.reset();
+    all_.reset();
     FreshMachine::TearDown();
   }
   static void SetInternational(const char* name, const std::string& text) {
@@ -104,7 +97,8 @@ class LocaleOfUser : public FreshMachine {
                                    text + std::string(1, '\0')));
   }
 
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  std::optional<test::ScopedEnv> all_;
+  std::optional<test::ScopedEnv> lang_;
 };
 
 TEST_F(LocaleOfUser, FromTheHostWhenTheMachineSaysNothing) {

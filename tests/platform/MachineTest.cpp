@@ -13,6 +13,7 @@
 
 #include "platform/FreshMachine.h"
 #include "tests/testing/TempFolder.h"
+#include "tests/testing/ScopedEnv.h"
 
 namespace fs = std::filesystem;
 
@@ -40,15 +41,11 @@ TEST(Machine, RelativeFolderIsRefused) {
 }
 
 TEST(Machine, DefaultFolderFollowsWineprefix) {
-  const char* saved = std::getenv("WINEPREFIX");
-  const std::string savedValue = saved ? saved : "";
-  setenv("WINEPREFIX", "/srv/machines/a/", 1);
+  const test::ScopedEnv prefix("WINEPREFIX", "/srv/machines/a/");
   EXPECT_EQ(DefaultMachineFolder(), "/srv/machines/a");
-  unsetenv("WINEPREFIX");
-  setenv("XDG_DATA_HOME", "/data", 1);
+  prefix.Set(std::nullopt);
+  const test::ScopedEnv data("XDG_DATA_HOME", "/data");
   EXPECT_EQ(DefaultMachineFolder(), "/data/tessaly/machine");
-  unsetenv("XDG_DATA_HOME");
-  if (saved) setenv("WINEPREFIX", savedValue.c_str(), 1);
 }
 
 TEST(Machine, NormalHostPathIsLexical) {
@@ -123,7 +120,7 @@ TEST(Machine, RunningWineServerIsDetectedByItsLock) {
   fs::create_directories(serverFolder);
   const std::string lockPath = serverFolder + "/lock";
   std::ofstream(lockPath) << "";
-  setenv("TMPDIR", temp.path().c_str(), 1);
+  const test::ScopedEnv temporaryFolder("TMPDIR", temp.path());
 
   EXPECT_TRUE(CheckNoWineServer(folder).ok());
 
@@ -148,7 +145,6 @@ TEST(Machine, RunningWineServerIsDetectedByItsLock) {
   waitpid(child, nullptr, 0);
   close(ready[0]);
   close(ready[1]);
-  unsetenv("TMPDIR");
 
   ASSERT_FALSE(status.ok());
   EXPECT_NE(status.message().find("wineserver"), std::string::npos);

@@ -15,34 +15,13 @@
 #include "platform/MessageQueue.h"
 #include "platform/Window.h"
 #include "platform/WindowsConstants.h"
+#include "tests/testing/ScopedEnv.h"
 #include "tests/testing/TempFolder.h"
 
 namespace tessaly::host {
 namespace {
 
-// Sets an environment variable for one scope, restoring the previous value afterwards.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) previous_ = old;
-    if (value) {
-      setenv(name, value->c_str(), 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (previous_) {
-      setenv(name_, previous_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> previous_;
-};
+using tessaly::test::ScopedEnv;
 
 // Standard input from /dev/null for one scope: no terminal to ask.
 class NoTerminal {

@@ -13,6 +13,7 @@
 #include "platform/Registry.h"
 #include "platform/WindowsConstants.h"
 #include "tests/platform/MachineFixture.h"
+#include "tests/testing/ScopedEnv.h"
 
 namespace tessaly::host {
 namespace {
@@ -128,11 +129,11 @@ TEST_F(ProcessTest, WindowsProgramsRunThroughWineOnlyWhenItIsThere) {
   const char* oldPath = std::getenv("PATH");
   const std::string savedPath = oldPath ? oldPath : "";
 
-  setenv("PATH", (temp_.path() + "/empty").c_str(), 1);
+  const test::ScopedEnv path("PATH", temp_.path() + "/empty");
   EXPECT_FALSE(Process::Start("C:\\setup.exe /S", ""));
   EXPECT_EQ(ShellExecute("", "C:\\setup.exe", "", "").code, 11u);
 
-  setenv("PATH", (bin + ":" + savedPath).c_str(), 1);
+  path.Set(bin + ":" + savedPath);
   std::optional<Process> program = Process::Start("C:\\setup.exe /S", "");
   ASSERT_TRUE(program);
   program->Wait(INFINITE);
@@ -142,7 +143,6 @@ TEST_F(ProcessTest, WindowsProgramsRunThroughWineOnlyWhenItIsThere) {
   ASSERT_TRUE(script);
   script->Wait(INFINITE);
   EXPECT_EQ(ReadHost(out), machine_ + "|cmd|/c|" + OnC("install.bat") + "|");
-  setenv("PATH", savedPath.c_str(), 1);
 }
 
 struct ShellCase {

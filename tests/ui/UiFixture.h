@@ -13,35 +13,12 @@
 #include "engine/Globals.h"
 #include "platform/Window.h"
 #include "tests/platform/MachineFixture.h"
+#include "tests/testing/ScopedEnv.h"
 #include "ui/MainWnd.h"
 
 namespace tessaly::ui {
 
-// Sets an environment variable for one scope, restoring the previous value afterwards.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) previous_ = old;
-    if (value) {
-      setenv(name, value->c_str(), 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (previous_) {
-      setenv(name_, previous_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> previous_;
-};
+using tessaly::test::ScopedEnv;
 
 class UiTest : public host::FreshMachine {
  protected:

@@ -2,23 +2,11 @@
 # The toolbox's "eval" command: results printed exactly, errors with their position, variables from
 # a database and the command line, functions on the machine folder, and exit codes.
 # Usage: EvalCommandTest.sh PATH-TO-TESSALY
-set -uo pipefail
 tessaly=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/CommandTestSupport.sh"
 export WINEPREFIX="$work/machine"
 unset TESSALY_MSGBOX_ANSWERS TESSALY_MSGBOX_LOG
-failures=0
 
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-expect_status() {  # expected, description, command...
-  local expected=$1 description=$2
-  shift 2
-  "$@" >"$work/out" 2>"$work/err" </dev/null
-  local status=$?
-  [ "$status" -eq "$expected" ] || fail "$description: status $status, expected $expected ($(cat "$work/err"))"
-  if [ "$expected" -ne 0 ] && [ ! -s "$work/err" ]; then fail "$description: no message on stderr"; fi
-}
 expect_result() {  # expected output line, eval arguments...
   local expected=$1
   shift
@@ -120,5 +108,4 @@ expect_status 1 "after --, an expression" "$tessaly" eval -- --help  # not the h
 expect_status 0 "eval --help" "$tessaly" eval --help
 grep -q 'Usage: tessaly eval' "$work/out" || fail "--help shows no usage"
 
-[ "$failures" -eq 0 ] || exit 1
-echo "all checks passed"
+finish "eval command"

@@ -1,21 +1,8 @@
 #!/usr/bin/env bash
 # The toolbox's "hash" and "pdb" commands: results, exit codes, and nothing written on failure.
 # Usage: HashAndPdbCommandsTest.sh PATH-TO-TESSALY
-set -uo pipefail
 tessaly=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-expect_status() {  # expected, description, command...
-  local expected=$1 description=$2
-  shift 2
-  "$@" >"$work/out" 2>"$work/err"
-  local status=$?
-  [ "$status" -eq "$expected" ] || fail "$description: status $status, expected $expected"
-  if [ "$expected" -ne 0 ] && [ ! -s "$work/err" ]; then fail "$description: no message on stderr"; fi
-}
+source "$(dirname "$0")/CommandTestSupport.sh"
 
 # hash: the bytes as given; --password: "zqx" + the password in code page 1252 + "zqx".
 digest=$("$tessaly" hash "")
@@ -54,5 +41,4 @@ expect_status 2 "pdb without file" "$tessaly" pdb decrypt
 expect_status 2 "pdb -o without file name" "$tessaly" pdb decrypt "$work/main.pdb" -o
 expect_status 0 "pdb --help" "$tessaly" pdb --help
 
-[ "$failures" -eq 0 ] || exit 1
-echo "all checks passed"
+finish "hash and pdb commands"

@@ -2,25 +2,13 @@
 # The toolbox's "machine restart" command: pending renames and RunOnce entries performed once, what
 # the programs write to the registry kept, failures reported without stopping the rest, exit codes.
 # Usage: MachineRestartCommandTest.sh PATH-TO-TESSALY
-set -uo pipefail
 tessaly=$(realpath "$1")  # the programs run at the restart start in another folder
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/CommandTestSupport.sh"
 export WINEPREFIX="$work/machine"
 unset TESSALY_MSGBOX_ANSWERS TESSALY_MSGBOX_LOG
-failures=0
 runonce='HKCU\Software\Microsoft\Windows\CurrentVersion\RunOnce'
 session='HKLM\System\CurrentControlSet\Control\Session Manager'
 
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-expect_status() {  # expected, description, command...
-  local expected=$1 description=$2
-  shift 2
-  "$@" >"$work/out" 2>"$work/err" </dev/null
-  local status=$?
-  [ "$status" -eq "$expected" ] || fail "$description: status $status, expected $expected ($(cat "$work/err"))"
-  if [ "$expected" -ne 0 ] && [ ! -s "$work/err" ]; then fail "$description: no message on stderr"; fi
-}
 expect_out() { grep -qF -- "$1" "$work/out" || fail "stdout lacks '$1': $(cat "$work/out")"; }
 expect_err() { grep -qF -- "$1" "$work/err" || fail "stderr lacks '$1': $(cat "$work/err")"; }
 reg() { "$tessaly" reg "$@" >/dev/null 2>&1; }
@@ -75,5 +63,4 @@ grep -q 3next "$work/out" || fail "the entry for the next restart was lost"
 expect_status 0 "second restart" "$tessaly" machine restart
 [ "$(cat "$work/ran")" = "$(printf 'first\nsecond\nnext')" ] || fail "second run: $(cat "$work/ran")"
 
-[ "$failures" -eq 0 ] || exit 1
-echo "machine restart command: all checks passed"
+finish "machine restart command"

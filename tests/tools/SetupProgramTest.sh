@@ -2,12 +2,8 @@
 # The setup program as a user starts it: failures end with a message box, exit status 255, and
 # nothing left behind in the machine's temporary folder.
 # Usage: SetupProgramTest.sh PATH-TO-TESSALY-SETUP
-set -uo pipefail
 setup=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+source "$(dirname "$0")/CommandTestSupport.sh"
 
 export WINEPREFIX="$work/machine"
 export TESSALY_MSGBOX_LOG="$work/boxes.jsonl"
@@ -53,5 +49,4 @@ done
 run 255 "resume of the machine's parent" "/resume:$work"
 [ -d "$WINEPREFIX/drive_c" ] || fail "resume of the machine's parent deleted the machine"
 
-[ "$failures" -eq 0 ] && echo "all setup program checks passed"
-exit $((failures > 0))
+finish "setup program"

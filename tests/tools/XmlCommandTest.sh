@@ -1,21 +1,8 @@
 #!/usr/bin/env bash
 # The toolbox's "xml" command: the engine's layout byte for byte, its errors, and exit codes.
 # Usage: XmlCommandTest.sh PATH-TO-TESSALY
-set -uo pipefail
 tessaly=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-expect_status() {  # expected, description, command...
-  local expected=$1 description=$2
-  shift 2
-  "$@" >"$work/out" 2>"$work/err"
-  local status=$?
-  [ "$status" -eq "$expected" ] || fail "$description: status $status, expected $expected"
-  if [ "$expected" -ne 0 ] && [ ! -s "$work/err" ]; then fail "$description: no message on stderr"; fi
-}
+source "$(dirname "$0")/CommandTestSupport.sh"
 
 # fmt: the engine's layout, blanks inside attribute values kept as the running engine keeps them.
 printf '<?xml version="1.0"?>\n<Doc  Name="a   b" q=\x27"\x27>\n  <Item n="1"/>  some   text\n<!--c-->\n</doc>junk' \
@@ -70,5 +57,4 @@ expect_status 2 "--as without kind" "$tessaly" xml check "$work/db.xml" --as
 expect_status 2 "--as on fmt" "$tessaly" xml fmt "$work/db.xml" --as project
 expect_status 0 "xml --help" "$tessaly" xml --help
 
-[ "$failures" -eq 0 ] || exit 1
-echo "all checks passed"
+finish "xml command"

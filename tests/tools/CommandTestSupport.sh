@@ -1,0 +1,24 @@
+# Sourced by the command tests: a work folder removed on exit, a failure count, and the checks.
+# Every command runs with stdin closed, as in CI, so that nothing waits for a terminal.
+set -uo pipefail
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+
+# Runs a command with its output in $work/out and $work/err; a failure must say why on stderr.
+expect_status() {  # expected, description, command...
+  local expected=$1 description=$2
+  shift 2
+  "$@" >"$work/out" 2>"$work/err" </dev/null
+  local status=$?
+  [ "$status" -eq "$expected" ] || fail "$description: status $status, expected $expected ($(cat "$work/err"))"
+  if [ "$expected" -ne 0 ] && [ ! -s "$work/err" ]; then fail "$description: no message on stderr"; fi
+}
+
+# Ends the test: status 1 when a check failed.
+finish() {  # name of the test
+  [ "$failures" -eq 0 ] || exit 1
+  echo "$1: all checks passed"
+}

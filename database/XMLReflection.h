@@ -331,11 +331,6 @@ using ClassOf = typename MemberTraits<decltype(Member)>::Class;
 template <auto Member>
 using ValueOf = typename MemberTraits<decltype(Member)>::Value;
 
-template <class T>
-const TClassInfo& StaticClassOf() {
-  return T::StaticClass();
-}
-
 template <class V>
 std::span<const std::string_view> ValueNamesOf() {
   if constexpr (IsSet<V>::value) {
@@ -472,7 +467,7 @@ constexpr TPropType MakeType() {
     static_assert(!std::is_base_of_v<TXMLObjectList, Object>,
                   "a list property is an embedded member, not a pointer");
     return {.kind = TPropKind::kObject,
-            .objectClass = &StaticClassOf<Object>,
+            .objectClass = &Object::StaticClass,
             .access = {.object = {&GetOwnedObject<V>, &SetOwnedObject<V>}}};
   } else {
     static_assert(std::is_base_of_v<TXMLObjectList, V>,
@@ -481,7 +476,7 @@ constexpr TPropType MakeType() {
     static_assert(kInMember, "an embedded list property is a data member");
     return {.kind = TPropKind::kObject,
             .embedded = true,
-            .objectClass = &StaticClassOf<V>,
+            .objectClass = &V::StaticClass,
             .access = {.object = {&GetEmbeddedObject<V>, nullptr}}};
   }
 }
@@ -537,7 +532,7 @@ constexpr TPropDecl Prop(const char* name) {
         #ClassName, &Self::ListBase::StaticClass, &::tessaly::TXMLObject::Factory<ClassName>,  \
         kProperties,                                                                           \
         ::tessaly::TListItemInfo{ItemElement,                                                  \
-                                 &::tessaly::reflection::StaticClassOf<Self::ItemType>});      \
+                                 &Self::ItemType::StaticClass});                               \
     return slot.Get();                                                                         \
   }                                                                                            \
   const ::tessaly::TClassInfo& Class() const override { return StaticClass(); }

@@ -403,7 +403,7 @@ class TxoFeature : public TxoConditionObject {
 
 inline const TClassInfo& TxoFeatures::StaticClass() {
   static constinit TClassSlot slot("TxoFeatures", &ListBase::StaticClass, &Factory<TxoFeatures>, {},
-                                   TListItemInfo{"feature", &reflection::StaticClassOf<TxoFeature>});
+                                   TListItemInfo{"feature", &TxoFeature::StaticClass});
   return slot.Get();
 }
 

@@ -507,6 +507,17 @@ constexpr TPropDecl Prop(const char* name) {
   }
 }
 
+// Inside a list class with TXMLItemList as its second base: the typed members hide the base
+// list's untyped ones of the same names, which stay reachable through the base.
+#define TESSALY_TYPED_ITEMS           \
+ public:                              \
+  using ItemAccess::Items;            \
+  using ItemAccess::Add;              \
+  using ListBase::Add;                \
+  using ItemAccess::FindByID;         \
+  using ItemAccess::begin;            \
+  using ItemAccess::end;
+
 // Inside a class: its run-time description with the published properties listed after the base,
 // and the virtual access to it.
 #define TESSALY_PUBLISHED(ClassName, BaseName, ...)                                             \
@@ -521,9 +532,10 @@ constexpr TPropDecl Prop(const char* name) {
   }                                                                                            \
   const ::tessaly::TClassInfo& Class() const override { return StaticClass(); }
 
-// The same for a list class derived from TXMLItemList: its items are the elements named
-// `ItemElement`, of the list's item class.
+// The same for a list class with the typed access of TXMLItemList: its items are the elements
+// named `ItemElement`, of the list's item class.
 #define TESSALY_PUBLISHED_LIST(ClassName, ItemElement, ...)                                     \
+  TESSALY_TYPED_ITEMS                                                                           \
  public:                                                                                        \
   static const ::tessaly::TClassInfo& StaticClass() {                                          \
     using Self [[maybe_unused]] = ClassName;                                                   \

@@ -251,6 +251,25 @@ std::string DelphiFolder() {
   return RegPathReadText(std::string(kDelphiKey) + "\\" + *last, "RootDir", "");
 }
 
+// Folders the registry names, read in this order: a fallback may refer to an earlier one. One
+// loop over a table takes less code than a call with its own temporaries for each.
+struct RegistryFolder {
+  std::string_view name;
+  std::string_view key;
+  std::string_view value;
+  std::string_view fallback;
+};
+constexpr RegistryFolder kRegistryFolders[] = {
+    {"ProgramFiles", kCurrentVersionKey, "ProgramFilesDir", "%BootDrive%\\Program Files"},
+    {"CommonFiles", kCurrentVersionKey, "CommonFilesDir", "%ProgramFiles%\\Common Files"},
+    {"ApplicationData", "HKCU\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders\\",
+     "AppData", "%Windows%\\Application Data"},
+    {"Office97", "HKLM\\SOFTWARE\\Microsoft\\Office\\8.0\\Common\\InstallRoot\\", "OfficeBin",
+     "%ProgramFiles%\\Microsoft Office\\Office"},
+    {"Office2000", "HKLM\\SOFTWARE\\Microsoft\\Office\\9.0\\Common\\InstallRoot\\", "Path",
+     "%ProgramFiles%\\Microsoft Office\\Office"},
+};
+
 std::string CurrentDateText() {
   return host::FormatDate(host::UserShortDateFormat(), host::LocalTime());
 }
@@ -269,20 +288,9 @@ void InitBuiltInVars(TxoMainDatabase& database) {
   for (size_t i = 0; i < std::size(kShellFolderNames); ++i) {
     path(kShellFolderNames[i], SpecialFolder(static_cast<int>(i)));
   }
-  path("ProgramFiles",
-       RegPathReadText(kCurrentVersionKey, "ProgramFilesDir", "%BootDrive%\\Program Files"));
-  path("CommonFiles",
-       RegPathReadText(kCurrentVersionKey, "CommonFilesDir", "%ProgramFiles%\\Common Files"));
-  path("ApplicationData",
-       RegPathReadText(
-           "HKCU\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders\\",
-           "AppData", "%Windows%\\Application Data"));
-  path("Office97",
-       RegPathReadText("HKLM\\SOFTWARE\\Microsoft\\Office\\8.0\\Common\\InstallRoot\\",
-                       "OfficeBin", "%ProgramFiles%\\Microsoft Office\\Office"));
-  path("Office2000",
-       RegPathReadText("HKLM\\SOFTWARE\\Microsoft\\Office\\9.0\\Common\\InstallRoot\\",
-                       "Path", "%ProgramFiles%\\Microsoft Office\\Office"));
+  for (const RegistryFolder& folder : kRegistryFolders) {
+    path(folder.name, RegPathReadText(folder.key, folder.value, folder.fallback));
+  }
   const std::string bde = ExtractWord(
       1, RegPathReadText("HKLM\\SOFTWARE\\Borland\\Database Engine", "DLLPATH", ""), ";");
   path("BDE", bde.empty() ? "%CommonFiles%\\Borland Shared\\BDE" : bde);

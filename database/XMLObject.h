@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "database/XMLReflection.h"
@@ -257,22 +258,26 @@ class TXMLParamList : public TXMLObjectList {
   void SetValue(std::string_view name, std::string_view value);
 };
 
-// A list whose items are of class TItem (or derived from it): typed access and iteration.
-template <class TItem, class TBase = TXMLObjectList>
-class TXMLItemList : public TBase {
+// Typed access to the items of the list class TList, whose items are of class TItem (or derived
+// from it), and iteration over them. TList derives from TBase and from this class:
+//   class TxoFiles : public TXMLObjectList, public TXMLItemList<TxoFiles, TxoFile> { ... };
+// This class is a second base beside the list's base rather than a class between the two: a
+// polymorphic class in between would bring a virtual table, type information and destructors of its
+// own for every list class. TESSALY_PUBLISHED_LIST makes the typed members the list's own.
+template <class TList, class TItem, class TBase = TXMLObjectList>
+class TXMLItemList {
  public:
   using ItemType = TItem;
   using ListBase = TBase;
-  explicit TXMLItemList(TXMLObject* owner) : TBase(owner) {}
+  using ItemAccess = TXMLItemList;
 
-  TItem& Items(size_t index) const { return static_cast<TItem&>(TBase::Items(index)); }
-  using TBase::Add;
+  TItem& Items(size_t index) const { return static_cast<TItem&>(List().Items(index)); }
   // Appends a new, empty item and answers it.
   TItem& Add() {
-    const size_t index = TBase::Add(TXMLObject::Create<TItem>(this));
-    return Items(index);
+    TBase& list = List();
+    return static_cast<TItem&>(list.Items(list.Add(TXMLObject::Create<TItem>(&list))));
   }
-  TItem* FindByID(std::string_view id) const { return static_cast<TItem*>(TBase::FindByID(id)); }
+  TItem* FindByID(std::string_view id) const { return static_cast<TItem*>(List().FindByID(id)); }
 
   class Iterator {
    public:
@@ -301,7 +306,15 @@ class TXMLItemList : public TBase {
     size_t index_ = 0;
   };
   Iterator begin() const { return Iterator(this, 0); }
-  Iterator end() const { return Iterator(this, TBase::Count()); }
+  Iterator end() const { return Iterator(this, List().Count()); }
+
+ private:
+  const TBase& List() const {
+    static_assert(std::is_base_of_v<TBase, TList> && std::is_base_of_v<TXMLItemList, TList>,
+                  "the list class derives from its base list and from its TXMLItemList");
+    return static_cast<const TList&>(*this);
+  }
+  TBase& List() { return const_cast<TBase&>(std::as_const(*this).List()); }
 };
 
 }  // namespace tessaly

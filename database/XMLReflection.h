@@ -331,11 +331,6 @@ using ClassOf = typename MemberTraits<decltype(Member)>::Class;
 template <auto Member>
 using ValueOf = typename MemberTraits<decltype(Member)>::Value;
 
-template <class T>
-const TClassInfo& StaticClassOf() {
-  return T::StaticClass();
-}
-
 template <class V>
 std::span<const std::string_view> ValueNamesOf() {
   if constexpr (IsSet<V>::value) {
@@ -472,7 +467,7 @@ constexpr TPropType MakeType() {
     static_assert(!std::is_base_of_v<TXMLObjectList, Object>,
                   "a list property is an embedded member, not a pointer");
     return {.kind = TPropKind::kObject,
-            .objectClass = &StaticClassOf<Object>,
+            .objectClass = &Object::StaticClass,
             .access = {.object = {&GetOwnedObject<V>, &SetOwnedObject<V>}}};
   } else {
     static_assert(std::is_base_of_v<TXMLObjectList, V>,
@@ -481,7 +476,7 @@ constexpr TPropType MakeType() {
     static_assert(kInMember, "an embedded list property is a data member");
     return {.kind = TPropKind::kObject,
             .embedded = true,
-            .objectClass = &StaticClassOf<V>,
+            .objectClass = &V::StaticClass,
             .access = {.object = {&GetEmbeddedObject<V>, nullptr}}};
   }
 }
@@ -512,6 +507,17 @@ constexpr TPropDecl Prop(const char* name) {
   }
 }
 
+// Inside a list class with TXMLItemList as its second base: the typed members hide the base
+// list's untyped ones of the same names, which stay reachable through the base.
+#define TESSALY_TYPED_ITEMS           \
+ public:                              \
+  using ItemAccess::Items;            \
+  using ItemAccess::Add;              \
+  using ListBase::Add;                \
+  using ItemAccess::FindByID;         \
+  using ItemAccess::begin;            \
+  using ItemAccess::end;
+
 // Inside a class: its run-time description with the published properties listed after the base,
 // and the virtual access to it.
 #define TESSALY_PUBLISHED(ClassName, BaseName, ...)                                             \
@@ -526,9 +532,10 @@ constexpr TPropDecl Prop(const char* name) {
   }                                                                                            \
   const ::tessaly::TClassInfo& Class() const override { return StaticClass(); }
 
-// The same for a list class derived from TXMLItemList: its items are the elements named
-// `ItemElement`, of the list's item class.
+// The same for a list class with the typed access of TXMLItemList: its items are the elements
+// named `ItemElement`, of the list's item class.
 #define TESSALY_PUBLISHED_LIST(ClassName, ItemElement, ...)                                     \
+  TESSALY_TYPED_ITEMS                                                                           \
  public:                                                                                        \
   static const ::tessaly::TClassInfo& StaticClass() {                                          \
     using Self [[maybe_unused]] = ClassName;                                                   \
@@ -537,7 +544,7 @@ constexpr TPropDecl Prop(const char* name) {
         #ClassName, &Self::ListBase::StaticClass, &::tessaly::TXMLObject::Factory<ClassName>,  \
         kProperties,                                                                           \
         ::tessaly::TListItemInfo{ItemElement,                                                  \
-                                 &::tessaly::reflection::StaticClassOf<Self::ItemType>});      \
+                                 &Self::ItemType::StaticClass});                               \
     return slot.Get();                                                                         \
   }                                                                                            \
   const ::tessaly::TClassInfo& Class() const override { return StaticClass(); }

@@ -248,42 +248,43 @@ class TxoVariable : public TxoActionObject {
                     Prop<&Self::VarType>("VarType").Xml("type").Prefix("vt"))
 };
 
-class TxoFiles : public TXMLItemList<TxoFile> {
+class TxoFiles : public TXMLObjectList, public TXMLItemList<TxoFiles, TxoFile> {
  public:
-  using TXMLItemList::TXMLItemList;
+  using TXMLObjectList::TXMLObjectList;
   TESSALY_PUBLISHED_LIST(TxoFiles, "file")
 };
 
-class TxoRegistry : public TXMLItemList<TxoReg> {
+class TxoRegistry : public TXMLObjectList, public TXMLItemList<TxoRegistry, TxoReg> {
  public:
-  using TXMLItemList::TXMLItemList;
+  using TXMLObjectList::TXMLObjectList;
   TESSALY_PUBLISHED_LIST(TxoRegistry, "reg")
 };
 
-class TxoIniFiles : public TXMLItemList<TxoIni> {
+class TxoIniFiles : public TXMLObjectList, public TXMLItemList<TxoIniFiles, TxoIni> {
  public:
-  using TXMLItemList::TXMLItemList;
+  using TXMLObjectList::TXMLObjectList;
   TESSALY_PUBLISHED_LIST(TxoIniFiles, "ini")
 };
 
-class TxoShortcuts : public TXMLItemList<TxoShortcut> {
+class TxoShortcuts : public TXMLObjectList, public TXMLItemList<TxoShortcuts, TxoShortcut> {
  public:
-  using TXMLItemList::TXMLItemList;
+  using TXMLObjectList::TXMLObjectList;
   TESSALY_PUBLISHED_LIST(TxoShortcuts, "shortcut")
 };
 
-class TxoRunApps : public TXMLItemList<TxoRunApp> {
+class TxoRunApps : public TXMLObjectList, public TXMLItemList<TxoRunApps, TxoRunApp> {
  public:
-  using TXMLItemList::TXMLItemList;
+  using TXMLObjectList::TXMLObjectList;
   TESSALY_PUBLISHED_LIST(TxoRunApps, "runapp")
 };
 
 // Variables by name. A loaded variable whose name (without regard to case) and condition (byte for
 // byte) equal an existing one's replaces it in place, so one name may have several variables with
 // different conditions.
-class TxoVariables : public TXMLItemList<TxoVariable, TXMLParamList> {
+class TxoVariables : public TXMLParamList,
+                     public TXMLItemList<TxoVariables, TxoVariable, TXMLParamList> {
  public:
-  explicit TxoVariables(TXMLObject* owner) : TXMLItemList(owner) { AllowDuplicates = false; }
+  explicit TxoVariables(TXMLObject* owner) : TXMLParamList(owner) { AllowDuplicates = false; }
 
   const TClassInfo& DefaultItemClass() const override { return TxoVariable::StaticClass(); }
   // The first variable of that name whose type is not vtEnvVar and whose condition holds.
@@ -328,9 +329,9 @@ class TxoComponent : public TxoConditionObject {
   std::string id_;
 };
 
-class TxoComponents : public TXMLItemList<TxoComponent> {
+class TxoComponents : public TXMLObjectList, public TXMLItemList<TxoComponents, TxoComponent> {
  public:
-  using TXMLItemList::TXMLItemList;
+  using TXMLObjectList::TXMLObjectList;
   TESSALY_PUBLISHED_LIST(TxoComponents, "component")
 };
 
@@ -343,9 +344,10 @@ inline constexpr int kFeaturePartial = 2;  // selected, with some sub-features u
 
 // Features; the class description is completed after TxoFeature, which holds such lists. Selection
 // is defined in Selection.cpp.
-class TxoFeatures : public TXMLItemList<TxoFeature> {
+class TxoFeatures : public TXMLObjectList, public TXMLItemList<TxoFeatures, TxoFeature> {
+  TESSALY_TYPED_ITEMS
  public:
-  using TXMLItemList::TXMLItemList;
+  using TXMLObjectList::TXMLObjectList;
   static const TClassInfo& StaticClass();
   const TClassInfo& Class() const override { return StaticClass(); }
 
@@ -403,7 +405,7 @@ class TxoFeature : public TxoConditionObject {
 
 inline const TClassInfo& TxoFeatures::StaticClass() {
   static constinit TClassSlot slot("TxoFeatures", &ListBase::StaticClass, &Factory<TxoFeatures>, {},
-                                   TListItemInfo{"feature", &reflection::StaticClassOf<TxoFeature>});
+                                   TListItemInfo{"feature", &TxoFeature::StaticClass});
   return slot.Get();
 }
 
@@ -427,9 +429,10 @@ class TxoInstallType : public TxoConditionObject {
                     Prop<&Self::Features>("Features"))
 };
 
-class TxoInstallTypes : public TXMLItemList<TxoInstallType> {
+class TxoInstallTypes : public TXMLObjectList,
+                        public TXMLItemList<TxoInstallTypes, TxoInstallType> {
  public:
-  using TXMLItemList::TXMLItemList;
+  using TXMLObjectList::TXMLObjectList;
 
   // The active install type, one of the items; none after Clear.
   TxoInstallType* Active = nullptr;
@@ -456,9 +459,10 @@ class TxoLaunchCondition : public TxoConditionObject {
                     Prop<&Self::Msg>("Msg"))
 };
 
-class TxoLaunchConditions : public TXMLItemList<TxoLaunchCondition> {
+class TxoLaunchConditions : public TXMLObjectList,
+                            public TXMLItemList<TxoLaunchConditions, TxoLaunchCondition> {
  public:
-  using TXMLItemList::TXMLItemList;
+  using TXMLObjectList::TXMLObjectList;
   TESSALY_PUBLISHED_LIST(TxoLaunchConditions, "launchcondition")
 };
 
@@ -483,9 +487,9 @@ class TxoFileInfo : public TXMLObject {
                     Prop<&Self::Size>("Size"))
 };
 
-class TxoFileInfos : public TXMLItemList<TxoFileInfo> {
+class TxoFileInfos : public TXMLObjectList, public TXMLItemList<TxoFileInfos, TxoFileInfo> {
  public:
-  using TXMLItemList::TXMLItemList;
+  using TXMLObjectList::TXMLObjectList;
 
   // The first item whose Name equals `name` without regard to case.
   TxoFileInfo* FindByName(std::string_view name) const;
@@ -505,9 +509,9 @@ class TxoParam : public TXMLObject {
                     Prop<&Self::Value>("Value"))
 };
 
-class TxoParamGroup : public TXMLItemList<TxoParam> {
+class TxoParamGroup : public TXMLObjectList, public TXMLItemList<TxoParamGroup, TxoParam> {
  public:
-  using TXMLItemList::TXMLItemList;
+  using TXMLObjectList::TXMLObjectList;
 
   std::string Name;
 
@@ -516,9 +520,10 @@ class TxoParamGroup : public TXMLItemList<TxoParam> {
 };
 
 // A plug-in's configuration as named groups of named parameters.
-class TxoPluginSimpleConfig : public TXMLItemList<TxoParamGroup> {
+class TxoPluginSimpleConfig : public TXMLObjectList,
+                              public TXMLItemList<TxoPluginSimpleConfig, TxoParamGroup> {
  public:
-  using TXMLItemList::TXMLItemList;
+  using TXMLObjectList::TXMLObjectList;
 
   // Published, but as a property of a list it takes no part in the XML form.
   TxoParamGroup ParamGroup{this};
@@ -555,9 +560,9 @@ class TxoPlugin : public TxoConditionObject {
                     Prop<&Self::CustomConfig>("CustomConfig"))
 };
 
-class TxoPlugins : public TXMLItemList<TxoPlugin> {
+class TxoPlugins : public TXMLObjectList, public TXMLItemList<TxoPlugins, TxoPlugin> {
  public:
-  using TXMLItemList::TXMLItemList;
+  using TXMLObjectList::TXMLObjectList;
   TESSALY_PUBLISHED_LIST(TxoPlugins, "plugin")
 };
 
@@ -594,9 +599,9 @@ class TxoPackage : public TXMLObject {
                     Prop<&Self::FileInfos>("FileInfos"))
 };
 
-class TxoPackages : public TXMLItemList<TxoPackage> {
+class TxoPackages : public TXMLObjectList, public TXMLItemList<TxoPackages, TxoPackage> {
  public:
-  using TXMLItemList::TXMLItemList;
+  using TXMLObjectList::TXMLObjectList;
 
   // The first package whose FileName equals `fileName` without regard to case.
   TxoPackage* FindByFileName(std::string_view fileName) const;

@@ -12,13 +12,13 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <vector>
 
 #include "platform/Clock.h"
 #include "platform/Codepage.h"
 #include "platform/FolderIndex.h"
+#include "platform/HostFile.h"
 #include "platform/Path.h"
 #include "platform/Registry.h"
 
@@ -39,12 +39,11 @@ mode_t ProcessUmask() {
   // umask() cannot be read without setting it, which would race with other threads; the kernel
   // reports it in /proc.
   static const mode_t mask = [] {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-      if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
-    }
-    return static_cast<mode_t>(022);
+    // Each line of the file starts after a line break.
+    const std::string status = "\n" + ReadHostFile("/proc/self/status").value_or("");
+    const size_t line = status.find("\nUmask:");
+    if (line == std::string::npos) return static_cast<mode_t>(022);
+    return static_cast<mode_t>(std::strtoul(status.c_str() + line + 7, nullptr, 8));
   }();
   return mask;
 }

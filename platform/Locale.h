@@ -20,7 +20,9 @@ inline constexpr uint32_t kEnglishUnitedStates = 0x0409;
 
 struct LocaleData {
   uint32_t lcid;
-  const char* abbreviation;  // LOCALE_SABBREVLANGNAME, "ENU"
+  // Kept in the entry, where it fills the padding after `lcid`: a pointer would add 8 bytes to each
+  // of the table's entries.
+  char abbreviation[4];      // LOCALE_SABBREVLANGNAME, "ENU"
   const char* language;      // LOCALE_SENGLANGUAGE, "English"
   const char* country;       // LOCALE_SENGCOUNTRY, "United States"
   const char* hostName;      // the host locale name without encoding, "en_US"; "" for none

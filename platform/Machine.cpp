@@ -11,14 +11,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "platform/Codepage.h"
 #include "platform/FreshMachine.h"
+#include "platform/HostFile.h"
 #include "platform/MachineRegistry.h"
 #include "platform/RegistryUnicode.h"
 
@@ -63,8 +62,7 @@ std::vector<std::string> ServerFolderCandidates(const std::string& folder, const
   const std::string uid = std::to_string(getuid());
   std::vector<std::string> candidates;
   candidates.push_back("/run/user/" + uid + "/wine/" + server);
-  std::ifstream nameFile(folder + "/wineserver");
-  std::string tmpName((std::istreambuf_iterator<char>(nameFile)), std::istreambuf_iterator<char>());
+  const std::string tmpName = ReadHostFile(folder + "/wineserver").value_or("");
   if (!tmpName.empty() && tmpName.find('/') == std::string::npos) {
     const char* tmp = std::getenv("TMPDIR");
     candidates.push_back(std::string(tmp && *tmp ? tmp : "/tmp") + "/" + tmpName + "/" + server);

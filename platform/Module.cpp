@@ -2,7 +2,6 @@
 
 #include <dlfcn.h>
 
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <string>
@@ -10,6 +9,7 @@
 
 #include "platform/Abi.h"
 #include "platform/Codepage.h"
+#include "platform/HostFile.h"
 #include "platform/Path.h"
 #include "platform/Window.h"
 
@@ -60,9 +60,8 @@ const SystemModule* SystemModuleOf(ModuleHandle module) {
 }
 
 bool IsWindowsExecutable(const std::string& hostPath) {
-  std::ifstream file(hostPath, std::ios::binary);
-  char magic[2] = {};
-  return file.read(magic, 2) && magic[0] == 'M' && magic[1] == 'Z';
+  const std::optional<std::string> head = ReadHostFile(hostPath, 2);
+  return head && *head == "MZ";
 }
 
 }  // namespace

@@ -13,11 +13,11 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <thread>
 #include <utility>
 
 #include "platform/Codepage.h"
+#include "platform/HostFile.h"
 #include "platform/Machine.h"
 #include "platform/Path.h"
 #include "platform/Registry.h"
@@ -34,9 +34,8 @@ constexpr uint32_t kErrorBadFormat = 11;  // ERROR_BAD_FORMAT: not a program thi
 enum class FileKind { kMissing, kFolder, kWindowsProgram, kWindowsScript, kHostProgram, kDocument };
 
 bool HasMagic(const std::string& hostPath, std::string_view magic) {
-  std::ifstream file(hostPath, std::ios::binary);
-  std::string head(magic.size(), '\0');
-  return file.read(head.data(), static_cast<std::streamsize>(head.size())) && head == magic;
+  const std::optional<std::string> head = ReadHostFile(hostPath, magic.size());
+  return head && *head == magic;
 }
 
 std::string Extension(std::string_view path) {

@@ -35,14 +35,15 @@ std::optional<uint32_t> ReadNumber(std::u16string_view& text) {
   return number;
 }
 
-// A constant table: the service pack text becomes a string only for the entry that matches.
+// A constant table: the service pack text becomes a string only for the entry that matches. Plain
+// pointers and byte-sized version numbers keep an entry at 32 bytes instead of 48.
 struct NamedVersion {
-  std::u16string_view name;
+  const char16_t* name;
   VersionInfo::Platform platformId;
-  uint32_t major;
-  uint32_t minor;
+  uint8_t major;
+  uint8_t minor;
   uint32_t build;
-  std::string_view csdVersion;
+  const char* csdVersion;
 };
 
 // The names HKCU\Software\Wine "Version" may hold, with the version Wine reports for each.
@@ -140,10 +141,11 @@ std::optional<VersionInfo> Win9xRegistryVersion() {
   return info;
 }
 
+// A plain pointer keeps an entry at 16 bytes instead of 24.
 struct FolderEntry {
   int csidl;
   RootKey root;
-  std::u16string_view value;
+  const char16_t* value;
 };
 
 constexpr FolderEntry kShellFolderValues[] = {

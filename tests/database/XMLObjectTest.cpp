@@ -51,17 +51,17 @@ class TTestItem : public TXMLObject {
                     Prop<&Self::Target>("Target").Xml("dst"))
 };
 
-class TTestItems : public TXMLItemList<TTestItem, TXMLParamList> {
+class TTestItems : public TXMLParamList, public TXMLItemList<TTestItems, TTestItem, TXMLParamList> {
  public:
-  using TXMLItemList::TXMLItemList;
+  using TXMLParamList::TXMLParamList;
   const TClassInfo& DefaultItemClass() const override { return TTestItem::StaticClass(); }
   TESSALY_PUBLISHED_LIST(TTestItems, "item")
 };
 
 // Items with the same Name replace each other.
-class TTestUniqueItems : public TXMLItemList<TTestItem> {
+class TTestUniqueItems : public TXMLObjectList, public TXMLItemList<TTestUniqueItems, TTestItem> {
  public:
-  explicit TTestUniqueItems(TXMLObject* owner) : TXMLItemList(owner) { AllowDuplicates = false; }
+  explicit TTestUniqueItems(TXMLObject* owner) : TXMLObjectList(owner) { AllowDuplicates = false; }
   bool SameItem(const TXMLObject& a, const TXMLObject& b) const override {
     return static_cast<const TTestItem&>(a).Name == static_cast<const TTestItem&>(b).Name;
   }

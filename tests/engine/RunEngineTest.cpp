@@ -27,6 +27,12 @@ class RunEngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(host::OpenMachine(temp_.path() + "/machine").ok());
+    // A machine's Z: drive is the host's root, and these tests hand the engine folders to delete:
+    // here Z: leads into the test's own folder instead, so that a deletion that ever follows the
+    // drive links again fails a test rather than emptying the host it runs on.
+    const std::string zDrive = temp_.path() + "/machine/dosdevices/z:";
+    ASSERT_TRUE(fs::remove(zDrive));
+    fs::create_directory_symlink(temp_.path(), zDrive);
     for (std::atomic<bool>* flag : {&ResumeMode, &RepairMode, &AbortRequested, &ResumePending,
                                     &ShutdownStarted, &RollbackDisabled, &RebootAtExit}) {
       *flag = false;

@@ -10,8 +10,6 @@ namespace tessaly {
 
 class DatabasePhases {
  public:
-  virtual ~DatabasePhases() = default;
-
   // Runs of white space inside XML attribute values stay as written, for the whole run.
   virtual void KeepValueSpaces() = 0;
   // The database's folders for fonts, assemblies and backups inside a fresh TempDir.
@@ -55,6 +53,10 @@ class DatabasePhases {
   virtual std::optional<std::string> AssignComponentPackages() = 0;
   // Gives each component the full content its package's own database carries for it.
   virtual void MergePackageComponents() = 0;
+
+ protected:
+  // Its implementations are held by value and never deleted through the interface.
+  ~DatabasePhases() = default;
 };
 
 }  // namespace tessaly

@@ -9,8 +9,6 @@ namespace tessaly {
 
 class InstallationPhases {
  public:
-  virtual ~InstallationPhases() = default;
-
   // The before-dialogs programs of package 0's components; false when a run failed.
   virtual bool RunProgramsBeforeDialogs() = 0;
   virtual bool RunInstallation() = 0;
@@ -19,6 +17,10 @@ class InstallationPhases {
   virtual size_t ActionCount() = 0;
   // Undoes every logged action, last first. May raise.
   virtual void Rollback() = 0;
+
+ protected:
+  // Its implementations are held by value and never deleted through the interface.
+  ~InstallationPhases() = default;
 };
 
 }  // namespace tessaly

@@ -7,11 +7,13 @@ namespace tessaly {
 
 class LanguagePhases {
  public:
-  virtual ~LanguagePhases() = default;
-
   virtual void BuildLanguageList() = 0;
   virtual void ChooseStartLanguage() = 0;
   virtual std::string GetMessage(int number) = 0;
+
+ protected:
+  // Its implementations are held by value and never deleted through the interface.
+  ~LanguagePhases() = default;
 };
 
 }  // namespace tessaly

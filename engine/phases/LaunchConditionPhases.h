@@ -5,10 +5,12 @@ namespace tessaly {
 
 class LaunchConditionPhases {
  public:
-  virtual ~LaunchConditionPhases() = default;
-
   // False when a condition failed (it has said why).
   virtual bool CheckLaunchConditions() = 0;
+
+ protected:
+  // Its implementations are held by value and never deleted through the interface.
+  ~LaunchConditionPhases() = default;
 };
 
 }  // namespace tessaly

@@ -9,8 +9,6 @@ namespace tessaly {
 
 class PackagePhases {
  public:
-  virtual ~PackagePhases() = default;
-
   // Writes the unpacker library carried in the engine to `path`; false when it is not carried or
   // cannot be written.
   virtual bool WriteUnpackerLibrary(const std::string& path) = 0;
@@ -22,6 +20,10 @@ class PackagePhases {
   virtual bool VerifyPackage(size_t index) = 0;  // false: it has shown its message
   virtual bool PreparePackages() = 0;            // every package not yet prepared
   virtual bool LoadPackageDatabase(size_t index) = 0;
+
+ protected:
+  // Its implementations are held by value and never deleted through the interface.
+  ~PackagePhases() = default;
 };
 
 }  // namespace tessaly

@@ -13,14 +13,16 @@ enum class Delivery { kToAll, kUntilAnswered };
 
 class PluginPhases {
  public:
-  virtual ~PluginPhases() = default;
-
   virtual bool LoadPlugins(size_t packageIndex) = 0;  // false: it has shown its message
   virtual intptr_t Broadcast(uint32_t event, intptr_t param1, intptr_t param2,
                              Delivery delivery) = 0;
   virtual intptr_t BroadcastByName(std::string_view name, intptr_t param1, intptr_t param2,
                                    Delivery delivery) = 0;
   virtual void UnloadAllPlugins() = 0;
+
+ protected:
+  // Its implementations are held by value and never deleted through the interface.
+  ~PluginPhases() = default;
 };
 
 }  // namespace tessaly

@@ -9,8 +9,6 @@ namespace tessaly {
 
 class ProcessPhases {
  public:
-  virtual ~ProcessPhases() = default;
-
   // The running engine's full path (argument 0 as a Windows path).
   virtual std::string ExecutablePath() = 0;
   // The engine instance, its icon, condition evaluation on, the INI option Unquote off.
@@ -22,6 +20,10 @@ class ProcessPhases {
   virtual bool FileExists(const std::string& path) = 0;
   // Writes every INI file the run changed.
   virtual void FlushIniFiles() = 0;
+
+ protected:
+  // Its implementations are held by value and never deleted through the interface.
+  ~ProcessPhases() = default;
 };
 
 }  // namespace tessaly

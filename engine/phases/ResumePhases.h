@@ -15,8 +15,6 @@ enum class InstallState {
 
 class ResumePhases {
  public:
-  virtual ~ResumePhases() = default;
-
   // Loads the saved database and action log from TempDir; false when they are missing or wrong.
   virtual bool LoadResumeState() = 0;
   virtual InstallState GetInstallState() = 0;
@@ -24,6 +22,10 @@ class ResumePhases {
   virtual void ClearInstallStateData() = 0;
   // Schedules postponed replacements and, while a resume is pending, the resume command.
   virtual void WriteResumeCommand() = 0;
+
+ protected:
+  // Its implementations are held by value and never deleted through the interface.
+  ~ResumePhases() = default;
 };
 
 }  // namespace tessaly

@@ -7,8 +7,6 @@ namespace tessaly {
 
 class WindowPhases {
  public:
-  virtual ~WindowPhases() = default;
-
   // The hidden main window; false when it cannot be created (it has said why).
   virtual bool CreateMainWindow() = 0;
   virtual void DestroyMainWindow() = 0;
@@ -16,6 +14,10 @@ class WindowPhases {
   virtual void ErrorBox(const std::string& text) = 0;
   // An error box with a fixed caption.
   virtual void ErrorBoxCaption(const std::string& caption, const std::string& text) = 0;
+
+ protected:
+  // Its implementations are held by value and never deleted through the interface.
+  ~WindowPhases() = default;
 };
 
 }  // namespace tessaly

@@ -83,7 +83,8 @@ struct RunState {
   LanguageState language;
 };
 
-inline RunState gRun;
+// Constant-initialised: valid before any other object of the process is constructed.
+inline constinit RunState gRun;
 
 // Everything back to the state of a process that has not started its run: for tests, which run
 // many engines in one process. Not while a worker thread runs.

@@ -3,8 +3,8 @@
 #include <exception>
 #include <string>
 
-#include "support/RunState.h"
 #include "support/FileNames.h"
+#include "support/RunState.h"
 
 namespace tessaly {
 

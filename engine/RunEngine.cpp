@@ -2,7 +2,6 @@
 
 #include <stdexcept>
 
-#include "support/RunState.h"
 #include "engine/MainSequence.h"
 #include "platform/Codepage.h"
 #include "platform/Machine.h"
@@ -11,6 +10,7 @@
 #include "support/FileNames.h"
 #include "support/FileUtils.h"
 #include "support/OSVersion.h"
+#include "support/RunState.h"
 #include "support/SystemUtils.h"
 #include "support/UniqueName.h"
 

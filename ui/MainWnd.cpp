@@ -2,10 +2,10 @@
 
 #include <utility>
 
-#include "support/RunState.h"
 #include "platform/MessageQueue.h"
 #include "platform/Window.h"
 #include "platform/WindowsConstants.h"
+#include "support/RunState.h"
 #include "ui/MessageBoxes.h"
 
 namespace tessaly::ui {

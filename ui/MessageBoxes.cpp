@@ -2,10 +2,10 @@
 
 #include <memory>
 
-#include "support/RunState.h"
 #include "platform/MessageBox.h"
 #include "platform/Window.h"
 #include "platform/WindowsConstants.h"
+#include "support/RunState.h"
 #include "ui/MainWnd.h"
 #include "ui/WindowUtils.h"
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <limits>
 
-#include "support/RunState.h"
 #include "platform/Abi.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
@@ -11,6 +10,7 @@
 #include "platform/Window.h"
 #include "platform/WindowsConstants.h"
 #include "support/OSVersion.h"
+#include "support/RunState.h"
 #include "ui/BitmapRegion.h"
 #include "ui/MainWnd.h"
 #include "ui/WindowUtils.h"

@@ -17,7 +17,8 @@ std::string GetTempFolder();
 // folder named by the resume switch and the saved state is loaded from it; otherwise a fresh folder
 // is made under GetTempFolder() with the three sub-folders of the database. Afterwards the folder is
 // deleted unless a resume is pending, and Windows is restarted when the run succeeded and asked for
-// it.
+// it. A resume folder is deleted only when it is the engine's own: it holds a saved state file, or
+// it is empty; anything else named by the switch is left as it is.
 int RunEngine(const SequencePhases& phases, const CommandLine& commandLine);
 
 }  // namespace tessaly

@@ -15,9 +15,8 @@ constexpr const char* kResume = "resuming an installation after a restart";
 // The saved database comes back here; the action log it belongs with does not exist in this build,
 // so a folder that holds a saved database cannot be resumed yet.
 bool EngineResumePhases::LoadResumeState() {
-  if (!ProjectDatabase().LoadFromFile(gRun.context.TempDir + "MainDB", kProjectRootName)) {
-    return false;
-  }
+  const std::string saved = gRun.context.TempDir + kSavedDatabaseFile;
+  if (!ProjectDatabase().LoadFromFile(saved, kProjectRootName)) return false;
   PhaseUnavailable(kResume);
 }
 

@@ -4,6 +4,11 @@
 
 namespace tessaly {
 
+// The files in which a run interrupted for a restart saves its state inside TempDir: the database
+// and the action log.
+inline constexpr char kSavedDatabaseFile[] = "MainDB";
+inline constexpr char kSavedActionLogFile[] = "InstallActions";
+
 // Where an interrupted installation continues (the database's InstallState).
 enum class InstallState {
   kUnknown,

@@ -23,7 +23,8 @@ namespace tessaly {
 enum class TXMLTagKind : uint8_t { xtElement = 0, xtText = 1, xtComment = 2 };
 
 // The process-wide switch that keeps runs of white space inside attribute values. The engine turns
-// it on at start-up, before any document is read.
+// it on at start-up, before any document is read. It is the reader's own setting, not run state:
+// the tools read documents with it as well, without any engine run.
 extern bool KeepValueSpaces;
 
 // A syntax error of a document. The message ends in " Line %d, position %d.", computed from the

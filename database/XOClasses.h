@@ -32,6 +32,8 @@ inline constexpr std::string_view kSilentSettingsRootName = "silentsettings";
 using TConditionEvaluator = std::function<bool(const std::string& condition)>;
 
 // Process-wide: conditions count only while ConditionsEnabled is on and an evaluator is installed.
+// Both stay here rather than in the run state: every condition check of the database layer reads
+// them, and the tools that evaluate conditions without an engine run set them too.
 extern bool ConditionsEnabled;
 extern TConditionEvaluator ConditionEvaluator;
 
@@ -695,7 +697,8 @@ class TxoMainDatabase : public TXMLObject {
 };
 
 // The process's project database and silent settings: created at engine start-up, released at the
-// end of the run.
+// end of the run. They are not part of the run state because their classes live in this layer,
+// above it; variable lookup falls back to MainDatabase for objects without an owner.
 extern TXMLObjectPtr<TxoMainDatabase> MainDatabase;
 extern TXMLObjectPtr<TxoSilentSettings> SilentSettings;
 // Creates both, empty (the database with its lists, no owner).

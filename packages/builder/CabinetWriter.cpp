@@ -204,10 +204,9 @@ class CabinetWriter::Impl {
     cabinet->spool.reset(std::tmpfile());
     if (!cabinet->spool) return Fail("cannot create a temporary file for the cabinet's data");
     cabinet_ = std::move(cabinet);
-    for (const std::string& name : {output_.CabinetName(cabinet_->index)}) {
-      if (name.empty() || name.size() > kCabinetMaxNameLength) {
-        return Fail("the cabinet name '" + name + "' is not 1 to 255 bytes long");
-      }
+    const std::string name = output_.CabinetName(cabinet_->index);
+    if (name.empty() || name.size() > kCabinetMaxNameLength) {
+      return Fail("the cabinet name '" + name + "' is not 1 to 255 bytes long");
     }
     return true;
   }

@@ -137,14 +137,30 @@ TXMLTag* FindChild(TXMLTag& parent, std::string_view name) {
   return nullptr;
 }
 
-std::string PackageDatabaseText(const ProjectPackage& package, const std::string& mainPath,
-                                const std::string& folder) {
+std::string PackageDatabaseText(const ProjectPackage& package) {
   std::vector<FileInfo> infos;
   infos.reserve(package.data.size());
   for (const ProjectFile& file : package.data) infos.push_back(DescribeDataFile(file));
-  (void)mainPath;
-  (void)folder;
   return PackageDatabase(package.databaseXml, infos);
+}
+
+uint32_t Le32(std::string_view bytes, size_t at) {
+  uint32_t value = 0;
+  for (size_t i = 0; i < 4; ++i) value |= uint32_t{static_cast<uint8_t>(bytes[at + i])} << (8 * i);
+  return value;
+}
+
+// Whether the file ends in a package trailer that describes it: a marker within the last 65536
+// bytes, preceded by a package size that reaches exactly to the marker's end.
+bool CarriesPackage(std::string_view image) {
+  const size_t window = std::min(image.size(), kMarkerWindow);
+  size_t at = image.size();
+  while ((at = image.rfind(kPackageMarker, at - 1)) != std::string_view::npos &&
+         at >= image.size() - window) {
+    if (at >= kPackageTrailerSize - 6 && Le32(image, at - 16) == at + 6) return true;
+    if (at == 0) break;
+  }
+  return false;
 }
 
 std::string CheckMainDatabase(const std::string& xml, bool havePassword) {
@@ -244,8 +260,7 @@ std::string CheckStub(const std::string& path) {
   if (!image.starts_with(kElfMagic) || image.find(kEngineMark) == std::string_view::npos) {
     return "'" + path + "' is not the tessaly-setup engine";
   }
-  const size_t window = std::min(image.size(), kMarkerWindow);
-  if (image.substr(image.size() - window).find(kPackageMarker) != std::string_view::npos) {
+  if (CarriesPackage(image)) {
     return "the engine '" + path + "' carries a package already";
   }
   // The engine takes the first scrambled cabinet signature in its file for its package's start.
@@ -318,7 +333,7 @@ std::variant<BuildResult, std::string> BuildProject(const BuildOptions& options)
 
     std::string databaseText;
     try {
-      databaseText = PackageDatabaseText(package, mainPath, options.projectFolder);
+      databaseText = PackageDatabaseText(package);
     } catch (const TXMLParserError& parseError) {
       return content.fileName + ": db.xml does not parse: " + parseError.what();
     }

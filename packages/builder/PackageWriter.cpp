@@ -1,7 +1,11 @@
 #include "packages/builder/PackageWriter.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <variant>
+#include <vector>
 
 namespace tessaly::builder {
 
@@ -164,6 +168,12 @@ std::string WritePackage(const PackageContent& content, const PackageOptions& op
     }
   }
 
+  // The first file holds the image, the trailer and at least a cabinet header with a few names.
+  constexpr uint64_t kSmallestFirstCabinet = 4096;
+  if (options.volumeSize != 0 && options.volumeSize < imageSize + kPackageTrailerSize + kSmallestFirstCabinet) {
+    return "the volume size " + std::to_string(options.volumeSize) + " leaves no room for a cabinet after the " +
+           std::to_string(imageSize) + "-byte engine in '" + content.fileName + "'";
+  }
   PackageCabinetOutput cabinetOutput(content, options, packageFile, imageSize, outputs);
   CabinetWriterOptions writerOptions;
   writerOptions.compression = options.compression;

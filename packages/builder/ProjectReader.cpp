@@ -186,7 +186,7 @@ std::optional<std::string> ReadData(const fs::path& folder, const std::set<std::
   return std::nullopt;
 }
 
-std::optional<std::string> ReadPackageFolder(const fs::path& folder, const std::string& label,
+std::optional<std::string> ReadPackageFolder(const fs::path& folder,
                                              const std::set<std::string>& projectComponents,
                                              ProjectPackage& package) {
   std::set<std::string> componentIds = projectComponents;
@@ -201,7 +201,6 @@ std::optional<std::string> ReadPackageFolder(const fs::path& folder, const std::
   }
   if (auto problem = ReadPresetup(folder, package.presetup)) return problem;
   if (auto problem = ReadData(folder, componentIds, package.data)) return problem;
-  (void)label;
   return std::nullopt;
 }
 
@@ -239,7 +238,7 @@ std::variant<Project, std::string> ReadProject(const std::string& folderText) {
   if (auto problem = ParseDatabase(project.mainXml, mainPath.string(), componentIds)) return *problem;
 
   ProjectPackage main;
-  if (auto problem = ReadPackageFolder(folder, "", componentIds, main)) return *problem;
+  if (auto problem = ReadPackageFolder(folder, componentIds, main)) return *problem;
   project.packages.push_back(std::move(main));
 
   const fs::path packages = folder / kPackagesFolder;
@@ -260,7 +259,7 @@ std::variant<Project, std::string> ReadProject(const std::string& folderText) {
       if (!seen.insert(host::AnsiUpper(package.fileName)).second) {
         return "'" + packageFolder.string() + "': two packages may not differ only by case";
       }
-      if (auto problem = ReadPackageFolder(packageFolder, package.fileName, componentIds, package)) {
+      if (auto problem = ReadPackageFolder(packageFolder, componentIds, package)) {
         return *problem;
       }
       project.packages.push_back(std::move(package));

@@ -99,6 +99,16 @@ bool ToolAccepts(const std::string& command, const std::vector<std::string>& cab
   return std::system(line.c_str()) == 0;
 }
 
+// Hands out `bytes` in the pieces the writer asks for.
+CabinetWriter::Reader StringReader(std::string_view bytes) {
+  return [bytes, at = size_t{0}](char* buffer, size_t capacity) mutable {
+    const size_t count = std::min(capacity, bytes.size() - at);
+    std::copy_n(bytes.data() + at, count, buffer);
+    at += count;
+    return count;
+  };
+}
+
 // Writes cabinets into a folder under "test.cab", "test-2.cab", ...
 class FolderOutput final : public CabinetOutput {
  public:
@@ -157,14 +167,8 @@ TEST_P(CabinetWriterTest, ReadersGetBackEveryFile) {
       ASSERT_TRUE(writer.StartFolder(true));
       dataFolder = true;
     }
-    size_t at = 0;
     CabinetFile file{name, static_cast<uint32_t>(bytes.size())};
-    ASSERT_TRUE(writer.AddFile(file, [&](char* buffer, size_t capacity) {
-      const size_t count = std::min(capacity, bytes.size() - at);
-      std::copy_n(bytes.data() + at, count, buffer);
-      at += count;
-      return count;
-    })) << writer.Error();
+    ASSERT_TRUE(writer.AddFile(file, StringReader(bytes))) << writer.Error();
   }
   ASSERT_TRUE(writer.Finish()) << writer.Error();
   ASSERT_GE(output.paths.size(), c.minimumCabinets);
@@ -190,6 +194,32 @@ INSTANTIATE_TEST_SUITE_P(
                       WriterCase{"stored_set", CabinetCompression::kNone, 65536, 6},
                       WriterCase{"mszip_set", CabinetCompression::kMszip, 65536, 3}),
     [](const auto& testCase) { return std::string(testCase.param.label); });
+
+// A cabinet lists at most 65535 files: more make a set on their own, without a volume size.
+TEST(CabinetWriterSetTest, MoreFilesThanACabinetListsMakeASet) {
+  TempFolder folder;
+  FolderOutput output(folder.path(), 0);
+  CabinetWriter writer(CabinetWriterOptions{}, output);
+  constexpr size_t kFiles = 70000;
+  for (size_t i = 0; i < kFiles; ++i) {
+    const std::string name = "data\\c\\f" + std::to_string(i);
+    ASSERT_TRUE(writer.AddFile(CabinetFile{name, 3}, StringReader("abc"))) << writer.Error();
+  }
+  ASSERT_TRUE(writer.Finish()) << writer.Error();
+  ASSERT_EQ(output.paths.size(), 2u);
+  EXPECT_TRUE(ToolAccepts("cabextract -t", output.paths));
+
+  mscab_decompressor* decoder = mspack_create_cab_decompressor(nullptr);
+  mscabd_cabinet* first = decoder->open(decoder, output.paths[0].c_str());
+  mscabd_cabinet* second = decoder->open(decoder, output.paths[1].c_str());
+  ASSERT_TRUE(first && second);
+  ASSERT_EQ(decoder->append(decoder, first, second), MSPACK_ERR_OK);
+  size_t count = 0;
+  for (mscabd_file* file = first->files; file; file = file->next) ++count;
+  EXPECT_EQ(count, kFiles);
+  decoder->close(decoder, first);
+  mspack_destroy_cab_decompressor(decoder);
+}
 
 // The checksum's last bytes are taken in reverse order, unlike the whole words before them.
 TEST(CabinetChecksumTest, TakesTheTailBytesMostSignificantFirst) {

@@ -69,7 +69,7 @@ class CabinetOutput {
 
 struct CabinetWriterOptions {
   CabinetCompression compression = CabinetCompression::kMszip;
-  int level = 6;  // zlib's compression level
+  int level = 4;  // zlib's compression level
   uint16_t setId = 0;
   // The key of folders begun as enciphered; without it no folder is enciphered.
   std::optional<CipherKey> key;

@@ -1,14 +1,17 @@
-// A new output file that appears under its name only when it is complete.
+// A new output file that appears under its name only when it is complete: the product's atomic
+// file helper, with the large writes a package wants and the execute permission of a program.
 //
-// The bytes go to a temporary file beside the target; Commit renames it over the target, and an
-// object destroyed without Commit removes its temporary, so a failed build never leaves a
-// half-written package behind. The builder commits all its outputs together at the end.
+// An object destroyed without Commit leaves nothing behind, so a failed build never leaves a
+// half-written package. The builder commits all its outputs together at the end.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <variant>
+
+#include "platform/AtomicFile.h"
 
 namespace tessaly::builder {
 
@@ -17,26 +20,27 @@ class OutputFile {
   // A temporary beside the host path `path`, or the reason it cannot be made.
   static std::variant<std::unique_ptr<OutputFile>, std::string> Create(const std::string& path,
                                                                        bool executable = false);
-  ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
   bool Write(std::string_view bytes);
   uint64_t Size() const { return size_; }
-  // Flushes the temporary and renames it to the target; false (and the temporary removed) when
-  // that fails.
+  // Makes the written bytes the file's content; false (and nothing left behind) when that fails,
+  // with the reason in Error().
   bool Commit();
   const std::string& Path() const { return path_; }
+  const std::string& Error() const { return error_; }
 
  private:
-  OutputFile(std::string path, std::string temporary, int fd, bool executable);
+  OutputFile(host::AtomicFile file, std::string path, bool executable);
+  bool FlushBuffer();
+
+  host::AtomicFile file_;
   std::string path_;
-  std::string temporary_;
-  int fd_;
   bool executable_;
   uint64_t size_ = 0;
-  std::string buffer_;  // writes are gathered into large ones
-  bool FlushBuffer();
+  std::string buffer_;  // small writes are gathered into large ones
+  std::string error_;
 };
 
 }  // namespace tessaly::builder

@@ -366,7 +366,7 @@ std::variant<BuildResult, std::string> BuildProject(const BuildOptions& options)
 
   BuildResult result;
   for (const std::unique_ptr<OutputFile>& output : outputs) {
-    if (!output->Commit()) return "cannot write '" + output->Path() + "'";
+    if (!output->Commit()) return "cannot write '" + output->Path() + "': " + output->Error();
     result.files.push_back(output->Path());
   }
   return result;
@@ -396,7 +396,7 @@ std::string EncryptFile(const std::string& input, const std::string& output, std
   }
   CipherBurn(context);
   if (std::ferror(in.get())) return "cannot read '" + input + "'";
-  if (!out.Commit()) return "cannot write '" + output + "'";
+  if (!out.Commit()) return "cannot write '" + output + "': " + out.Error();
   return {};
 }
 

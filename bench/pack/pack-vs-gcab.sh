@@ -35,13 +35,15 @@ bench() {  # kind
   for ((i = 0; i < runs; i++)); do
     rm -rf "$work/out" "$work/gcab.cab"
     pack_times+=("$(seconds "$tessaly" pack "$project" --output "$work/out" --stub "$work/engine")")
-    gcab_times+=("$(cd "$project/data" && seconds sh -c 'exec gcab -cz "$0" $(find c -type f | sort)' "$work/gcab.cab")")
+    # gcab adds the folder's files itself: 100,000 names exceed a command line.
+    gcab_times+=("$(cd "$project/data" && seconds gcab -cz "$work/gcab.cab" c)")
   done
   local pack_time gcab_time
   pack_time=$(printf '%s\n' "${pack_times[@]}" | median)
   gcab_time=$(printf '%s\n' "${gcab_times[@]}" | median)
   local pack_size gcab_size
-  pack_size=$(stat -c %s "$work/out/setup")
+  # The setup program (engine included) and, past 65535 files, the later cabinets of its set.
+  pack_size=$(cat "$work/out"/* | wc -c)
   gcab_size=$(stat -c %s "$work/gcab.cab")
   printf '%-6s %7d files %11d bytes | tessaly pack %7.2f s %11d bytes | gcab -cz %7.2f s %11d bytes | time ratio %.2f, size ratio %.4f\n' \
     "$kind" "$files" "$bytes" "$pack_time" "$pack_size" "$gcab_time" "$gcab_size" \

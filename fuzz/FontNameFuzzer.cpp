@@ -1,5 +1,6 @@
 // libFuzzer target for the font name reader, which reads fonts from outside the project.
-// Build: clang++ -std=c++20 -g -fsanitize=fuzzer,address -I. fuzz/FontNameFuzzer.cpp packages/builder/FontName.cpp support/PEVersion.cpp platform/Codepage.cpp -o font-name-fuzzer
+// Build: clang++ -std=c++20 -g -fsanitize=fuzzer,address -I. fuzz/FontNameFuzzer.cpp
+// packages/builder/FontName.cpp support/PEVersion.cpp platform/Codepage.cpp -o font-name-fuzzer
 #include <cstddef>
 #include <cstdint>
 #include <string_view>

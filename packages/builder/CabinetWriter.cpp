@@ -32,7 +32,8 @@ void Put16(std::string& out, uint16_t value) {
 }
 
 void Put32(std::string& out, uint32_t value) {
-  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<char>((value >> shift) & 0xFF));
+  for (int shift = 0; shift < 32; shift += 8)
+    out.push_back(static_cast<char>((value >> shift) & 0xFF));
 }
 
 struct FileDeleter {
@@ -77,7 +78,8 @@ struct OpenCabinet {
 void CabinetDosTime(int64_t unixTime, bool utc, uint16_t& date, uint16_t& time) {
   std::tm parts{};
   const std::time_t value = static_cast<std::time_t>(unixTime);
-  const bool converted = utc ? gmtime_r(&value, &parts) != nullptr : localtime_r(&value, &parts) != nullptr;
+  const bool converted =
+      utc ? gmtime_r(&value, &parts) != nullptr : localtime_r(&value, &parts) != nullptr;
   if (!converted || parts.tm_year < 80) {
     date = (1 << 5) | 1;  // 1980-01-01
     time = 0;
@@ -98,10 +100,17 @@ uint32_t CabinetChecksum(const uint8_t* data, size_t size, uint32_t seed) {
   // The last one to three bytes are taken in the reverse order of the whole words.
   uint32_t tail = 0;
   switch (size & 3) {
-    case 3: tail |= uint32_t{data[i++]} << 16; [[fallthrough]];
-    case 2: tail |= uint32_t{data[i++]} << 8; [[fallthrough]];
-    case 1: tail |= uint32_t{data[i]}; break;
-    default: break;
+    case 3:
+      tail |= uint32_t{data[i++]} << 16;
+      [[fallthrough]];
+    case 2:
+      tail |= uint32_t{data[i++]} << 8;
+      [[fallthrough]];
+    case 1:
+      tail |= uint32_t{data[i]};
+      break;
+    default:
+      break;
   }
   return sum ^ tail;
 }
@@ -189,8 +198,8 @@ class CabinetWriter::Impl {
   }
 
   uint64_t HeaderBytes() const {
-    return kHeaderSize + StringBytes(cabinet_->index) + kFolderEntrySize * cabinet_->folders.size() +
-           cabinet_->fileEntryBytes;
+    return kHeaderSize + StringBytes(cabinet_->index) +
+           kFolderEntrySize * cabinet_->folders.size() + cabinet_->fileEntryBytes;
   }
 
   int64_t Room() const {
@@ -252,8 +261,8 @@ class CabinetWriter::Impl {
   bool CopyData(const CabinetFile& file, const Reader& read) {
     uint64_t remaining = file.size;
     while (remaining > 0) {
-      const size_t want = static_cast<size_t>(
-          std::min<uint64_t>(remaining, kCabinetBlockSize - block_.size()));
+      const size_t want =
+          static_cast<size_t>(std::min<uint64_t>(remaining, kCabinetBlockSize - block_.size()));
       const size_t start = block_.size();
       block_.resize(start + want);
       size_t got = 0;
@@ -381,7 +390,8 @@ class CabinetWriter::Impl {
       strings += output_.CabinetName(index + 1);
       strings.append(2, '\0');
     }
-    const uint64_t filesOffset = kHeaderSize + strings.size() + kFolderEntrySize * cabinet.folders.size();
+    const uint64_t filesOffset =
+        kHeaderSize + strings.size() + kFolderEntrySize * cabinet.folders.size();
     const uint64_t headerSize = filesOffset + cabinet.fileEntryBytes;
     std::string header;
     header.reserve(headerSize);

@@ -69,7 +69,8 @@ class CabinetOutput {
 
 struct CabinetWriterOptions {
   CabinetCompression compression = CabinetCompression::kMszip;
-  int level = 4;  // zlib's compression level
+  // zlib's level: with the dictionary as small as gcab -cz (level 6 without one), as fast
+  int level = 5;
   uint16_t setId = 0;
   // The key of folders begun as enciphered; without it no folder is enciphered.
   std::optional<CipherKey> key;

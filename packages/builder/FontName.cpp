@@ -46,7 +46,8 @@ int Rank(const NameRecord& record, uint16_t nameId) {
 std::optional<std::string> DecodeName(const NameRecord& record, const std::vector<uint8_t>& bytes) {
   if (record.platform == kPlatformWindows) {
     std::u16string text;
-    for (size_t i = 0; i + 1 < bytes.size(); i += 2) text.push_back(static_cast<char16_t>(Be16(&bytes[i])));
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+      text.push_back(static_cast<char16_t>(Be16(&bytes[i])));
     while (!text.empty() && text.back() == u'\0') text.pop_back();
     if (text.empty()) return std::nullopt;
     return host::Utf16ToAnsi(text, host::kDefaultCodePage);
@@ -118,8 +119,9 @@ std::optional<std::string> ReadFontFullName(ByteSource& source) {
     }
     if (!best) continue;
     const size_t start = size_t{storage} + best->offset;
-    const std::vector<uint8_t> text(bytes.begin() + static_cast<std::ptrdiff_t>(start),
-                                    bytes.begin() + static_cast<std::ptrdiff_t>(start + best->length));
+    const std::vector<uint8_t> text(
+        bytes.begin() + static_cast<std::ptrdiff_t>(start),
+        bytes.begin() + static_cast<std::ptrdiff_t>(start + best->length));
     if (auto name = DecodeName(*best, text)) return name;
   }
   return std::nullopt;

@@ -25,7 +25,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char kEngineMark[] = "Usage: tessaly-setup";
-constexpr char kElfMagic[] = "\x7F" "ELF";
+constexpr char kElfMagic[] =
+    "\x7F"
+    "ELF";
 constexpr size_t kMarkerWindow = 65536;
 constexpr char kCabinetSignature[] = "MSCF\0\0\0\0";
 constexpr size_t kCabinetSignatureSize = 8;
@@ -42,7 +44,7 @@ class HostByteSource final : public ByteSource {
   static std::unique_ptr<HostByteSource> Open(const std::string& path) {
     HostFile file(std::fopen(path.c_str(), "rb"));
     if (!file) return nullptr;
-    struct stat status{};
+    struct stat status {};
     if (::fstat(fileno(file.get()), &status) != 0) return nullptr;
     return std::unique_ptr<HostByteSource>(
         new HostByteSource(std::move(file), static_cast<uint64_t>(status.st_size)));
@@ -65,13 +67,15 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
   if (!file) return std::nullopt;
   std::string bytes;
   char buffer[65536];
-  while (const size_t count = std::fread(buffer, 1, sizeof buffer, file.get())) bytes.append(buffer, count);
+  while (const size_t count = std::fread(buffer, 1, sizeof buffer, file.get()))
+    bytes.append(buffer, count);
   if (std::ferror(file.get())) return std::nullopt;
   return bytes;
 }
 
 bool EndsWithText(std::string_view name, std::string_view suffix) {
-  return name.size() >= suffix.size() && host::AnsiSameText(name.substr(name.size() - suffix.size()), suffix);
+  return name.size() >= suffix.size() &&
+         host::AnsiSameText(name.substr(name.size() - suffix.size()), suffix);
 }
 
 FileInfo DescribeDataFile(const ProjectFile& file) {
@@ -88,7 +92,7 @@ FileInfo DescribeDataFile(const ProjectFile& file) {
 }
 
 int64_t ModifiedTime(const std::string& path) {
-  struct stat status{};
+  struct stat status {};
   return ::stat(path.c_str(), &status) == 0 ? static_cast<int64_t>(status.st_mtime) : 0;
 }
 
@@ -193,7 +197,9 @@ std::string WithPasswordCheck(const std::string& xml, std::string_view password)
   const std::string hash = PasswordCheckHash(password);
   for (TXMLTag& var : variables->Children()) {
     const auto name = AttributeValue(var, "name");
-    if (var.Kind() != TXMLTagKind::xtElement || !name || !host::AnsiSameText(*name, kPasswordCheckVariable)) continue;
+    if (var.Kind() != TXMLTagKind::xtElement || !name ||
+        !host::AnsiSameText(*name, kPasswordCheckVariable))
+      continue;
     TXMLAttributes kept;
     for (std::string_view line : var.Attributes()) {
       const size_t equals = line.find('=');
@@ -211,7 +217,8 @@ std::string WithPasswordCheck(const std::string& xml, std::string_view password)
   return root.AsXML();
 }
 
-std::string PackageDatabase(const std::optional<std::string>& xml, const std::vector<FileInfo>& fileInfos) {
+std::string PackageDatabase(const std::optional<std::string>& xml,
+                            const std::vector<FileInfo>& fileInfos) {
   TXMLTag source;
   if (xml) source.Parse(*xml);
   TXMLTag root;
@@ -243,7 +250,7 @@ std::string PackageDatabase(const std::optional<std::string>& xml, const std::ve
 }
 
 std::string CheckStub(const std::string& path) {
-  struct stat status{};
+  struct stat status {};
   if (::stat(path.c_str(), &status) != 0) {
     return "cannot read the engine '" + path + "': " + std::strerror(errno);
   }
@@ -267,7 +274,8 @@ std::string CheckStub(const std::string& path) {
   std::string scrambled(kCabinetSignature, kCabinetSignatureSize);
   for (char& c : scrambled) c = static_cast<char>(c ^ kScrambleByte);
   if (image.find(scrambled) != std::string_view::npos) {
-    return "the engine '" + path + "' holds the bytes of a scrambled cabinet signature, which the "
+    return "the engine '" + path +
+           "' holds the bytes of a scrambled cabinet signature, which the "
            "engine would take for its package";
   }
   return {};
@@ -296,8 +304,8 @@ std::variant<BuildResult, std::string> BuildProject(const BuildOptions& options)
         !problem.empty()) {
       return problem;
     }
-    mainDatabase = options.password ? WithPasswordCheck(project.mainXml, *options.password)
-                                    : project.mainXml;
+    mainDatabase =
+        options.password ? WithPasswordCheck(project.mainXml, *options.password) : project.mainXml;
   } catch (const TXMLParserError& error) {
     return mainPath + " does not parse: " + error.what();
   }
@@ -340,13 +348,17 @@ std::variant<BuildResult, std::string> BuildProject(const BuildOptions& options)
     std::vector<PackageEntry> leading, rest;
     for (const ProjectFile& file : package.presetup) {
       (host::AnsiSameText(file.cabinetName, "splash.bmp") ||
-       host::AnsiSameText(file.cabinetName, "presetup.bmp") ? leading : rest)
+               host::AnsiSameText(file.cabinetName, "presetup.bmp")
+           ? leading
+           : rest)
           .push_back(SourceEntry(file, options));
     }
     content.presetup = std::move(leading);
-    content.presetup.push_back(GeneratedEntry("db.pdb", EncryptProjectDatabase(databaseText), mainTime, options));
+    content.presetup.push_back(
+        GeneratedEntry("db.pdb", EncryptProjectDatabase(databaseText), mainTime, options));
     if (isMain) {
-      content.presetup.push_back(GeneratedEntry("main.pdb", EncryptProjectDatabase(mainDatabase), mainTime, options));
+      content.presetup.push_back(
+          GeneratedEntry("main.pdb", EncryptProjectDatabase(mainDatabase), mainTime, options));
     }
     for (PackageEntry& entry : rest) content.presetup.push_back(std::move(entry));
     for (const ProjectFile& file : package.data) content.data.push_back(SourceEntry(file, options));
@@ -372,7 +384,8 @@ std::variant<BuildResult, std::string> BuildProject(const BuildOptions& options)
   return result;
 }
 
-std::string EncryptFile(const std::string& input, const std::string& output, std::string_view password) {
+std::string EncryptFile(const std::string& input, const std::string& output,
+                        std::string_view password) {
   HostFile in(std::fopen(input.c_str(), "rb"));
   if (!in) return "cannot read '" + input + "': " + std::strerror(errno);
   auto created = OutputFile::Create(output);
@@ -389,7 +402,8 @@ std::string EncryptFile(const std::string& input, const std::string& output, std
     if (filled == buffer.size() || count == 0) {
       auto* bytes = reinterpret_cast<uint8_t*>(buffer.data());
       CipherEncrypt(context, bytes, bytes, filled);
-      if (!out.Write(std::string_view(buffer.data(), filled))) return "cannot write '" + output + "'";
+      if (!out.Write(std::string_view(buffer.data(), filled)))
+        return "cannot write '" + output + "'";
       if (count == 0) break;
       filled = 0;
     }

@@ -58,10 +58,12 @@ struct FileInfo {
   std::string version;
   std::string fontName;
 };
-std::string PackageDatabase(const std::optional<std::string>& xml, const std::vector<FileInfo>& fileInfos);
+std::string PackageDatabase(const std::optional<std::string>& xml,
+                            const std::vector<FileInfo>& fileInfos);
 
 // Enciphers a file for the "external" files with the encrypt flag: the whole file as one chain
 // with the key the password gives. Answers an error message, empty on success.
-std::string EncryptFile(const std::string& input, const std::string& output, std::string_view password);
+std::string EncryptFile(const std::string& input, const std::string& output,
+                        std::string_view password);
 
 }  // namespace tessaly::builder

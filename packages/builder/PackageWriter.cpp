@@ -14,7 +14,8 @@ namespace {
 constexpr uint64_t kMaxPackageSize = 0xFFFFFFFFu;  // the trailer's sizes are 32 bits
 
 void Put32(std::string& out, uint32_t value) {
-  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<char>((value >> shift) & 0xFF));
+  for (int shift = 0; shift < 32; shift += 8)
+    out.push_back(static_cast<char>((value >> shift) & 0xFF));
 }
 
 struct FileCloser {
@@ -29,7 +30,10 @@ class PackageCabinetOutput final : public CabinetOutput {
   PackageCabinetOutput(const PackageContent& content, const PackageOptions& options,
                        OutputFile& packageFile, uint64_t imageSize,
                        std::vector<std::unique_ptr<OutputFile>>& outputs)
-      : content_(content), options_(options), packageFile_(packageFile), imageSize_(imageSize),
+      : content_(content),
+        options_(options),
+        packageFile_(packageFile),
+        imageSize_(imageSize),
         outputs_(outputs) {}
 
   std::string CabinetName(unsigned index) const override {
@@ -40,7 +44,8 @@ class PackageCabinetOutput final : public CabinetOutput {
     uint64_t limit = options_.volumeSize == 0 ? kMaxPackageSize : options_.volumeSize;
     if (index == 0) {
       const uint64_t taken = imageSize_ + kPackageTrailerSize;
-      limit = std::min(limit, kMaxPackageSize) > taken ? std::min(limit, kMaxPackageSize) - taken : 1;
+      limit =
+          std::min(limit, kMaxPackageSize) > taken ? std::min(limit, kMaxPackageSize) - taken : 1;
     }
     return limit;
   }
@@ -91,7 +96,8 @@ std::string CopyImage(const std::string& path, OutputFile& out, uint64_t& size) 
   std::vector<char> buffer(1 << 16);
   size = 0;
   while (const size_t count = std::fread(buffer.data(), 1, buffer.size(), in.get())) {
-    if (!out.Write(std::string_view(buffer.data(), count))) return "cannot write '" + out.Path() + "'";
+    if (!out.Write(std::string_view(buffer.data(), count)))
+      return "cannot write '" + out.Path() + "'";
     size += count;
   }
   if (std::ferror(in.get())) return "cannot read '" + path + "'";
@@ -143,7 +149,8 @@ std::string PackageTrailer(uint32_t packageSize, uint32_t presetupSize, uint32_t
 std::string PackageCabinetName(const std::string& fileName, unsigned index) {
   if (index == 0) return fileName;
   const size_t dot = fileName.rfind('.');
-  const std::string stem = dot == std::string::npos || dot == 0 ? fileName : fileName.substr(0, dot);
+  const std::string stem =
+      dot == std::string::npos || dot == 0 ? fileName : fileName.substr(0, dot);
   return stem + "-" + std::to_string(index + 1) + ".cab";
 }
 
@@ -155,8 +162,8 @@ std::string WritePackage(const PackageContent& content, const PackageOptions& op
     return "package '" + content.fileName +
            "' holds more than 4 GiB of presetup or data files, more than a package describes";
   }
-  auto created = OutputFile::Create(options.outputFolder + "/" + content.fileName,
-                                    !options.stubPath.empty());
+  auto created =
+      OutputFile::Create(options.outputFolder + "/" + content.fileName, !options.stubPath.empty());
   if (auto* error = std::get_if<std::string>(&created)) return *error;
   outputs.push_back(std::move(std::get<std::unique_ptr<OutputFile>>(created)));
   OutputFile& packageFile = *outputs.back();
@@ -170,9 +177,11 @@ std::string WritePackage(const PackageContent& content, const PackageOptions& op
 
   // The first file holds the image, the trailer and at least a cabinet header with a few names.
   constexpr uint64_t kSmallestFirstCabinet = 4096;
-  if (options.volumeSize != 0 && options.volumeSize < imageSize + kPackageTrailerSize + kSmallestFirstCabinet) {
-    return "the volume size " + std::to_string(options.volumeSize) + " leaves no room for a cabinet after the " +
-           std::to_string(imageSize) + "-byte engine in '" + content.fileName + "'";
+  if (options.volumeSize != 0 &&
+      options.volumeSize < imageSize + kPackageTrailerSize + kSmallestFirstCabinet) {
+    return "the volume size " + std::to_string(options.volumeSize) +
+           " leaves no room for a cabinet after the " + std::to_string(imageSize) +
+           "-byte engine in '" + content.fileName + "'";
   }
   PackageCabinetOutput cabinetOutput(content, options, packageFile, imageSize, outputs);
   CabinetWriterOptions writerOptions;
@@ -180,7 +189,8 @@ std::string WritePackage(const PackageContent& content, const PackageOptions& op
   writerOptions.key = options.dataKey;
   // Cabinets of one set share an identifier; derive it from the name so that builds repeat.
   uint16_t setId = 0;
-  for (const char c : content.fileName) setId = static_cast<uint16_t>(setId * 31 + static_cast<uint8_t>(c));
+  for (const char c : content.fileName)
+    setId = static_cast<uint16_t>(setId * 31 + static_cast<uint8_t>(c));
   writerOptions.setId = setId;
   CabinetWriter writer(writerOptions, cabinetOutput);
 
@@ -189,12 +199,14 @@ std::string WritePackage(const PackageContent& content, const PackageOptions& op
   };
   if (!writer.StartFolder(false)) return failure(writer.Error());
   for (const PackageEntry& entry : content.presetup) {
-    if (std::string error = AddEntry(writer, entry, options.progress); !error.empty()) return failure(error);
+    if (std::string error = AddEntry(writer, entry, options.progress); !error.empty())
+      return failure(error);
   }
   // The data begin a folder of their own: the engine prepares the presetup files without the key.
   if (!writer.StartFolder(true)) return failure(writer.Error());
   for (const PackageEntry& entry : content.data) {
-    if (std::string error = AddEntry(writer, entry, options.progress); !error.empty()) return failure(error);
+    if (std::string error = AddEntry(writer, entry, options.progress); !error.empty())
+      return failure(error);
   }
   if (!writer.Finish()) return failure(writer.Error());
 
@@ -203,9 +215,9 @@ std::string WritePackage(const PackageContent& content, const PackageOptions& op
     return "package '" + content.fileName + "' would be larger than 4 GiB; give a --volume-size";
   }
   const uint32_t flags = options.scramble ? kPackageFlagScrambled : 0;
-  const std::string trailer = PackageTrailer(static_cast<uint32_t>(packageSize),
-                                             static_cast<uint32_t>(presetupSize),
-                                             static_cast<uint32_t>(dataSize), flags);
+  const std::string trailer =
+      PackageTrailer(static_cast<uint32_t>(packageSize), static_cast<uint32_t>(presetupSize),
+                     static_cast<uint32_t>(dataSize), flags);
   if (!packageFile.Write(trailer)) return "cannot write '" + packageFile.Path() + "'";
   return {};
 }

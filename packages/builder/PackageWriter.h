@@ -27,13 +27,13 @@ inline constexpr char kPackageMarker[] = "XOPEND";
 
 // One file of a package: either a host file or bytes made by the builder (the databases).
 struct PackageEntry {
-  CabinetFile file;                // its name in the cabinet, size, time and attributes
-  std::string hostPath;            // the source on disk, when `content` is not used
+  CabinetFile file;      // its name in the cabinet, size, time and attributes
+  std::string hostPath;  // the source on disk, when `content` is not used
   std::optional<std::string> content;
 };
 
 struct PackageContent {
-  std::string fileName;  // the package file's name ("setup", "Extra.xop")
+  std::string fileName;                // the package file's name ("setup", "Extra.xop")
   std::vector<PackageEntry> presetup;  // in cabinet order
   std::vector<PackageEntry> data;      // in cabinet order, names below "data\"
 };
@@ -43,7 +43,7 @@ struct PackageOptions {
   std::string stubPath;  // the program image written in front of the cabinet; empty for none
   bool scramble = false;
   CabinetCompression compression = CabinetCompression::kMszip;
-  uint64_t volumeSize = 0;  // 0: one file, unless the format's limits ask for more
+  uint64_t volumeSize = 0;           // 0: one file, unless the format's limits ask for more
   std::optional<CipherKey> dataKey;  // enciphers the data payloads
   // Called with the number of source bytes just read.
   std::function<void(uint64_t)> progress;

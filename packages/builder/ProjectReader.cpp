@@ -97,7 +97,7 @@ std::optional<std::string> ListFiles(const fs::path& root, const std::string& pr
       return "'" + hostPath + "': its name in the package, " + cabinetName +
              ", is longer than the 255 bytes a cabinet holds";
     }
-    struct stat status{};
+    struct stat status {};
     if (::stat(hostPath.c_str(), &status) != 0) return "cannot read '" + hostPath + "'";
     if (static_cast<uint64_t>(status.st_size) > 0xFFFFFFFFu) {
       return "'" + hostPath + "' is larger than the 4 GiB a package holds";
@@ -114,7 +114,8 @@ std::optional<std::string> ListFiles(const fs::path& root, const std::string& pr
 void SortByName(std::vector<ProjectFile>& files) {
   std::vector<std::pair<std::string, size_t>> keys;
   keys.reserve(files.size());
-  for (size_t i = 0; i < files.size(); ++i) keys.emplace_back(host::AnsiUpper(files[i].cabinetName), i);
+  for (size_t i = 0; i < files.size(); ++i)
+    keys.emplace_back(host::AnsiUpper(files[i].cabinetName), i);
   std::sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
     if (a.first != b.first) return a.first < b.first;
     return files[a.second].cabinetName < files[b.second].cabinetName;
@@ -162,7 +163,8 @@ std::optional<std::string> ReadPresetup(const fs::path& folder, std::vector<Proj
   return std::nullopt;
 }
 
-std::optional<std::string> ReadData(const fs::path& folder, const std::set<std::string>& componentIds,
+std::optional<std::string> ReadData(const fs::path& folder,
+                                    const std::set<std::string>& componentIds,
                                     std::vector<ProjectFile>& files) {
   const fs::path data = folder / kDataFolder;
   if (auto problem = ListFiles(data, "data\\", files)) return problem;
@@ -209,18 +211,25 @@ std::optional<std::string> ReadPackageFolder(const fs::path& folder,
 std::variant<std::string, std::string> CabinetNameOf(const std::string& relativePath) {
   const std::u16string wide = host::Utf8ToUtf16(relativePath);
   for (const char16_t c : wide) {
-    if (c < 0x20) return std::variant<std::string, std::string>(std::in_place_index<1>, "its name holds a control character");
-    if (c == u'\\') return std::variant<std::string, std::string>(std::in_place_index<1>, "its name holds a backslash, which a package reads as a folder separator");
+    if (c < 0x20)
+      return std::variant<std::string, std::string>(std::in_place_index<1>,
+                                                    "its name holds a control character");
+    if (c == u'\\')
+      return std::variant<std::string, std::string>(
+          std::in_place_index<1>,
+          "its name holds a backslash, which a package reads as a folder separator");
   }
   std::string ansi = host::Utf16ToAnsi(wide, host::kDefaultCodePage);
   if (host::AnsiToUtf16(ansi, host::kDefaultCodePage) != wide ||
       host::Utf16ToUtf8(wide) != relativePath) {
     return std::variant<std::string, std::string>(
-        std::in_place_index<1>, "its name cannot be written in code page 1252, as a cabinet stores names");
+        std::in_place_index<1>,
+        "its name cannot be written in code page 1252, as a cabinet stores names");
   }
   std::replace(ansi.begin(), ansi.end(), '/', '\\');
   if (ansi.empty() || ansi.size() > kCabinetMaxNameLength) {
-    return std::variant<std::string, std::string>(std::in_place_index<1>, "its name is longer than the 255 bytes a cabinet holds");
+    return std::variant<std::string, std::string>(
+        std::in_place_index<1>, "its name is longer than the 255 bytes a cabinet holds");
   }
   return std::variant<std::string, std::string>(std::in_place_index<0>, std::move(ansi));
 }
@@ -235,7 +244,8 @@ std::variant<Project, std::string> ReadProject(const std::string& folderText) {
   if (!mainXml) return "cannot read '" + mainPath.string() + "': a project needs its main.xml";
   project.mainXml = std::move(*mainXml);
   std::set<std::string> componentIds;
-  if (auto problem = ParseDatabase(project.mainXml, mainPath.string(), componentIds)) return *problem;
+  if (auto problem = ParseDatabase(project.mainXml, mainPath.string(), componentIds))
+    return *problem;
 
   ProjectPackage main;
   if (auto problem = ReadPackageFolder(folder, componentIds, main)) return *problem;
@@ -254,7 +264,8 @@ std::variant<Project, std::string> ReadProject(const std::string& folderText) {
     for (const fs::path& packageFolder : folders) {
       ProjectPackage package;
       auto name = CabinetNameOf(packageFolder.filename().string() + ".xop");
-      if (auto* problem = std::get_if<1>(&name)) return "'" + packageFolder.string() + "': " + *problem;
+      if (auto* problem = std::get_if<1>(&name))
+        return "'" + packageFolder.string() + "': " + *problem;
       package.fileName = std::get<0>(name);
       if (!seen.insert(host::AnsiUpper(package.fileName)).second) {
         return "'" + packageFolder.string() + "': two packages may not differ only by case";

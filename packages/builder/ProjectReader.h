@@ -27,10 +27,10 @@ struct ProjectFile {
 };
 
 struct ProjectPackage {
-  std::string fileName;  // "<Name>.xop"; empty for the main package
+  std::string fileName;                    // "<Name>.xop"; empty for the main package
   std::optional<std::string> databaseXml;  // the text of db.xml
-  std::vector<ProjectFile> presetup;  // in cabinet order
-  std::vector<ProjectFile> data;      // in cabinet order, names "data\<ComponentID>\..."
+  std::vector<ProjectFile> presetup;       // in cabinet order
+  std::vector<ProjectFile> data;           // in cabinet order, names "data\<ComponentID>\..."
 };
 
 struct Project {

@@ -1,11 +1,10 @@
+#include <gtest/gtest.h>
 #include <mspack.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <random>
-
-#include <gtest/gtest.h>
 
 #include "packages/Encryption.h"
 #include "packages/PackageLimits.h"
@@ -239,7 +238,11 @@ TEST(CabinetDosTimeTest, PacksUtcDateAndTime) {
 
 // A stand-in for the engine: an ELF file that carries the engine's usage line.
 std::string FakeEngine(size_t size = 4096) {
-  std::string bytes = std::string("\x7F" "ELF", 4) + "..Usage: tessaly-setup [/s]..";
+  std::string bytes = std::string(
+                          "\x7F"
+                          "ELF",
+                          4) +
+                      "..Usage: tessaly-setup [/s]..";
   bytes.resize(size, '\0');
   return bytes;
 }
@@ -305,10 +308,12 @@ TEST_F(ProjectTest, SetupProgramIsTheEngineWithItsPackageAndTrailer) {
   const auto contents = Contents(files[0], std::nullopt, status);
   EXPECT_EQ(status, MSPACK_ERR_OK);
   EXPECT_EQ(contents.at("data\\core\\docs\\readme.txt"), "read me");
-  EXPECT_EQ(DecryptProjectDatabase(contents.at("main.pdb")), ReadFile(project / "main.xml").value());
+  EXPECT_EQ(DecryptProjectDatabase(contents.at("main.pdb")),
+            ReadFile(project / "main.xml").value());
   const std::string db = DecryptProjectDatabase(contents.at("db.pdb"));
   EXPECT_NE(db.find("name=\"core\\app.txt\" size=\"100000\""), std::string::npos) << db;
-  EXPECT_EQ(trailer->presetupSize, 6u + 6u + 4u + contents.at("db.pdb").size() + contents.at("main.pdb").size());
+  EXPECT_EQ(trailer->presetupSize,
+            6u + 6u + 4u + contents.at("db.pdb").size() + contents.at("main.pdb").size());
 }
 
 TEST_F(ProjectTest, PresetupFilesComeFirstInTheEnginesOrder) {
@@ -325,8 +330,13 @@ TEST_F(ProjectTest, PresetupFilesComeFirstInTheEnginesOrder) {
   for (mscabd_file* file = cabinet->files; file; file = file->next) names.push_back(file->filename);
   decoder->close(decoder, cabinet);
   mspack_destroy_cab_decompressor(decoder);
-  const std::vector<std::string> expected{"splash.bmp", "presetup.bmp", "db.pdb", "main.pdb",
-                                          "lng\\english.lng", "Resume.exe", "data\\core\\app.txt",
+  const std::vector<std::string> expected{"splash.bmp",
+                                          "presetup.bmp",
+                                          "db.pdb",
+                                          "main.pdb",
+                                          "lng\\english.lng",
+                                          "Resume.exe",
+                                          "data\\core\\app.txt",
                                           "data\\core\\docs\\readme.txt"};
   EXPECT_EQ(names, expected);
 }
@@ -341,7 +351,8 @@ TEST_F(ProjectTest, XopIsPlainUnlessScramblingIsAsked) {
   files = Build();
   EXPECT_EQ(FindTrailer(*ReadFile(files[1]))->flags, 1u);
   int status = -1;
-  EXPECT_EQ(Contents(files[1], std::nullopt, status).at("data\\extra\\big.bin"), SampleBytes(300000, 8, true));
+  EXPECT_EQ(Contents(files[1], std::nullopt, status).at("data\\extra\\big.bin"),
+            SampleBytes(300000, 8, true));
   EXPECT_EQ(status, MSPACK_ERR_OK);
 }
 
@@ -388,7 +399,8 @@ TEST_F(ProjectTest, VolumesSplitEachPackageIntoASet) {
   const auto contents = Contents(files[0], std::string("pw"), status);
   EXPECT_EQ(status, MSPACK_ERR_OK);
   EXPECT_EQ(contents.at("data\\core\\app.txt"), SampleBytes(100000, 7, false));
-  const auto extra = Contents((output.path() / "out/Extra.xop").string(), std::string("pw"), status);
+  const auto extra =
+      Contents((output.path() / "out/Extra.xop").string(), std::string("pw"), status);
   EXPECT_EQ(status, MSPACK_ERR_OK);
   EXPECT_EQ(extra.at("data\\extra\\big.bin"), SampleBytes(300000, 8, true));
 }
@@ -405,7 +417,7 @@ TEST_F(ProjectTest, SameInputGivesTheSameBytes) {
 
 struct BadInput {
   const char* label;
-  const char* path;      // relative to the project; written with `content`
+  const char* path;  // relative to the project; written with `content`
   const char* content;
   const char* expected;  // part of the message
 };
@@ -424,7 +436,8 @@ TEST_P(BadProjectTest, IsRefusedWithItsMessageAndWritesNothing) {
   }
   auto built = BuildProject(options);
   ASSERT_TRUE(std::holds_alternative<std::string>(built));
-  EXPECT_NE(std::get<std::string>(built).find(c.expected), std::string::npos) << std::get<std::string>(built);
+  EXPECT_NE(std::get<std::string>(built).find(c.expected), std::string::npos)
+      << std::get<std::string>(built);
   EXPECT_TRUE(!fs::exists(options.outputFolder) || fs::is_empty(options.outputFolder));
 }
 
@@ -433,37 +446,64 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadInput{"main_xml", "main.xml", "<xo2project>\n<components></xo2project>", "Line 2"},
         BadInput{"db_xml", "packages/Extra/db.xml", "<a><b></a>", "db.xml does not parse"},
-        BadInput{"unknown_component", "data/nobody/file.txt", "x", "no component of the project has the id 'nobody'"},
+        BadInput{"unknown_component", "data/nobody/file.txt", "x",
+                 "no component of the project has the id 'nobody'"},
         BadInput{"loose_data_file", "data/file.txt", "x", "directly in data/"},
         BadInput{"name_outside_1252", "data/core/\xE6\x97\xA5.txt", "x", "code page 1252"},
-        BadInput{"long_name", "data/core/aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa/bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb.txt", "x", "255 bytes"},
+        BadInput{
+            "long_name",
+            "data/core/"
+            "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
+            "aaaaaaaaaaaa/"
+            "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb"
+            "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb.txt",
+            "x", "255 bytes"},
         BadInput{"built_database", "presetup/main.pdb", "x", "the builder makes main.pdb"},
-        BadInput{"stub_not_engine", "stub", "#!/bin/sh\necho hello\n", "is not the tessaly-setup engine"},
+        BadInput{"stub_not_engine", "stub", "#!/bin/sh\necho hello\n",
+                 "is not the tessaly-setup engine"},
         BadInput{"stub_too_large", "large stub", "", "more than the 460800"},
-        BadInput{"password_in_xml", "main.xml",
-                 "<xo2project><components><component id=\"core\"/><component id=\"extra\"/></components>"
-                 "<variables><var name=\"PswCheckHash\" value=\"AB\"/></variables></xo2project>",
-                 "give the password with --password"}),
+        BadInput{
+            "password_in_xml", "main.xml",
+            "<xo2project><components><component id=\"core\"/><component id=\"extra\"/></components>"
+            "<variables><var name=\"PswCheckHash\" value=\"AB\"/></variables></xo2project>",
+            "give the password with --password"}),
     [](const auto& testCase) { return std::string(testCase.param.label); });
 
 // A font with one name table holding the Windows full name.
 std::string MinimalFont(uint32_t outline, const std::u16string& fullName) {
-  auto be16 = [](std::string& s, uint16_t v) { s.push_back(static_cast<char>(v >> 8)); s.push_back(static_cast<char>(v & 0xFF)); };
-  auto be32 = [&](std::string& s, uint32_t v) { be16(s, static_cast<uint16_t>(v >> 16)); be16(s, static_cast<uint16_t>(v)); };
+  auto be16 = [](std::string& s, uint16_t v) {
+    s.push_back(static_cast<char>(v >> 8));
+    s.push_back(static_cast<char>(v & 0xFF));
+  };
+  auto be32 = [&](std::string& s, uint32_t v) {
+    be16(s, static_cast<uint16_t>(v >> 16));
+    be16(s, static_cast<uint16_t>(v));
+  };
   std::string name;
   be16(name, 0);  // format
   be16(name, 2);  // count
   be16(name, 6 + 2 * 12);
   // A Mac family name first, then the Windows full name.
-  be16(name, 1); be16(name, 0); be16(name, 0); be16(name, 1); be16(name, 3); be16(name, 0);
-  be16(name, 3); be16(name, 1); be16(name, 0x409); be16(name, 4);
-  be16(name, static_cast<uint16_t>(fullName.size() * 2)); be16(name, 3);
+  be16(name, 1);
+  be16(name, 0);
+  be16(name, 0);
+  be16(name, 1);
+  be16(name, 3);
+  be16(name, 0);
+  be16(name, 3);
+  be16(name, 1);
+  be16(name, 0x409);
+  be16(name, 4);
+  be16(name, static_cast<uint16_t>(fullName.size() * 2));
+  be16(name, 3);
   name += "Mac";
   for (char16_t c : fullName) be16(name, c);
   std::string font;
   be32(font, outline);
   be16(font, 1);
-  be16(font, 16); be16(font, 0); be16(font, 0);
+  be16(font, 16);
+  be16(font, 0);
+  be16(font, 0);
   font += "name";
   be32(font, 0);
   be32(font, 28);

@@ -15,7 +15,8 @@ constexpr size_t kSearchLimit = 524272;
 
 uint32_t Le32(const std::string& b, size_t at) {
   return uint32_t{static_cast<uint8_t>(b[at])} | uint32_t{static_cast<uint8_t>(b[at + 1])} << 8 |
-         uint32_t{static_cast<uint8_t>(b[at + 2])} << 16 | uint32_t{static_cast<uint8_t>(b[at + 3])} << 24;
+         uint32_t{static_cast<uint8_t>(b[at + 2])} << 16 |
+         uint32_t{static_cast<uint8_t>(b[at + 3])} << 24;
 }
 uint16_t Le16(const std::string& b, size_t at) {
   return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8);
@@ -51,8 +52,14 @@ ParsedCabinet Parse(std::string bytes) {
     at += text.size() + 1;
     return text;
   };
-  if (flags & 1) { readString(); readString(); }
-  if (flags & 2) { cabinet.nextName = readString(); readString(); }
+  if (flags & 1) {
+    readString();
+    readString();
+  }
+  if (flags & 2) {
+    cabinet.nextName = readString();
+    readString();
+  }
   for (uint16_t i = 0; i < folders; ++i) {
     cabinet.folders.push_back({Le32(b, at), Le16(b, at + 4)});
     at += 8 + folderReserve;
@@ -136,7 +143,8 @@ std::vector<std::string> ExtractCabinets(const std::string& packagePath, const s
         size_t at = f.start;
         for (uint16_t block = 0; block < f.blocks; ++block) {
           const uint16_t size = Le16(cabinet.bytes, at + 4);
-          auto* payload = reinterpret_cast<uint8_t*>(cabinet.bytes.data() + at + 8 + cabinet.dataReserve);
+          auto* payload =
+              reinterpret_cast<uint8_t*>(cabinet.bytes.data() + at + 8 + cabinet.dataReserve);
           if (f.data) CipherDecrypt(context, payload, payload, size);
           at += 8 + cabinet.dataReserve + size;
         }

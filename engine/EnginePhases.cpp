@@ -174,7 +174,7 @@ size_t EnginePhases::PackageCount() { return Database().Packages.Count(); }
 
 void EnginePhases::SetPackageFileFromName(size_t index) {
   TxoPackage& package = Package(index);
-  package.FullFileName = host::FullPathName(package.FileName + ".xop");
+  package.FullFileName = host::FullPathName(package.FileName() + ".xop");
 }
 
 bool EnginePhases::VerifyPackage(size_t) { Unavailable(kPackageCheck); }

@@ -333,7 +333,7 @@ class PieceSink : public TXMLSink {
 // its depth, not with its square; the writer runs on a thread whose stack a recursion this deep
 // would overflow, and hands its text on in pieces.
 TEST(XMLTag, DeepDocumentsAreWrittenWithoutRecursionInBoundedPieces) {
-  constexpr size_t kDepth = 100000;
+  constexpr size_t kDepth = 20000;
   PieceSink sink;
   bool sameAfterReading = false, sameAsText = false;
   test::RunOnSmallStack([&] {

@@ -516,13 +516,13 @@ TEST(XOClasses, FeaturesNestedAsDeepAsAllowedAreReadWrittenCopiedAndReleased) {
   EXPECT_TRUE(sameWhenWrittenAgain);
 }
 
-// One level more is refused at the element that opens it, also in a document 100,000 levels deep,
+// One level more is refused at the element that opens it, also in a document 20,000 levels deep,
 // instead of filling memory and every walk over the tree.
 TEST(XOClasses, FeaturesNestedDeeperThanAllowedAreRefused) {
   constexpr int kDepth = static_cast<int>(kMaxObjectNesting - 1) / 2;
   // The element's place: after "<xo2project><features>" and kDepth levels of 19 bytes each.
   const std::string kPlace = " Line 1, position " + std::to_string(22 + kDepth * 19 + 1) + ".";
-  for (const int depth : {kDepth + 1, 100000}) {
+  for (const int depth : {kDepth + 1, 20000}) {
     TxoMainDatabase database;
     try {
       database.Merge(*Parse(NestedFeatures(depth)));

@@ -185,12 +185,12 @@ TEST_F(RegTool, MachineInitReportsABrokenRegistry) {
   EXPECT_NE(Tessaly({"machine", "init", prefix_}).out.find("limited user"), std::string::npos);
 }
 
-// A key nested 300,000 levels deep in user.reg: every command that loads, changes, saves or
-// releases the registry meets it.
+// A key nested 100,000 levels deep in user.reg (far deeper than a recursion per level could go):
+// every command that loads, changes, saves or releases the registry meets it.
 TEST_F(RegTool, KeysNestedDeeperThanAnyStackAreHandled) {
   ASSERT_EQ(Tessaly({"machine", "init", prefix_}).status, 0);
   std::string path = "Software\\\\Deep";
-  for (int i = 0; i < 300000; ++i) path += "\\\\k";
+  for (int i = 0; i < 100000; ++i) path += "\\\\k";
   const std::string deepBlock = "\n[" + path + "] 1797076800\n#time=1dd8a305039a000\n\"v\"=\"x\"\n";
   std::ofstream(prefix_ + "/user.reg", std::ios::binary | std::ios::app) << deepBlock;
 

@@ -30,7 +30,7 @@ size_t EnginePackagePhases::PackageCount() { return ProjectDatabase().Packages.C
 
 void EnginePackagePhases::SetPackageFileFromName(size_t index) {
   TxoPackage& package = ProjectPackage(index);
-  package.FullFileName = host::FullPathName(package.FileName + ".xop");
+  package.FullFileName = host::FullPathName(package.FileName() + ".xop");
 }
 
 bool EnginePackagePhases::VerifyPackage(size_t) { PhaseUnavailable(kPackageCheck); }

@@ -700,6 +700,46 @@ void WineRegistryFile::Touch(WineKey& key) {
   changed_ = true;
 }
 
+namespace {
+
+// The key's path below the root, built from the key upwards without recursion.
+std::u16string KeyPathOf(const WineKey& key) {
+  std::vector<const WineKey*> chain;
+  for (const WineKey* at = &key; at->parent(); at = at->parent()) chain.push_back(at);
+  std::u16string path;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    if (!path.empty()) path += u'\\';
+    path += (*it)->name();
+  }
+  return path;
+}
+
+}  // namespace
+
+void WineRegistryFile::Record(WineChange::Kind kind, const WineKey& key, std::u16string_view name, uint32_t type,
+                              std::string_view data) {
+  changes_.push_back(WineChange{kind, KeyPathOf(key), std::u16string(name), type, std::string(data)});
+}
+
+size_t WineRegistryFile::Replay(const std::vector<WineChange>& changes) {
+  size_t dropped = 0;
+  for (const WineChange& change : changes) {
+    bool made = false;
+    if (change.kind == WineChange::Kind::kCreateKey) {
+      made = CreateKey(change.keyPath) != nullptr;
+    } else if (WineKey* key = FindKey(change.keyPath)) {
+      switch (change.kind) {
+        case WineChange::Kind::kDeleteKey: made = DeleteKey(*key); break;
+        case WineChange::Kind::kSetValue: made = SetValue(*key, change.name, change.type, change.data); break;
+        case WineChange::Kind::kDeleteValue: made = DeleteValue(*key, change.name); break;
+        case WineChange::Kind::kCreateKey: break;
+      }
+    }
+    if (!made) ++dropped;
+  }
+  return dropped;
+}
+
 WineKey* WineRegistryFile::CreateKey(std::u16string_view path) {
   if (!writable()) return nullptr;
   const std::vector<std::u16string_view> names = SplitKeyPath(path);
@@ -707,16 +747,19 @@ WineKey* WineRegistryFile::CreateKey(std::u16string_view path) {
     if (name.size() > kMaxKeyNameLength) return nullptr;
   }
   WineKey* key = root_.get();
+  bool created = false;
   for (std::u16string_view name : names) {
     if (WineKey* sub = key->FindSubkey(name)) {
       key = sub;
       continue;
     }
-    WineKey& created = key->AddSubkey(std::u16string(name));
+    WineKey& added = key->AddSubkey(std::u16string(name));
     Touch(*key);
-    Touch(created);
-    key = &created;
+    Touch(added);
+    key = &added;
+    created = true;
   }
+  if (created) Record(WineChange::Kind::kCreateKey, *key);
   return key;
 }
 
@@ -725,6 +768,7 @@ bool WineRegistryFile::DeleteKey(WineKey& key) {
   WineKey& parent = *key.parent_;
   const size_t at = parent.SubkeyPosition(key.name_);
   if (at >= parent.subkeys_.size() || parent.subkeys_[at].get() != &key) return false;
+  Record(WineChange::Kind::kDeleteKey, key);
   parent.subkeys_.erase(parent.subkeys_.begin() + static_cast<std::ptrdiff_t>(at));
   Touch(parent);
   return true;
@@ -740,6 +784,7 @@ bool WineRegistryFile::SetValue(WineKey& key, std::u16string_view name, uint32_t
   value.data = std::string(data);
   value.text.clear();
   Touch(key);
+  Record(WineChange::Kind::kSetValue, key, name, type, data);
   return true;
 }
 
@@ -749,6 +794,7 @@ bool WineRegistryFile::DeleteValue(WineKey& key, std::u16string_view name) {
   if (at >= key.values_.size() || WineCompareNames(key.values_[at].name, name) != 0) return false;
   key.values_.erase(key.values_.begin() + static_cast<std::ptrdiff_t>(at));
   Touch(key);
+  Record(WineChange::Kind::kDeleteValue, key, name);
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <utility>
 
@@ -367,6 +368,13 @@ struct CachedIni {
   bool readOnly = false;
 };
 
+// Held by every INI call for its whole job, so that a call from the installation's worker thread
+// and one from the main thread never meet inside a cached object.
+std::mutex& IniCacheMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
 // Keyed by the upper-cased full path, so that two spellings of one file share one object.
 std::map<std::string, CachedIni>& IniCache() {
   static std::map<std::string, CachedIni> cache;
@@ -401,11 +409,13 @@ TrkIniFile* CachedIniFile(std::string_view file, bool writable) {
 
 std::string IniReadString(std::string_view file, std::string_view section, std::string_view key,
                           std::string_view fallback) {
+  const std::lock_guard<std::mutex> lock(IniCacheMutex());
   TrkIniFile* ini = CachedIniFile(file, false);
   return ini ? ini->ReadString(section, key, fallback) : std::string(fallback);
 }
 
 void IniReadSections(std::string_view file, std::vector<std::string>& sections) {
+  const std::lock_guard<std::mutex> lock(IniCacheMutex());
   TrkIniFile* ini = CachedIniFile(file, false);
   if (ini) {
     ini->ReadSections(sections);
@@ -416,16 +426,19 @@ void IniReadSections(std::string_view file, std::vector<std::string>& sections) 
 
 void IniReadSection(std::string_view file, std::string_view section,
                     std::vector<std::string>& keys) {
+  const std::lock_guard<std::mutex> lock(IniCacheMutex());
   if (TrkIniFile* ini = CachedIniFile(file, false)) ini->ReadSection(section, keys);
 }
 
 void IniReadSectionValues(std::string_view file, std::string_view section,
                           std::vector<std::string>& lines) {
+  const std::lock_guard<std::mutex> lock(IniCacheMutex());
   if (TrkIniFile* ini = CachedIniFile(file, false)) ini->ReadSectionValues(section, lines);
 }
 
 bool IniWriteString(std::string_view file, std::string_view section, std::string_view key,
                     std::string_view value) {
+  const std::lock_guard<std::mutex> lock(IniCacheMutex());
   TrkIniFile* ini = CachedIniFile(file, true);
   if (!ini) return false;
   ini->WriteString(section, key, value);
@@ -433,6 +446,7 @@ bool IniWriteString(std::string_view file, std::string_view section, std::string
 }
 
 bool IniDeleteKey(std::string_view file, std::string_view section, std::string_view key) {
+  const std::lock_guard<std::mutex> lock(IniCacheMutex());
   TrkIniFile* ini = CachedIniFile(file, true);
   if (!ini) return false;
   ini->DeleteKey(section, key);
@@ -441,6 +455,7 @@ bool IniDeleteKey(std::string_view file, std::string_view section, std::string_v
 
 bool IniWriteSectionValues(std::string_view file, std::string_view section,
                            const std::vector<std::string>& lines) {
+  const std::lock_guard<std::mutex> lock(IniCacheMutex());
   TrkIniFile* ini = CachedIniFile(file, true);
   if (!ini) return false;
   ini->WriteSectionValues(section, lines);
@@ -448,6 +463,7 @@ bool IniWriteSectionValues(std::string_view file, std::string_view section,
 }
 
 bool IniFlushAll() {
+  const std::lock_guard<std::mutex> lock(IniCacheMutex());
   bool allWritten = true;
   auto& cache = IniCache();
   for (auto& [key, cached] : cache) {

@@ -5,12 +5,15 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/Codepage.h"
 #include "platform/FreshMachine.h"
 #include "platform/Machine.h"
+#include "platform/MachineRegistry.h"
 #include "platform/RegistryUnicode.h"
 #include "platform/SystemInfo.h"
 #include "tests/testing/TempFolder.h"
@@ -223,6 +226,50 @@ TEST_F(MachineTest, AFileChangedOnDiskIsNotOverwritten) {
   ASSERT_FALSE(flushed.ok());
   EXPECT_NE(flushed.message().find("changed on disk"), std::string::npos);
   EXPECT_EQ(ReadFile(File("user.reg")), theirs);
+}
+
+// Two writers that loaded the same file before either saved, as the engine holds the registry from
+// its start to its checkpoints while a "tessaly reg add" runs: the second save merges with the
+// first under the machine's registry lock.
+TEST_F(MachineTest, WritersThatLoadedTogetherKeepEachOthersChanges) {
+  MachineRegistry first(folder_), second(folder_);
+  WineRegistryFile& a = first.File(Hive::kUser);
+  WineRegistryFile& b = second.File(Hive::kUser);
+  ASSERT_TRUE(a.SetValue(*a.CreateKey(u"Software\\Both"), u"first", RegType::kDword, std::string(4, '\1')));
+  ASSERT_TRUE(b.SetValue(*b.CreateKey(u"Software\\Both"), u"second", RegType::kDword, std::string(4, '\2')));
+  ASSERT_TRUE(b.DeleteKey(*b.FindKey(u"Software\\Wine")));
+  ASSERT_TRUE(first.Flush().ok());
+  const Status merged = second.Flush();
+  ASSERT_TRUE(merged.ok()) << merged.message();
+
+  Reopen();
+  EXPECT_TRUE(Registry::QueryValue(RootKey::kCurrentUser, "Software\\Both", "first"));
+  EXPECT_TRUE(Registry::QueryValue(RootKey::kCurrentUser, "Software\\Both", "second"));
+  EXPECT_FALSE(Registry::KeyExists(RootKey::kCurrentUser, "Software\\Wine"));
+  // The merged copy is what the second writer holds now, so its next save merges nothing away.
+  EXPECT_NE(second.File(Hive::kUser).FindKey(u"Software\\Both")->FindValue(u"first"), nullptr);
+}
+
+// The worker thread and the main thread both write the registry; no write is lost, also while
+// another thread saves.
+TEST_F(MachineTest, ThreadsWritingTheRegistryLoseNothing) {
+  constexpr int kThreads = 4, kValues = 200;
+  ASSERT_TRUE(Registry::CreateKey(RootKey::kCurrentUser, "Software\\Threads"));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t] {
+      for (int i = 0; i < kValues; ++i) {
+        const std::string name = "t" + std::to_string(t) + "-" + std::to_string(i);
+        EXPECT_TRUE(Registry::SetValue(RootKey::kCurrentUser, "Software\\Threads", name, RegType::kSz, name + '\0'));
+        if (i % 50 == 0) {
+          EXPECT_TRUE(Registry::Flush());
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  Reopen();
+  EXPECT_EQ(Registry::ValueNames(RootKey::kCurrentUser, "Software\\Threads").size(), size_t{kThreads * kValues});
 }
 
 class VersionTest : public MachineTest {

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
+#include <vector>
 
 #include "platform/Codepage.h"
 #include "platform/FileSystem.h"
@@ -326,6 +328,30 @@ TEST_F(RegIniMachine, FlushReportsAFileThatCannotBeWritten) {
   EXPECT_TRUE(IniWriteString("C:\\fine.ini", "s", "k", "v"));
   EXPECT_FALSE(IniFlushAll());
   EXPECT_EQ(ReadHost("fine.ini"), "[s]\r\nk=v\r\n\r\n");
+}
+
+// The worker thread and the main thread both reach the INI cache (and the registry behind the
+// paths); every key each thread wrote is in the file, also with flushes in between.
+TEST_F(RegIniMachine, ThreadsWritingThroughTheCacheLoseNothing) {
+  constexpr int kThreads = 4, kKeys = 100;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t] {
+      for (int i = 0; i < kKeys; ++i) {
+        const std::string key = "t" + std::to_string(t) + "-" + std::to_string(i);
+        EXPECT_TRUE(IniWriteString("C:\\shared.ini", "s", key, "v"));
+        EXPECT_EQ(IniReadString("C:\\shared.ini", "s", key, ""), "v");
+        if (i % 25 == 0) {
+          EXPECT_TRUE(IniFlushAll());
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  ASSERT_TRUE(IniFlushAll());
+  std::vector<std::string> keys;
+  IniReadSection("C:\\shared.ini", "s", keys);
+  EXPECT_EQ(keys.size(), size_t{kThreads * kKeys});
 }
 
 }  // namespace

@@ -40,6 +40,7 @@ for ((w = 0; w < writers; w++)); do
   done
 done
 [ "$missing" -eq 0 ] || fail "$missing of $((writers * values)) values lost"
-ls "$WINEPREFIX"/*.tmp >/dev/null 2>&1 && fail "temporary files left: $(ls "$WINEPREFIX"/*.tmp)"
+leftovers=$(find "$WINEPREFIX" -maxdepth 1 -name "*.tmp")
+[ -z "$leftovers" ] || fail "temporary files left: $leftovers"
 echo "$writers writers x $values values: $((writers * values - missing)) kept, ${elapsed} ms"
 finish "reg concurrent writers"

@@ -1,6 +1,7 @@
 #include "platform/WineRegistry.h"
 
 #include "platform/Codepage.h"
+#include "platform/StringExtras.h"
 
 #include <locale.h>
 #include <wctype.h>
@@ -41,8 +42,6 @@ const std::array<char16_t, 65536>& LowerTable() {
 }
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-int HexValue(char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
 
 std::string_view SkipSpace(std::string_view text) {
   size_t i = 0;
@@ -259,7 +258,7 @@ std::optional<size_t> ParseString(std::string_view text, char end, std::u16strin
         unsigned value = 0;
         int digits = 0;
         while (digits < 4 && i < text.size() && IsHexDigit(text[i])) {
-          value = value * 16 + static_cast<unsigned>(HexValue(text[i++]));
+          value = value * 16 + static_cast<unsigned>(HexDigitValue(text[i++]));
           ++digits;
         }
         out += digits ? static_cast<char16_t>(value) : u'x';
@@ -465,7 +464,7 @@ class WineRegistryParser {
   void KeyOption(std::string_view line) {
     if (line.starts_with("#time=")) {
       uint64_t time = 0;
-      for (size_t i = 6; i < line.size() && IsHexDigit(line[i]); ++i) time = (time << 4) | static_cast<uint64_t>(HexValue(line[i]));
+      for (size_t i = 6; i < line.size() && IsHexDigit(line[i]); ++i) time = (time << 4) | static_cast<uint64_t>(HexDigitValue(line[i]));
       UpdateKeyTime(current_, time);
     } else if (line.starts_with("#class=\"")) {
       std::u16string className;
@@ -557,7 +556,7 @@ class WineRegistryParser {
       size_t i = 4;
       uint64_t number = 0;
       for (; i < rest.size() && IsHexDigit(rest[i]); ++i) {
-        number = std::min<uint64_t>((number << 4) | static_cast<uint64_t>(HexValue(rest[i])), 0xFFFFFFFFFFFFull);
+        number = std::min<uint64_t>((number << 4) | static_cast<uint64_t>(HexDigitValue(rest[i])), 0xFFFFFFFFFFFFull);
       }
       if (i + 1 >= rest.size() || rest[i] != ')' || rest[i + 1] != ':') return false;
       type = static_cast<uint32_t>(number);
@@ -573,7 +572,7 @@ class WineRegistryParser {
       while (i < segment.size() && IsHexDigit(segment[i])) {
         unsigned value = 0;
         for (; i < segment.size() && IsHexDigit(segment[i]); ++i) {
-          value = std::min(value * 16 + static_cast<unsigned>(HexValue(segment[i])), 0x100u);
+          value = std::min(value * 16 + static_cast<unsigned>(HexDigitValue(segment[i])), 0x100u);
         }
         if (value > 0xFF) return false;
         data += static_cast<char>(value);

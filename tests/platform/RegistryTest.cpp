@@ -16,6 +16,7 @@
 #include "platform/MachineRegistry.h"
 #include "platform/RegistryUnicode.h"
 #include "platform/SystemInfo.h"
+#include "tests/testing/MachineFixture.h"
 #include "tests/testing/TempFolder.h"
 
 namespace fs = std::filesystem;
@@ -23,34 +24,19 @@ namespace fs = std::filesystem;
 namespace tessaly::host {
 namespace {
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 void WriteFile(const std::string& path, std::string_view text) { std::ofstream(path, std::ios::binary) << text; }
 
 constexpr char kUserHeader[] =
     "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\User\\\\S-1-5-21-0-0-0-1000\n\n#arch=win64\n";
 
-// A fresh machine in a temporary folder, closed (and flushed) at the end of the test.
-class MachineTest : public ::testing::Test {
+// Some tests leave a registry file that must not be written, so closing may fail.
+class MachineTest : public test::MachineFixture {
  protected:
   void SetUp() override {
-    folder_ = temp_.path() + "/machine";
-    ASSERT_TRUE(OpenMachine(folder_).ok());
+    test::MachineFixture::SetUp();
+    closeMayFail_ = true;
   }
-  void TearDown() override { (void)CloseMachine(); }
-  std::string File(const char* name) const { return folder_ + "/" + name; }
-  void Reopen() {
-    ASSERT_TRUE(CloseMachine().ok());
-    ASSERT_TRUE(OpenMachine(folder_).ok());
-  }
-
-  test::TempFolder temp_;
-  std::string folder_;
+  std::string File(const char* name) const { return machine_ + "/" + name; }
 };
 
 TEST_F(MachineTest, FreshMachineIsWindowsXpAsWineSeesIt) {
@@ -87,7 +73,7 @@ TEST_F(MachineTest, FreshMachineIsWindowsXpAsWineSeesIt) {
   };
   for (const Folder& f : folders) {
     EXPECT_EQ(SpecialFolderPath(f.csidl), f.path) << f.csidl;
-    std::string host = folder_ + "/drive_c/" + f.path.substr(3);
+    std::string host = machine_ + "/drive_c/" + f.path.substr(3);
     for (char& c : host) c = c == '\\' ? '/' : c;
     EXPECT_TRUE(fs::is_directory(host)) << host;
   }
@@ -176,7 +162,7 @@ TEST_F(MachineTest, FlushWritesOnlyChangedFilesAndKeepsTheRestByteForByte) {
   const std::string wineUser = ReadFile(std::string(data ? data : "tests/data") + "/registry/wine-user.reg");
   ASSERT_TRUE(CloseMachine().ok());
   WriteFile(File("user.reg"), wineUser);
-  ASSERT_TRUE(OpenMachine(folder_).ok());
+  ASSERT_TRUE(OpenMachine(machine_).ok());
 
   struct stat systemBefore {};
   ASSERT_EQ(stat(File("system.reg").c_str(), &systemBefore), 0);
@@ -193,7 +179,7 @@ TEST_F(MachineTest, FlushWritesOnlyChangedFilesAndKeepsTheRestByteForByte) {
   const size_t end = saved.find("\n\n", at);
   EXPECT_EQ(saved.substr(0, at), wineUser.substr(0, at));
   EXPECT_EQ(saved.substr(end), wineUser.substr(wineUser.find("\n\n", at)));
-  for (const auto& entry : fs::directory_iterator(folder_)) {
+  for (const auto& entry : fs::directory_iterator(machine_)) {
     EXPECT_NE(entry.path().extension(), ".tmp") << "temporary file left behind: " << entry.path();
   }
 }
@@ -202,7 +188,7 @@ TEST_F(MachineTest, AMalformedFileIsReadButNeverWritten) {
   ASSERT_TRUE(CloseMachine().ok());
   const std::string broken = std::string(kUserHeader) + "\n[Software\\\\Kept] 1700000000\n\"a\"=\"1\"\n\"b=\"2\"\n";
   WriteFile(File("user.reg"), broken);
-  ASSERT_TRUE(OpenMachine(folder_).ok());
+  ASSERT_TRUE(OpenMachine(machine_).ok());
 
   EXPECT_EQ(Registry::QueryValue(RootKey::kCurrentUser, "Software\\Kept", "a")->data, std::string("1\0", 2));
   EXPECT_FALSE(Registry::SetValue(RootKey::kCurrentUser, "Software\\Kept", "a", RegType::kSz, std::string("x\0", 2)));
@@ -232,7 +218,7 @@ TEST_F(MachineTest, AFileChangedOnDiskIsNotOverwritten) {
 // its start to its checkpoints while a "tessaly reg add" runs: the second save merges with the
 // first under the machine's registry lock.
 TEST_F(MachineTest, WritersThatLoadedTogetherKeepEachOthersChanges) {
-  MachineRegistry first(folder_), second(folder_);
+  MachineRegistry first(machine_), second(machine_);
   WineRegistryFile& a = first.File(Hive::kUser);
   WineRegistryFile& b = second.File(Hive::kUser);
   ASSERT_TRUE(a.SetValue(*a.CreateKey(u"Software\\Both"), u"first", RegType::kDword, std::string(4, '\1')));

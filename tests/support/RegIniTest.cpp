@@ -11,7 +11,7 @@
 #include "platform/Machine.h"
 #include "support/IniFile.h"
 #include "support/RegIni.h"
-#include "tests/testing/TempFolder.h"
+#include "tests/testing/MachineFixture.h"
 
 namespace tessaly {
 namespace {
@@ -117,18 +117,15 @@ TEST(RegTextForms, Numbers) {
   for (const Case& c : cases) EXPECT_EQ(RegTextToInteger(c.text), c.value) << c.text;
 }
 
-class RegIniMachine : public ::testing::Test {
+class RegIniMachine : public test::MachineFixture {
  protected:
-  void SetUp() override { ASSERT_TRUE(host::OpenMachine(temp_.path() + "/machine").ok()); }
   void TearDown() override {
     IniFlushAll();
     TrkIniFile::SetDefaultUnquote(true);
-    EXPECT_TRUE(host::CloseMachine().ok());
+    test::MachineFixture::TearDown();
   }
 
-  std::string HostPath(const std::string& name) const {
-    return temp_.path() + "/machine/drive_c/" + name;
-  }
+  std::string HostPath(const std::string& name) const { return OnC(name); }
   void WriteHost(const std::string& name, const std::string& bytes) const {
     std::ofstream(HostPath(name), std::ios::binary) << bytes;
   }
@@ -137,7 +134,6 @@ class RegIniMachine : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
-  test::TempFolder temp_;
 };
 
 constexpr const char* kKey = "HKLM\\Software\\Tessaly Test";

@@ -12,7 +12,7 @@
 
 #include "engine/Globals.h"
 #include "platform/Window.h"
-#include "tests/platform/MachineFixture.h"
+#include "tests/testing/MachineFixture.h"
 #include "tests/testing/ScopedEnv.h"
 #include "ui/MainWnd.h"
 
@@ -20,10 +20,10 @@ namespace tessaly::ui {
 
 using tessaly::test::ScopedEnv;
 
-class UiTest : public host::FreshMachine {
+class UiTest : public tessaly::test::MachineFixture {
  protected:
   void SetUp() override {
-    host::FreshMachine::SetUp();
+    tessaly::test::MachineFixture::SetUp();
     boxLog_ = temp_.path() + "/boxes.jsonl";
     logEnv_.emplace("TESSALY_MSGBOX_LOG", boxLog_);
     answersEnv_.emplace("TESSALY_MSGBOX_ANSWERS", "");
@@ -45,7 +45,7 @@ class UiTest : public host::FreshMachine {
     ShutdownStarted = false;
     StopWaiting = false;
     SetEngineHooks({});
-    host::FreshMachine::TearDown();
+    tessaly::test::MachineFixture::TearDown();
   }
 
   // The JSON lines of the boxes shown so far.

@@ -217,7 +217,7 @@ Status Writable(RootKey root) {
 }
 
 std::vector<std::string> Warnings(RootKey root) {
-  MachineRegistry* registry = CurrentRegistry();
+  RegistryAccess registry = CurrentRegistry();
   if (!registry) return {};
   std::vector<Hive> hives;
   switch (root) {

@@ -761,6 +761,7 @@ std::u16string KeyPathOf(const WineKey& key) {
 
 void WineRegistryFile::Record(WineChange::Kind kind, const WineKey& key, std::u16string_view name, uint32_t type,
                               std::string_view data) {
+  if (!recording_) return;
   changes_.push_back(WineChange{kind, KeyPathOf(key), std::u16string(name), type, std::string(data)});
 }
 
@@ -773,6 +774,7 @@ size_t WineRegistryFile::Replay(const std::vector<WineChange>& changes) {
     } else if (WineKey* key = FindKey(change.keyPath)) {
       switch (change.kind) {
         case WineChange::Kind::kDeleteKey: made = DeleteKey(*key); break;
+        case WineChange::Kind::kDeleteTree: made = DeleteTree(*key); break;
         case WineChange::Kind::kSetValue: made = SetValue(*key, change.name, change.type, change.data); break;
         case WineChange::Kind::kDeleteValue: made = DeleteValue(*key, change.name); break;
         case WineChange::Kind::kCreateKey: break;
@@ -815,6 +817,26 @@ bool WineRegistryFile::DeleteKey(WineKey& key) {
   parent.subkeys_.erase(parent.subkeys_.begin() + static_cast<std::ptrdiff_t>(at));
   Touch(parent);
   return true;
+}
+
+bool WineRegistryFile::DeleteTree(WineKey& top) {
+  if (!writable() || !top.parent_) return false;
+  Record(WineChange::Kind::kDeleteTree, top);
+  recording_ = false;
+  WineKey* key = &top;
+  bool deleted = true;
+  while (deleted && (key != &top || !top.subkeys_.empty())) {
+    if (!key->subkeys_.empty()) {
+      key = key->subkeys_.back().get();
+      continue;
+    }
+    WineKey* parent = key->parent_;
+    deleted = DeleteKey(*key);
+    key = parent;
+  }
+  deleted = deleted && DeleteKey(top);
+  recording_ = true;
+  return deleted;
 }
 
 bool WineRegistryFile::SetValue(WineKey& key, std::u16string_view name, uint32_t type, std::string_view data) {

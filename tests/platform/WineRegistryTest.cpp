@@ -457,5 +457,26 @@ TEST(WineRegistryFile, ReplayDropsChangesToKeysDeletedMeanwhile) {
   EXPECT_EQ(saved.FindKey(u"Keep"), nullptr);
 }
 
+// A deleted tree is one change, whatever its depth, and replaying it deletes the tree another
+// writer's copy holds, keys that writer added below it included.
+TEST(WineRegistryFile, DeletedTreeIsOneChangeAndReplaysWhole) {
+  constexpr size_t kDepth = 2000;
+  std::string path = "Tree";
+  for (size_t i = 0; i < kDepth; ++i) path += "\\\\k";
+  const std::string base = std::string(kHeader) + "\n[" + path + "] 1700000000\n\"v\"=\"1\"\n" +
+                           "\n[Keep] 1700000000\n\"k\"=\"1\"\n";
+  WineRegistryFile mine = Load(base);
+  ASSERT_TRUE(mine.DeleteTree(*mine.FindKey(u"Tree")));
+  EXPECT_EQ(mine.FindKey(u"Tree"), nullptr);
+  ASSERT_EQ(mine.changes().size(), 1u);
+  EXPECT_EQ(mine.changes().front().keyPath, u"Tree");
+
+  WineRegistryFile saved = Load(base);
+  ASSERT_TRUE(saved.CreateKey(u"Tree\\Theirs"));
+  EXPECT_EQ(saved.Replay(mine.changes()), 0u);
+  EXPECT_EQ(saved.FindKey(u"Tree"), nullptr);
+  EXPECT_NE(saved.FindKey(u"Keep"), nullptr);
+}
+
 }  // namespace
 }  // namespace tessaly::host

@@ -1,0 +1,131 @@
+// Wine's registry files: load, save, load the saved text again, change one key and save again.
+// What the file holds must survive a save unchanged, and a change must touch its own key's block
+// only.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "fuzz/FuzzSupport.h"
+#include "platform/WineRegistry.h"
+#include "platform/Registry.h"
+
+using namespace tessaly;
+using host::WineKey;
+using host::WineRegistryFile;
+
+namespace {
+
+constexpr char16_t kRootPath[] = u"REGISTRY\\Machine";
+constexpr uint64_t kFixedTime = host::kUnixEpochFileTime + 17'000'000'000'000'000ULL;
+
+uint64_t FixedClock() { return kFixedTime; }
+
+WineRegistryFile Load(std::string_view text) {
+  return WineRegistryFile::Parse(text, "fuzz.reg", kRootPath, &FixedClock);
+}
+
+bool SameKey(const WineKey& a, const WineKey& b) {
+  if (a.name() != b.name() || a.modified() != b.modified() || a.className() != b.className() ||
+      a.isLink() != b.isLink() || a.values().size() != b.values().size() ||
+      a.subkeys().size() != b.subkeys().size()) {
+    return false;
+  }
+  for (size_t i = 0; i < a.values().size(); ++i) {
+    const host::WineValue& x = a.values()[i];
+    const host::WineValue& y = b.values()[i];
+    if (x.name != y.name || x.type != y.type || x.data != y.data) return false;
+  }
+  return true;
+}
+
+// Both trees hold the same keys, values and times, in the same order.
+bool SameTree(const WineKey& a, const WineKey& b) {
+  std::vector<std::pair<const WineKey*, const WineKey*>> pending{{&a, &b}};
+  while (!pending.empty()) {
+    const auto [x, y] = pending.back();
+    pending.pop_back();
+    if (!SameKey(*x, *y)) return false;
+    for (size_t i = 0; i < x->subkeys().size(); ++i) {
+      pending.emplace_back(x->subkeys()[i].get(), y->subkeys()[i].get());
+    }
+  }
+  return true;
+}
+
+// The keys of the tree in depth-first order, the root first.
+std::vector<WineKey*> AllKeys(WineKey& root) {
+  std::vector<WineKey*> keys;
+  std::vector<WineKey*> pending{&root};
+  while (!pending.empty()) {
+    WineKey* key = pending.back();
+    pending.pop_back();
+    keys.push_back(key);
+    for (auto it = key->subkeys().rbegin(); it != key->subkeys().rend(); ++it) pending.push_back(it->get());
+  }
+  return keys;
+}
+
+// The saved text cut into the header and one block per key, each starting with its "[" line.
+std::vector<std::string_view> Blocks(std::string_view text) {
+  std::vector<std::string_view> blocks;
+  size_t start = 0;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = text.find('\n', at);
+    const size_t next = end == std::string_view::npos ? text.size() : end + 1;
+    if (text[at] == '[' && at != start) {
+      blocks.push_back(text.substr(start, at - start));
+      start = at;
+    }
+    at = next;
+  }
+  blocks.push_back(text.substr(start));
+  return blocks;
+}
+
+// `b` is `a` with one key's block replaced or added: everything else kept, in order.
+bool DiffersInOneBlock(std::string_view a, std::string_view b) {
+  const std::vector<std::string_view> before = Blocks(a);
+  const std::vector<std::string_view> after = Blocks(b);
+  size_t head = 0;
+  while (head < before.size() && head < after.size() && before[head] == after[head]) ++head;
+  size_t tail = 0;
+  while (tail < before.size() - head && tail < after.size() - head &&
+         before[before.size() - 1 - tail] == after[after.size() - 1 - tail]) {
+    ++tail;
+  }
+  return before.size() - head - tail <= 1 && after.size() - head - tail <= 1;
+}
+
+// Loading the saved text gives the same tree, and saving that gives the same text.
+void CheckReload(const WineRegistryFile& file, const std::string& saved) {
+  const WineRegistryFile reloaded = Load(saved);
+  if (!reloaded.writable()) fuzz::Fail("the saved text has problems: " + reloaded.problems().front());
+  if (!SameTree(file.root(), reloaded.root())) fuzz::Fail("the saved text reads back as another tree");
+  if (reloaded.Serialize("") != saved) fuzz::Fail("the saved text saves differently");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  WineRegistryFile file = Load(fuzz::AsText(data, size));
+  const std::string saved = file.Serialize("");
+  if (!file.writable()) return 0;
+  CheckReload(file, saved);
+
+  // One value set on one key, chosen by the input.
+  const std::vector<WineKey*> keys = AllKeys(file.root());
+  size_t choice = size;
+  for (size_t i = 0; i < size; i += 64) choice = choice * 31 + data[i];
+  WineKey& key = *keys[choice % keys.size()];
+  static constexpr char kData[] = {'f', 0, 'u', 0, 'z', 0, 'z', 0, 0, 0};
+  if (!file.SetValue(key, u"Fuzz", host::RegType::kSz, std::string_view(kData, sizeof kData))) {
+    fuzz::Fail("a value cannot be set on a key that was loaded");
+  }
+  const std::string changed = file.Serialize("");
+  if (!DiffersInOneBlock(saved, changed)) fuzz::Fail("a change touched more than its own key");
+  CheckReload(file, changed);
+  return 0;
+}

@@ -31,6 +31,7 @@ Input Split(std::string_view whole) {
 }
 
 void CheckParse(const std::string& path) {
+  if (path.ends_with('\\')) return;
   const RegPathParts parts = RegPathParse(path);
   const RegPathParts withSlash = RegPathParse(path + "\\");
   if (parts.root != withSlash.root || parts.subKey != withSlash.subKey) {

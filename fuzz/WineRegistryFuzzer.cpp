@@ -27,32 +27,46 @@ WineRegistryFile Load(std::string_view text) {
   return WineRegistryFile::Parse(text, "fuzz.reg", kRootPath, &FixedClock);
 }
 
-bool SameKey(const WineKey& a, const WineKey& b) {
-  if (a.name() != b.name() || a.modified() != b.modified() || a.className() != b.className() ||
-      a.isLink() != b.isLink() || a.values().size() != b.values().size() ||
-      a.subkeys().size() != b.subkeys().size()) {
-    return false;
+// Whether the file keeps the key's time: keys written only as the path to their sub keys (and the
+// root) take theirs from the sub keys as they are loaded.
+bool WritesItsTime(const WineKey& key) {
+  return key.parent() != nullptr &&
+         (!key.values().empty() || key.subkeys().empty() || key.className() || key.isLink());
+}
+
+// How two keys differ, ignoring their sub keys' content; empty when they do not.
+std::string KeyDifference(const WineKey& a, const WineKey& b) {
+  if (a.name() != b.name()) return "name";
+  if (WritesItsTime(a) && a.modified() != b.modified()) {
+    return "time " + std::to_string(a.modified()) + " != " + std::to_string(b.modified());
   }
+  if (a.className() != b.className()) return "class";
+  if (a.isLink() != b.isLink()) return "link";
+  if (a.values().size() != b.values().size()) return "value count";
+  if (a.subkeys().size() != b.subkeys().size()) return "sub key count";
   for (size_t i = 0; i < a.values().size(); ++i) {
     const host::WineValue& x = a.values()[i];
     const host::WineValue& y = b.values()[i];
-    if (x.name != y.name || x.type != y.type || x.data != y.data) return false;
+    if (x.name != y.name || x.type != y.type || x.data != y.data) return "value " + std::to_string(i);
   }
-  return true;
+  return {};
 }
 
-// Both trees hold the same keys, values and times, in the same order.
-bool SameTree(const WineKey& a, const WineKey& b) {
+// How the trees differ: the first key whose names, values or times are not the same; empty when
+// they hold the same keys, values and times, in the same order.
+std::string TreeDifference(const WineKey& a, const WineKey& b) {
   std::vector<std::pair<const WineKey*, const WineKey*>> pending{{&a, &b}};
   while (!pending.empty()) {
     const auto [x, y] = pending.back();
     pending.pop_back();
-    if (!SameKey(*x, *y)) return false;
+    if (std::string difference = KeyDifference(*x, *y); !difference.empty()) {
+      return "key '" + std::string(x->name().begin(), x->name().end()) + "': " + difference;
+    }
     for (size_t i = 0; i < x->subkeys().size(); ++i) {
       pending.emplace_back(x->subkeys()[i].get(), y->subkeys()[i].get());
     }
   }
-  return true;
+  return {};
 }
 
 // The keys of the tree in depth-first order, the root first.
@@ -68,20 +82,28 @@ std::vector<WineKey*> AllKeys(WineKey& root) {
   return keys;
 }
 
-// The saved text cut into the header and one block per key, each starting with its "[" line.
+// A block without the line breaks at its end: the blank line between two blocks belongs to neither.
+std::string_view WithoutFinalBreaks(std::string_view block) {
+  while (!block.empty() && (block.back() == '\n' || block.back() == '\r')) block.remove_suffix(1);
+  return block;
+}
+
+// The saved text cut into the header and one block per key, each starting with its "[" line (after
+// blanks, as the loader reads it).
 std::vector<std::string_view> Blocks(std::string_view text) {
   std::vector<std::string_view> blocks;
   size_t start = 0;
   for (size_t at = 0; at < text.size();) {
     const size_t end = text.find('\n', at);
     const size_t next = end == std::string_view::npos ? text.size() : end + 1;
-    if (text[at] == '[' && at != start) {
-      blocks.push_back(text.substr(start, at - start));
+    const size_t first = text.find_first_not_of(" \t\r\v\f", at);
+    if (first < next && text[first] == '[' && at != start) {
+      blocks.push_back(WithoutFinalBreaks(text.substr(start, at - start)));
       start = at;
     }
     at = next;
   }
-  blocks.push_back(text.substr(start));
+  blocks.push_back(WithoutFinalBreaks(text.substr(start)));
   return blocks;
 }
 
@@ -99,11 +121,27 @@ bool DiffersInOneBlock(std::string_view a, std::string_view b) {
   return before.size() - head - tail <= 1 && after.size() - head - tail <= 1;
 }
 
+// Whether a key, value or class name ends in a NUL. Wine writes names without their final NUL (it
+// takes it for a string's terminator), so such a name comes back shorter after a save, in Wine as
+// here; a file holds one only when it was written by hand.
+bool HasNameEndingInNul(WineKey& root) {
+  const auto endsInNul = [](std::u16string_view name) { return !name.empty() && name.back() == u'\0'; };
+  for (const WineKey* key : AllKeys(root)) {
+    if (endsInNul(key->name()) || (key->className() && endsInNul(*key->className()))) return true;
+    for (const host::WineValue& value : key->values()) {
+      if (endsInNul(value.name)) return true;
+    }
+  }
+  return false;
+}
+
 // Loading the saved text gives the same tree, and saving that gives the same text.
 void CheckReload(const WineRegistryFile& file, const std::string& saved) {
   const WineRegistryFile reloaded = Load(saved);
   if (!reloaded.writable()) fuzz::Fail("the saved text has problems: " + reloaded.problems().front());
-  if (!SameTree(file.root(), reloaded.root())) fuzz::Fail("the saved text reads back as another tree");
+  if (const std::string difference = TreeDifference(file.root(), reloaded.root()); !difference.empty()) {
+    fuzz::Fail("the saved text reads back as another tree (" + difference + "); saved:\n" + saved);
+  }
   if (reloaded.Serialize("") != saved) fuzz::Fail("the saved text saves differently");
 }
 
@@ -112,7 +150,7 @@ void CheckReload(const WineRegistryFile& file, const std::string& saved) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WineRegistryFile file = Load(fuzz::AsText(data, size));
   const std::string saved = file.Serialize("");
-  if (!file.writable()) return 0;
+  if (!file.writable() || HasNameEndingInNul(file.root())) return 0;
   CheckReload(file, saved);
 
   // One value set on one key, chosen by the input.
@@ -125,7 +163,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Fail("a value cannot be set on a key that was loaded");
   }
   const std::string changed = file.Serialize("");
-  if (!DiffersInOneBlock(saved, changed)) fuzz::Fail("a change touched more than its own key");
+  if (!DiffersInOneBlock(saved, changed)) {
+    fuzz::Fail("a change touched more than its own key; before:\n" + saved + "\nafter:\n" + changed);
+  }
   CheckReload(file, changed);
   return 0;
 }

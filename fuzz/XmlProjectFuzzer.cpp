@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "database/XMLTag.h"
 #include "database/XOClasses.h"
@@ -13,8 +15,54 @@ using namespace tessaly;
 
 namespace {
 
-// What the writer writes, the reader reads back into a tree that is written the same way.
-std::string CheckWriterRoundTrip(const TXMLTag& document) {
+bool IsBlank(std::string_view text) { return text.find_first_not_of(" \t\r\n") == std::string_view::npos; }
+
+// The tree as one text that shows its elements, attributes, comments and texts. Blank texts and
+// comments are left out and neighbouring texts joined with a blank, as the writer's layout (one
+// node per line) makes the reader see them: only a skipped processing instruction separates two
+// texts in a tree the reader built.
+std::string Shape(const TXMLTag& root) {
+  std::string shape;
+  struct Frame {
+    const TXMLTag* node;
+    size_t next;
+  };
+  std::vector<Frame> stack{{&root, 0}};
+  shape += "<" + root.Name();
+  for (std::string_view line : root.Attributes()) shape.append(" [").append(line).append("]");
+  bool inText = false;
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.next == top.node->Children().Count()) {
+      shape += ">";
+      stack.pop_back();
+      inText = false;
+      continue;
+    }
+    const TXMLTag& child = top.node->Children().Items(top.next++);
+    if (child.Kind() == TXMLTagKind::xtText) {
+      if (IsBlank(child.Value())) continue;
+      shape += inText ? " " : "{";
+      shape += child.Value();
+      inText = true;
+      continue;
+    }
+    if (inText) shape += "}";
+    inText = false;
+    if (child.Kind() == TXMLTagKind::xtComment) {
+      if (!IsBlank(child.Value())) shape += "<!--" + child.Value() + "-->";
+      continue;
+    }
+    shape += "<" + child.Name();
+    for (std::string_view line : child.Attributes()) shape.append(" [").append(line).append("]");
+    stack.push_back({&child, 0});
+  }
+  return shape;
+}
+
+// What the writer writes, the reader reads back into the same tree, which the writer writes the
+// same way again.
+void CheckWriterRoundTrip(const TXMLTag& document) {
   const std::string written = document.AsXML();
   TXMLTag again;
   try {
@@ -22,8 +70,13 @@ std::string CheckWriterRoundTrip(const TXMLTag& document) {
   } catch (const TXMLParserError& error) {
     fuzz::Fail(std::string("the writer's output does not parse: ") + error.what());
   }
-  if (again.AsXML() != written) fuzz::Fail("the writer's output reads back differently");
-  return written;
+  if (Shape(again) != Shape(document)) {
+    fuzz::Fail("the writer's output reads back as another tree:\n" + Shape(document) + "\nagain:\n" + Shape(again));
+  }
+  const std::string rewritten = again.AsXML();
+  TXMLTag third;
+  third.Parse(rewritten);
+  if (third.AsXML() != rewritten) fuzz::Fail("the writer's output is written differently each time");
 }
 
 // An object's XML form, loaded into a fresh object of its class and written again, is the same.
@@ -44,7 +97,9 @@ void CheckObjectRoundTrip(const TXMLTag& document, std::string_view rootName, bo
   }
   TXMLObjectPtr<T> copy = TXMLObject::Create<T>(nullptr);
   copy->Assign(reread);
-  if (copy->AsXML(rootName) != written) fuzz::Fail("an object's XML reads back differently");
+  if (copy->AsXML(rootName) != written) {
+    fuzz::Fail("an object's XML reads back differently:\n" + written + "\nagain:\n" + copy->AsXML(rootName));
+  }
   TXMLObjectPtr<T> assigned = TXMLObject::Create<T>(nullptr);
   assigned->Assign(*object);
   if (assigned->AsXML(rootName) != written) fuzz::Fail("a copied object writes differently");

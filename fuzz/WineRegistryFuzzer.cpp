@@ -27,19 +27,12 @@ WineRegistryFile Load(std::string_view text) {
   return WineRegistryFile::Parse(text, "fuzz.reg", kRootPath, &FixedClock);
 }
 
-// Whether the file keeps the key's time: keys written only as the path to their sub keys (and the
-// root) take theirs from the sub keys as they are loaded.
-bool WritesItsTime(const WineKey& key) {
-  return key.parent() != nullptr &&
-         (!key.values().empty() || key.subkeys().empty() || key.className() || key.isLink());
-}
-
-// How two keys differ, ignoring their sub keys' content; empty when they do not.
+// How two keys differ, ignoring their sub keys' content; empty when they do not. Times are left
+// out: a key written without one (or only implied) takes a time from the order of the blocks, which
+// a save sorts; the text of a block kept as it was is compared byte for byte instead.
 std::string KeyDifference(const WineKey& a, const WineKey& b) {
-  if (a.name() != b.name()) return "name";
-  if (WritesItsTime(a) && a.modified() != b.modified()) {
-    return "time " + std::to_string(a.modified()) + " != " + std::to_string(b.modified());
-  }
+  // A key takes the spelling of the block that first names it, and a save sorts the blocks.
+  if (host::WineCompareNames(a.name(), b.name()) != 0) return "name";
   if (a.className() != b.className()) return "class";
   if (a.isLink() != b.isLink()) return "link";
   if (a.values().size() != b.values().size()) return "value count";
@@ -52,8 +45,8 @@ std::string KeyDifference(const WineKey& a, const WineKey& b) {
   return {};
 }
 
-// How the trees differ: the first key whose names, values or times are not the same; empty when
-// they hold the same keys, values and times, in the same order.
+// How the trees differ: the first key whose names or values are not the same; empty when they hold
+// the same keys and values, in the same order.
 std::string TreeDifference(const WineKey& a, const WineKey& b) {
   std::vector<std::pair<const WineKey*, const WineKey*>> pending{{&a, &b}};
   while (!pending.empty()) {

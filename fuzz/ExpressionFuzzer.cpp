@@ -65,9 +65,19 @@ void LoadDatabase(std::string_view text) {
   MainDatabase->Merge(document);
 }
 
+// A few of the machine's built-in variables, set directly: reading them all from the machine
+// would cost more than the rest of a run.
+void SetBuiltInVars(TxoMainDatabase& database) {
+  SetBuiltInPathVar(database, "Windows", "C:\\windows");
+  SetBuiltInPathVar(database, "System", "C:\\windows\\system32");
+  SetBuiltInPathVar(database, "ProgramFiles", "C:\\Program Files");
+  SetBuiltInPathVar(database, "SourcePath", "C:\\setup");
+  SetBuiltInVar(database, "SilentMode", "1");
+}
+
 void Evaluate(std::string_view expression) {
   try {
-    InitBuiltInVars(*MainDatabase);
+    SetBuiltInVars(*MainDatabase);
     SelectInitialInstallType(*MainDatabase);
     (void)TheEvaluator->EvalExpression(expression);
   } catch (const std::runtime_error&) {

@@ -1,6 +1,8 @@
 // XML documents and the objects bound to them: a project database, a package database and silent
 // settings are read from the document and written again. A first byte 0 reads with white space in
-// attribute values collapsed (the tools' default); otherwise they keep it, as the engine reads.
+// attribute values collapsed, as before the engine's start-up switch; otherwise they keep it, as
+// the engine and the tools read. Only documents read the second way are written and read again:
+// collapsing loses, by design, the runs of blanks that character references make.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -119,8 +121,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (error.Line() < 1 || error.Position() < 0) fuzz::Fail("a syntax error without its place");
     return 0;
   }
-  CheckWriterRoundTrip(document);
+  if (KeepValueSpaces) CheckWriterRoundTrip(document);
   if (document.Name().empty()) return 0;
+  if (!KeepValueSpaces) {
+    TXMLObjectPtr<TxoMainDatabase> database = TXMLObject::Create<TxoMainDatabase>(nullptr);
+    database->Merge(document);
+    return 0;
+  }
   CheckObjectRoundTrip<TxoMainDatabase>(document, kProjectRootName, true);
   CheckObjectRoundTrip<TxoPackage>(document, document.Name(), true);
   CheckObjectRoundTrip<TxoSilentSettings>(document, kSilentSettingsRootName, false);

@@ -65,7 +65,10 @@ std::vector<std::string_view> SplitAt(std::string_view text, char separator) {
 }
 
 void Fail(std::string_view what) {
-  std::fprintf(stderr, "fuzz target: %.*s\n", static_cast<int>(what.size()), what.data());
+  // Written whole: what a check shows may hold NUL bytes.
+  std::fputs("fuzz target: ", stderr);
+  std::fwrite(what.data(), 1, what.size(), stderr);
+  std::fputs("\n", stderr);
   std::abort();
 }
 

@@ -82,18 +82,22 @@ std::string_view WithoutFinalBreaks(std::string_view block) {
 }
 
 // The saved text cut into the header and one block per key, each starting with its "[" line (after
-// blanks, as the loader reads it).
+// blanks, as the loader reads it); a line that continues hex data is part of its value.
 std::vector<std::string_view> Blocks(std::string_view text) {
   std::vector<std::string_view> blocks;
   size_t start = 0;
+  bool continued = false;  // the previous line asked for the next one as its continuation
   for (size_t at = 0; at < text.size();) {
     const size_t end = text.find('\n', at);
     const size_t next = end == std::string_view::npos ? text.size() : end + 1;
     const size_t first = text.find_first_not_of(" \t\r\v\f", at);
-    if (first < next && text[first] == '[' && at != start) {
+    if (!continued && first < next && text[first] == '[' && at != start) {
       blocks.push_back(WithoutFinalBreaks(text.substr(start, at - start)));
       start = at;
     }
+    const std::string_view line = text.substr(at, (end == std::string_view::npos ? text.size() : end) - at);
+    const size_t last = line.find_last_not_of(" \t\r\v\f");
+    continued = last != std::string_view::npos && line[last] == '\\';
     at = next;
   }
   blocks.push_back(WithoutFinalBreaks(text.substr(start)));

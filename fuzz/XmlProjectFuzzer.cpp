@@ -36,14 +36,14 @@ std::string Shape(const TXMLTag& root) {
   while (!stack.empty()) {
     Frame& top = stack.back();
     if (top.next == top.node->Children().Count()) {
-      shape += ">";
+      shape += inText ? "}>" : ">";
       stack.pop_back();
       inText = false;
       continue;
     }
     const TXMLTag& child = top.node->Children().Items(top.next++);
+    if (child.Kind() != TXMLTagKind::xtElement && IsBlank(child.Value())) continue;
     if (child.Kind() == TXMLTagKind::xtText) {
-      if (IsBlank(child.Value())) continue;
       shape += inText ? " " : "{";
       shape += child.Value();
       inText = true;
@@ -52,7 +52,7 @@ std::string Shape(const TXMLTag& root) {
     if (inText) shape += "}";
     inText = false;
     if (child.Kind() == TXMLTagKind::xtComment) {
-      if (!IsBlank(child.Value())) shape += "<!--" + child.Value() + "-->";
+      shape += "<!--" + child.Value() + "-->";
       continue;
     }
     shape += "<" + child.Name();

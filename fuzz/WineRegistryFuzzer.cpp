@@ -81,6 +81,16 @@ std::string_view WithoutFinalBreaks(std::string_view block) {
   return block;
 }
 
+// Whether the loader reads the line after `line` as more hex data: hex data goes on after a
+// backslash, whatever else stands behind it on the line.
+bool ContinuesHexData(std::string_view line, bool isContinuation) {
+  if (isContinuation) return line.find('\\') != std::string_view::npos;
+  const size_t first = line.find_first_not_of(" \t\r\v\f");
+  if (first == std::string_view::npos || (line[first] != '"' && line[first] != '@')) return false;
+  const size_t hex = line.find("=hex");
+  return hex != std::string_view::npos && line.find('\\', hex) != std::string_view::npos;
+}
+
 // The saved text cut into the header and one block per key, each starting with its "[" line (after
 // blanks, as the loader reads it); a line that continues hex data is part of its value.
 std::vector<std::string_view> Blocks(std::string_view text) {
@@ -96,8 +106,7 @@ std::vector<std::string_view> Blocks(std::string_view text) {
       start = at;
     }
     const std::string_view line = text.substr(at, (end == std::string_view::npos ? text.size() : end) - at);
-    const size_t last = line.find_last_not_of(" \t\r\v\f");
-    continued = last != std::string_view::npos && line[last] == '\\';
+    continued = ContinuesHexData(line, continued);
     at = next;
   }
   blocks.push_back(WithoutFinalBreaks(text.substr(start)));

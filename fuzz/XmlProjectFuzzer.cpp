@@ -17,7 +17,13 @@ using namespace tessaly;
 
 namespace {
 
-bool IsBlank(std::string_view text) { return text.find_first_not_of(" \t\r\n") == std::string_view::npos; }
+// The writer leaves out texts and comments made only of control characters and blanks.
+bool IsBlank(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) > ' ') return false;
+  }
+  return true;
+}
 
 // The tree as one text that shows its elements, attributes, comments and texts. Blank texts and
 // comments are left out and neighbouring texts joined with a blank, as the writer's layout (one

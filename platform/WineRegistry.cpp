@@ -523,6 +523,7 @@ class WineRegistryParser {
     }
     uint32_t type = 0;
     std::string data;
+    cutShort_ = false;
     if (!LoadData(SkipSpace(rest.substr(1)), type, data)) {
       Warning("Malformed value data, read as REG_NONE without data");
       type = 0;  // Wine keeps the value as REG_NONE without data; its line is kept below
@@ -532,7 +533,9 @@ class WineRegistryParser {
     WineValue& value = current_->PutValue(name);
     value.type = type;
     value.data = std::move(data);
-    if (duplicate) {
+    // Lines that end in a continuation with nothing after it would take whatever a save writes
+    // next as their continuation, so such a value is written anew, like a duplicate.
+    if (duplicate || cutShort_) {
       value.text.clear();
       blockSpoiled_ = true;
       current_->block_.clear();
@@ -613,7 +616,10 @@ class WineRegistryParser {
       if (i == segment.size()) return true;
       if (segment[i] != '\\') return false;
       std::string_view next;
-      if (!NextLine(next)) return false;
+      if (!NextLine(next)) {
+        cutShort_ = true;
+        return false;
+      }
       segment = SkipSpace(next);
     }
   }
@@ -629,6 +635,7 @@ class WineRegistryParser {
   size_t blockStart_ = 0;
   size_t contentEnd_ = 0;
   bool blockSpoiled_ = false;
+  bool cutShort_ = false;  // the value being read continued past the end of the file
   std::unordered_set<const WineKey*> seen_;
 };
 

@@ -83,8 +83,14 @@ struct RunState {
   LanguageState language;
 };
 
-// Constant-initialised: valid before any other object of the process is constructed.
+// Constant-initialised: valid before any other object of the process is constructed. GCC checks
+// that; clang 14 cannot evaluate libstdc++'s std::string constructor at compile time, so there
+// (the fuzz build) it is only initialised as early as the compiler chooses.
+#if defined(__clang__)
+inline RunState gRun;
+#else
 inline constinit RunState gRun;
+#endif
 
 // Everything back to the state of a process that has not started its run: for tests, which run
 // many engines in one process. Not while a worker thread runs.

@@ -6,6 +6,7 @@
 #include "engine/ComponentPackages.h"
 #include "database/XOClasses.h"
 #include "engine/EngineResources.h"
+#include "engine/StartupSettings.h"
 #include "engine/Globals.h"
 #include "packages/ProjectDatabaseFile.h"
 #include "platform/FileSystem.h"
@@ -13,7 +14,6 @@
 #include "platform/Path.h"
 #include "platform/Window.h"
 #include "support/FileNames.h"
-#include "support/IniFile.h"
 #include "support/OSVersion.h"
 #include "support/RegIni.h"
 #include "ui/MainWnd.h"
@@ -58,7 +58,7 @@ EnginePhases::EnginePhases(CommandLine commandLine) : commandLine_(std::move(com
 
 // --- The run around the sequence.
 
-void EnginePhases::KeepValueSpaces() { tessaly::KeepValueSpaces = true; }
+void EnginePhases::ApplyStartupSettings() { ApplyEngineStartupSettings(); }
 
 // The saved database comes back here; the action log it belongs with does not exist in this build,
 // so a folder that holds a saved database cannot be resumed yet.
@@ -84,8 +84,6 @@ void EnginePhases::PrepareProcess() {
   EngineInstance = host::ProcessModule();
   const auto icon = FindEngineResource("MAINICON", kGroupIconResource);
   MainIcon = icon ? reinterpret_cast<host::IconHandle>(icon->data()) : 0;
-  ConditionsEnabled = true;
-  TrkIniFile::SetDefaultUnquote(false);
 }
 
 bool EnginePhases::CreateMainWindow() {

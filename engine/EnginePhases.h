@@ -26,7 +26,7 @@ class EnginePhases final : public SequencePhases {
   // The engine's command line; its argument 0 is the running engine as a Windows path.
   explicit EnginePhases(CommandLine commandLine);
 
-  void KeepValueSpaces() override;
+  void ApplyStartupSettings() override;
   bool LoadResumeState() override;
   void SetTemporaryFolders(const std::string& fonts, const std::string& assemblies,
                            const std::string& backups) override;

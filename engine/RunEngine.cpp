@@ -115,7 +115,7 @@ std::string GetTempFolder() {
 }
 
 int RunEngine(SequencePhases& phases, const CommandLine& commandLine) {
-  phases.KeepValueSpaces();
+  phases.ApplyStartupSettings();
   bool result = false;
   const auto resumeFolder = commandLine.ResumeFolder();
   const bool ready =

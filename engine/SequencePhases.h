@@ -49,8 +49,8 @@ class SequencePhases {
   virtual ~SequencePhases() = default;
 
   // --- The engine's run around the sequence.
-  // Runs of white space inside XML attribute values stay as written, for the whole run.
-  virtual void KeepValueSpaces() = 0;
+  // The process-wide switches of the run (ApplyEngineStartupSettings), before anything is read.
+  virtual void ApplyStartupSettings() = 0;
   // Loads the saved database and action log from TempDir; false when they are missing or wrong.
   virtual bool LoadResumeState() = 0;
   // The database's folders for fonts, assemblies and backups inside a fresh TempDir.
@@ -60,7 +60,7 @@ class SequencePhases {
   // --- Start-up of the sequence.
   // The running engine's full path (argument 0 as a Windows path).
   virtual std::string ExecutablePath() = 0;
-  // The engine instance, its icon, condition evaluation on, the INI option Unquote off.
+  // The engine instance and its icon.
   virtual void PrepareProcess() = 0;
   // The hidden main window; false when it cannot be created (it has said why).
   virtual bool CreateMainWindow() = 0;

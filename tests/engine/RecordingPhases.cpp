@@ -46,7 +46,7 @@ bool RecordingPhases::Answer(const std::string& line) {
   return found == results.end() || found->second;
 }
 
-void RecordingPhases::KeepValueSpaces() { Record("KeepValueSpaces"); }
+void RecordingPhases::ApplyStartupSettings() { Record("ApplyStartupSettings"); }
 bool RecordingPhases::LoadResumeState() { return Answer("LoadResumeState"); }
 void RecordingPhases::SetTemporaryFolders(const std::string& fonts, const std::string& assemblies,
                                           const std::string& backups) {

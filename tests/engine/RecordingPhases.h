@@ -40,7 +40,7 @@ class RecordingPhases : public SequencePhases {
   std::optional<std::string> missingPackage;
   size_t actionCount = 0;
 
-  void KeepValueSpaces() override;
+  void ApplyStartupSettings() override;
   bool LoadResumeState() override;
   void SetTemporaryFolders(const std::string& fonts, const std::string& assemblies,
                            const std::string& backups) override;

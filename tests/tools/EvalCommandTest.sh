@@ -27,6 +27,12 @@ expect_result 7 "FindSubStr('Setup.EXE', 'exe', 1)"
 expect_result -1 '-1'              # an expression may begin with "-"
 expect_result 'é' "'é'"            # text in the machine's code page, shown as UTF-8
 
+# CompareText in the locale's order: accents after their letter, symbols before letters.
+expect_result 1 "CompareText('ä', 'a')"
+expect_result -1 "CompareText('ä', 'b')"
+for symbol in _ '[' '{' '~'; do expect_result -1 "CompareText('$symbol', 'a')"; done
+expect_result 0 "CompareText('Straße', 'STRASSE')"
+
 # The result text exactly: "||" is CR LF, followed by one line break.
 expect_status 0 "line breaks" "$tessaly" eval "'a||b'"
 printf 'a\r\nb\n' | cmp -s - "$work/out" || fail "line breaks: $(od -c "$work/out")"

@@ -15,6 +15,7 @@
 #include <limits>
 #include <vector>
 
+#include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 #include "platform/Codepage.h"
 #include "platform/FolderIndex.h"
@@ -34,19 +35,6 @@ constexpr char kDosAttributeName[] = "user.DOSATTRIB";
 // form, which Wine's is, also carries archive.
 constexpr uint32_t kStoredBits = FileAttribute::kHidden | FileAttribute::kSystem | FileAttribute::kArchive;
 constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
-
-mode_t ProcessUmask() {
-  // umask() cannot be read without setting it, which would race with other threads; the kernel
-  // reports it in /proc.
-  static const mode_t mask = [] {
-    // Each line of the file starts after a line break.
-    const std::string status = "\n" + ReadHostFile("/proc/self/status").value_or("");
-    const size_t line = status.find("\nUmask:");
-    if (line == std::string::npos) return static_cast<mode_t>(022);
-    return static_cast<mode_t>(std::strtoul(status.c_str() + line + 7, nullptr, 8));
-  }();
-  return mask;
-}
 
 std::string BaseName(const std::string& hostPath) {
   const size_t slash = hostPath.rfind('/');
@@ -247,16 +235,6 @@ bool CopyData(int from, int to) {
   }
 }
 
-void CopyStoredAttribute(int from, int to) {
-  char text[64];
-  const ssize_t length = ::fgetxattr(from, kDosAttributeName, text, sizeof text);
-  if (length >= 0) {
-    ::fsetxattr(to, kDosAttributeName, text, static_cast<size_t>(length), 0);
-  } else {
-    ::fremovexattr(to, kDosAttributeName);
-  }
-}
-
 // Copies a host file with its permission bits, "user.DOSATTRIB" and modification time. With
 // `exclusive` the target must not exist yet.
 bool CopyHostFile(const std::string& from, const std::string& to, bool exclusive) {
@@ -268,16 +246,11 @@ bool CopyHostFile(const std::string& from, const std::string& to, bool exclusive
   Descriptor target(::open(to.c_str(), flags, 0666));
   if (target.get() < 0) return false;
   if (!CopyData(source.get(), target.get())) return false;
-  CopyStoredAttribute(source.get(), target.get());
+  CopyDosAttribute(source.get(), target.get());
   const timespec times[2] = {{0, UTIME_OMIT}, info.st_mtim};
   if (::futimens(target.get(), times) != 0) return false;
   // Permissions last: a read-only source makes a read-only copy.
   return ::fchmod(target.get(), info.st_mode & 0777) == 0;
-}
-
-bool SyncFolder(const std::string& hostFolder) {
-  Descriptor folder(::open(hostFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  return folder.get() >= 0 && ::fsync(folder.get()) == 0;
 }
 
 bool IsAscii(std::string_view text) {
@@ -609,28 +582,8 @@ bool ReplaceFileAtomically(std::string_view path, std::string_view data) {
   const std::optional<Resolved> resolved = Resolve(path);
   if (!resolved) return false;
   const std::optional<struct stat>& existing = resolved->info;
-  if (existing && (S_ISDIR(existing->st_mode) || IsReadOnly(*existing))) return false;
-
-  const std::string folder = ParentFolder(resolved->host);
-  std::string temporary = folder + "/." + BaseName(resolved->host) + ".XXXXXX";
-  Descriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
-  if (file.get() < 0) return false;
-  bool ok = WriteAll(file.get(), data.data(), data.size());
-  if (ok && existing) {
-    ok = ::fchmod(file.get(), existing->st_mode & 07777) == 0;
-    Descriptor old(::open(resolved->host.c_str(), O_RDONLY | O_CLOEXEC));
-    if (ok && old.get() >= 0) CopyStoredAttribute(old.get(), file.get());
-  } else if (ok) {
-    ok = ::fchmod(file.get(), 0666 & ~ProcessUmask()) == 0;
-  }
-  ok = ok && ::fsync(file.get()) == 0;
-  ok = ::close(file.release()) == 0 && ok;
-  if (!ok || ::rename(temporary.c_str(), resolved->host.c_str()) != 0) {
-    ::unlink(temporary.c_str());
-    return false;
-  }
-  // The rename itself is durable only once the folder is.
-  SyncFolder(folder);
+  if (existing && IsReadOnly(*existing)) return false;
+  if (!ReplaceHostFileAtomically(resolved->host, data)) return false;
   FolderIndex::NoteAdded(resolved->host);
   return true;
 }

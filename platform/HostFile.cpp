@@ -1,10 +1,12 @@
 #include "platform/HostFile.h"
 
 #include <fcntl.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 
 namespace tessaly::host {
 
@@ -40,6 +42,30 @@ std::optional<std::string> ReadHostFile(const std::string& hostPath, size_t limi
     data.append(buffer, static_cast<size_t>(got));
   }
   return data;
+}
+
+unsigned ProcessUmask() {
+  // umask() cannot be read without setting it, which would race with other threads; the kernel
+  // reports it in /proc.
+  static const unsigned mask = [] {
+    // Each line of the file starts after a line break.
+    const std::string status = "\n" + ReadHostFile("/proc/self/status").value_or("");
+    const size_t line = status.find("\nUmask:");
+    if (line == std::string::npos) return 022u;
+    return static_cast<unsigned>(std::strtoul(status.c_str() + line + 7, nullptr, 8));
+  }();
+  return mask;
+}
+
+void CopyDosAttribute(int from, int to) {
+  static constexpr char kName[] = "user.DOSATTRIB";
+  char text[64];
+  const ssize_t length = ::fgetxattr(from, kName, text, sizeof text);
+  if (length >= 0) {
+    ::fsetxattr(to, kName, text, static_cast<size_t>(length), 0);
+  } else {
+    ::fremovexattr(to, kName);
+  }
 }
 
 }  // namespace tessaly::host

@@ -13,4 +13,11 @@ namespace tessaly::host {
 // opened or read. Files whose size the kernel reports as 0, as in /proc, are read to their end.
 std::optional<std::string> ReadHostFile(const std::string& hostPath, size_t limit = std::string::npos);
 
+// The process's file-creation mask, read without changing it.
+unsigned ProcessUmask();
+
+// Carries the extended attribute in which Wine keeps a file's DOS attributes ("user.DOSATTRIB")
+// from one open file to another, or removes it from `to` when `from` has none.
+void CopyDosAttribute(int from, int to);
+
 }  // namespace tessaly::host

@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 
+#include "platform/AtomicFile.h"
 #include "platform/Machine.h"
 
 namespace tessaly::host {
@@ -21,78 +21,14 @@ size_t Index(Hive hive) { return static_cast<size_t>(hive); }
 
 std::string ErrnoText() { return std::strerror(errno); }
 
-// A file descriptor closed with the object.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  bool Close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
-
-bool WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t written = ::write(fd, data.data(), data.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<size_t>(written));
-  }
-  return true;
-}
-
-// The file a path names, through symbolic links, so that saving keeps a link in place.
+// The file a path names, through symbolic links: a registry file that the user linked elsewhere
+// (a shared or versioned prefix) is saved where the link points and the link stays in place.
 std::string ResolveLinks(const std::string& path) {
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
   char resolved[PATH_MAX];
   if (::realpath(path.c_str(), resolved)) return resolved;
   return path;
-}
-
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// Temporary file beside the target, flushed, then renamed over it: a crash leaves either file whole.
-Status WriteFileAtomically(const std::string& requested, std::string_view data) {
-  const std::string path = ResolveLinks(requested);
-  const std::string folder = FolderOf(path);
-  std::random_device random;
-  char name[64];
-  std::snprintf(name, sizeof name, "/reg%x%04x.tmp", static_cast<unsigned>(::getpid()),
-                static_cast<unsigned>(random() & 0xFFFF));
-  const std::string temporary = folder + name;
-  Descriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-  if (fd.get() < 0) return Status::Failure("Cannot create \"" + temporary + "\": " + ErrnoText());
-  struct stat existing {};
-  if (::stat(path.c_str(), &existing) == 0) ::fchmod(fd.get(), existing.st_mode & 07777);
-  if (!WriteAll(fd.get(), data) || ::fsync(fd.get()) != 0 || !fd.Close()) {
-    const std::string reason = ErrnoText();
-    ::unlink(temporary.c_str());
-    return Status::Failure("Cannot write \"" + temporary + "\": " + reason);
-  }
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    const std::string reason = ErrnoText();
-    ::unlink(temporary.c_str());
-    return Status::Failure("Cannot replace \"" + path + "\": " + reason);
-  }
-  Descriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (directory.get() >= 0) ::fsync(directory.get());  // makes the rename itself durable
-  return Status::Ok();
 }
 
 }  // namespace
@@ -198,7 +134,7 @@ Status MachineRegistry::Save(Hive hive) {
                            "\" changed on disk since Tessaly read it; Tessaly's changes to it were not written");
   }
   const std::string arch = hive == Hive::kMachine ? std::string() : FallbackArch();
-  if (Status status = WriteFileAtomically(path, slot.file->Serialize(arch)); !status) return status;
+  if (Status status = ReplaceHostFileAtomically(ResolveLinks(path), slot.file->Serialize(arch)); !status) return status;
   slot.file->MarkSaved();
   slot.onDisk = DiskState::Of(path);
   return Status::Ok();

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/AtomicFile.h"
 #include "tools/tessaly/Commands.h"
 
 namespace tessaly::tools {
@@ -36,22 +37,8 @@ std::optional<std::string> ReadHostFile(const std::string& path) {
   }
 }
 
-bool ReplaceHostFile(const std::string& path, std::string_view data) {
-  const std::string temporary = path + ".tessaly-tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(data.data(), static_cast<std::streamsize>(data.size()));
-    out.flush();
-    if (!out) {
-      std::error_code ignored;
-      std::filesystem::remove(temporary, ignored);
-      return false;
-    }
-  }
-  std::error_code error;
-  std::filesystem::rename(temporary, path, error);
-  if (error) std::filesystem::remove(temporary, error);
-  return !error;
+host::Status ReplaceHostFile(const std::string& path, std::string_view data) {
+  return host::ReplaceHostFileAtomically(path, data);
 }
 
 bool WriteStandardOutput(std::string_view data) {

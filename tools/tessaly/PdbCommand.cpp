@@ -78,7 +78,7 @@ int RunPdb(Arguments args) {
   }
 
   if (output) {
-    if (!ReplaceHostFile(*output, result)) return Failure("cannot write '" + *output + "'");
+    if (host::Status written = ReplaceHostFile(*output, result); !written) return Failure(written.message());
   } else if (!WriteStandardOutput(result)) {
     return Failure("cannot write to standard output");
   }

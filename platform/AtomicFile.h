@@ -1,0 +1,66 @@
+// Replacing a host file so that a reader, a crash or kill -9 sees the old content or the new one,
+// never a torn file. Every file the product replaces (registry files, INI files, documents, the
+// toolbox's outputs, packages) goes through this class.
+//
+// The data goes to a temporary file created exclusively beside the target (a fresh random name,
+// O_CREAT|O_EXCL|O_NOFOLLOW, mode 0600, so nobody can plant a link or read it half-written), and
+// Commit() flushes it, gives it the target's permission bits (an existing file's, else
+// 0666 & ~umask) and the target's "user.DOSATTRIB", and renames it over the target.
+//
+// Only a regular file or a new name can be replaced. A folder, a device, a FIFO or a socket is
+// refused, and so is a symbolic link, whatever it points to: renaming over a link would silently
+// turn it into a file, and writing through it would change a file elsewhere, so the caller decides
+// by resolving the link itself when it means the file behind it.
+//
+// Temporary names are ".<target name>.<8 hex digits>.tmp"; IsAtomicFileTemporary recognises them
+// so that the leftovers of a killed process can be removed later.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/Result.h"
+
+namespace tessaly::host {
+
+class AtomicFile {
+ public:
+  // Creates the temporary file for `hostPath`; fails with a message when the target is anything
+  // but a regular file or a new name in an existing folder, or the temporary cannot be created.
+  static Result<AtomicFile> Create(const std::string& hostPath);
+
+  AtomicFile(AtomicFile&& other) noexcept;
+  AtomicFile& operator=(AtomicFile&& other) noexcept;
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+  // Removes the temporary file unless it was committed.
+  ~AtomicFile();
+
+  // Appends to the temporary file. After a failure every later call and Commit() fail too.
+  Status Write(std::string_view data);
+  // Makes the written data the target's content. The object is spent afterwards, whatever the
+  // outcome; on failure the target is untouched and the temporary file gone.
+  Status Commit();
+
+  const std::string& target() const { return target_; }
+  const std::string& temporary() const { return temporary_; }
+
+ private:
+  AtomicFile(std::string target, std::string temporary, int fd);
+  void Discard();
+  Status Fail(std::string message);
+
+  std::string target_;
+  std::string temporary_;
+  int fd_ = -1;
+  std::string failure_;  // the first failure of Write, repeated by later calls
+};
+
+// The one-call form: the whole content at once.
+Status ReplaceHostFileAtomically(const std::string& hostPath, std::string_view data);
+
+// Whether a file name (without folder) has the form of this class's temporary files, and for
+// which target name.
+bool IsAtomicFileTemporary(std::string_view fileName, std::string_view targetName);
+
+}  // namespace tessaly::host

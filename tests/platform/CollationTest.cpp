@@ -79,6 +79,7 @@ TEST(Collation, OtherSingleByteCodePagesUseTheSameOrder) {
   EXPECT_EQ(CompareStringIgnoreCase("\xE8", "d"), -1);   // and before d
   EXPECT_EQ(CompareStringIgnoreCase("\xB3", "L"), 1);    // l stroke after l
   EXPECT_EQ(CompareStringIgnoreCase("\xA3", "\xB3"), 0);
+  EXPECT_EQ(CompareStringIgnoreCase("\xA2", "\xB0"), -1);  // spacing breve before degree sign
   ASSERT_TRUE(SetAnsiCodePage(1251));
   EXPECT_EQ(CompareStringIgnoreCase("\xB8", "\xE5"), 1);   // io after ie
   EXPECT_EQ(CompareStringIgnoreCase("\xB8", "\xE6"), -1);  // and before zhe

@@ -63,7 +63,7 @@ void EnginePhases::ApplyStartupSettings() { ApplyEngineStartupSettings(); }
 // The saved database comes back here; the action log it belongs with does not exist in this build,
 // so a folder that holds a saved database cannot be resumed yet.
 bool EnginePhases::LoadResumeState() {
-  if (!Database().LoadFromFile(TempDir + "MainDB", kProjectRootName)) return false;
+  if (!Database().LoadFromFile(TempDir + kSavedDatabaseFile, kProjectRootName)) return false;
   Unavailable(kResume);
 }
 

@@ -5,9 +5,11 @@
 #include "engine/Globals.h"
 #include "engine/MainSequence.h"
 #include "platform/Codepage.h"
+#include "platform/FileSystem.h"
 #include "platform/Machine.h"
 #include "platform/Path.h"
 #include "platform/Registry.h"
+#include "platform/SystemInfo.h"
 #include "support/FileNames.h"
 #include "support/FileUtils.h"
 #include "support/OSVersion.h"
@@ -34,31 +36,67 @@ std::string MakeUniqueFolder(const std::string& parent) {
   return ForceDirectories(folder) ? folder : std::string();
 }
 
-// Whether `folder` (with a trailing backslash) is `path` or a folder above it.
+// Whether the host folder `folder` is `path` or a folder above it; both resolved.
 bool Contains(const std::string& folder, const std::string& path) {
-  const std::string inner = AddBackslash(path);
-  return inner.size() >= folder.size() &&
-         host::AnsiSameText(std::string_view(inner).substr(0, folder.size()), folder);
+  if (folder == "/") return true;
+  return path.compare(0, folder.size(), folder) == 0 && (path.size() == folder.size() || path[folder.size()] == '/');
 }
 
 // The working folder is deleted with everything in it. A folder named on the command line may be
 // anything, so the places whose loss would be a disaster are refused: a drive, the folders that
-// hold the engine itself, the current directory, the system's temporary folder, or the machine.
+// hold the engine itself, the current directory, the system's temporary folder, the Windows and
+// program folders, or the machine with its drive links. Paths are compared resolved, so that a
+// link to one of them, or a spelling through another drive, is recognised.
 bool MayDeleteWorkFolder(const std::string& folder, const std::string& exePath) {
   if (folder.empty() || IsDriveRoot(folder)) return false;
-  for (const std::string& kept :
-       {ExtractFilePath(exePath), host::CurrentDirectory(), GetTempPath()}) {
-    if (!kept.empty() && Contains(folder, kept)) return false;
+  const std::string target = host::ResolvedHostPath(RemoveBackslash(folder));
+  if (target.empty()) return false;
+  const std::string machine = host::MachineFolder();
+  const std::string keptHostFolders[] = {machine, machine + "/dosdevices"};
+  for (const std::string& kept : keptHostFolders) {
+    const std::string resolved = host::CanonicalHostPath(kept);
+    if (!resolved.empty() && Contains(target, resolved)) return false;
   }
-  const auto hostFolder = host::HostPath(folder);
-  if (!hostFolder || hostFolder->empty()) return false;
-  std::string hostPrefix = *hostFolder;
-  if (hostPrefix.back() != '/') hostPrefix += '/';
-  const std::string machine = host::MachineFolder() + "/";
-  return machine.compare(0, hostPrefix.size(), hostPrefix) != 0;
+  const std::string keptFolders[] = {
+      ExtractFilePath(exePath),
+      host::CurrentDirectory(),
+      GetTempPath(),
+      host::SpecialFolderPath(host::Csidl::kWindows),
+      host::SpecialFolderPath(host::Csidl::kSystem),
+      host::SpecialFolderPath(host::Csidl::kProgramFiles),
+      "C:\\",
+  };
+  for (const std::string& kept : keptFolders) {
+    if (kept.empty()) continue;
+    const std::string resolved = host::ResolvedHostPath(kept);
+    if (!resolved.empty() && Contains(target, resolved)) return false;
+  }
+  return true;
 }
 
-// Step 2: the saved folder of an interrupted installation. A saved document that does not parse
+bool IsEmptyFolder(const std::string& folder) {
+  auto search = host::FolderSearch::Start(folder + "*.*");
+  if (!search) return true;
+  do {
+    const std::string& name = search->Current().name;
+    if (name != "." && name != "..") return false;
+  } while (search->Next());
+  return true;
+}
+
+// A folder named by the resume switch is the engine's own when it holds a saved state file, or is
+// empty as a folder the engine made and had not filled yet. Only such a folder is deleted when the
+// resume fails: the switch may name anything, the user's documents or the machine's Windows folder.
+bool IsEngineStateFolder(const std::string& folder) {
+  if (folder.empty() || host::IsSymbolicLink(RemoveBackslash(folder)) || !DirExists(folder)) return false;
+  for (const char* name : {kSavedDatabaseFile, kSavedActionLogFile}) {
+    const std::string path = folder + name;
+    if (host::FileExists(path) && !host::IsSymbolicLink(path)) return true;
+  }
+  return IsEmptyFolder(folder);
+}
+
+// The saved folder of an interrupted installation. A saved document that does not parse
 // is reported with the parser's message, like any error of the run, instead of ending the process.
 bool EnterResumeFolder(SequencePhases& phases, const std::string& folder) {
   ResumeMode = true;
@@ -73,7 +111,7 @@ bool EnterResumeFolder(SequencePhases& phases, const std::string& folder) {
   return false;
 }
 
-// Step 3: a fresh working folder and the database's three folders inside it.
+// A fresh working folder and the database's three folders inside it.
 bool MakeWorkFolder(SequencePhases& phases) {
   const std::string base = GetTempFolder();
   TempDir = MakeUniqueFolder(base);
@@ -120,9 +158,11 @@ int RunEngine(SequencePhases& phases, const CommandLine& commandLine) {
   const auto resumeFolder = commandLine.ResumeFolder();
   const bool ready =
       resumeFolder ? EnterResumeFolder(phases, *resumeFolder) : MakeWorkFolder(phases);
+  // Decided before the run, which fills the folder it works in.
+  const bool ownFolder = !resumeFolder || IsEngineStateFolder(TempDir);
   if (ready) result = RunSequence(phases, commandLine);
 
-  if (!ResumePending && MayDeleteWorkFolder(TempDir, phases.ExecutablePath())) {
+  if (!ResumePending && ownFolder && MayDeleteWorkFolder(TempDir, phases.ExecutablePath())) {
     DeleteDirectory(TempDir, true);
   }
   if (result && RebootAtExit) RestartComputer(0);

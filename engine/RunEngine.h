@@ -20,7 +20,9 @@ std::string GetTempFolder();
 // The process's whole work; the answer is ExitCode. In resume mode TempDir is the folder named by
 // the resume switch and the saved state is loaded from it; otherwise a fresh folder is made under
 // GetTempFolder() with the three sub-folders of the database. Afterwards the folder is deleted
-// unless a resume is pending, and Windows is restarted when the run succeeded and asked for it.
+// unless a resume is pending, and Windows is restarted when the run succeeded and asked for it. A
+// resume folder is deleted only when it is the engine's own: it holds a saved state file, or it is
+// empty; anything else named by the switch is left as it is.
 int RunEngine(SequencePhases& phases, const CommandLine& commandLine);
 
 }  // namespace tessaly

@@ -17,6 +17,11 @@
 
 namespace tessaly {
 
+// The files in which a run interrupted for a restart saves its state inside TempDir: the database
+// and the action log.
+inline constexpr char kSavedDatabaseFile[] = "MainDB";
+inline constexpr char kSavedActionLogFile[] = "InstallActions";
+
 // Plug-in events sent by the sequence, with their numbers.
 namespace SequenceEvent {
 inline constexpr uint32_t kStart = 4;               // EV_START

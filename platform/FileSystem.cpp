@@ -147,6 +147,11 @@ bool SetHostModificationTime(int fd, const std::string* hostPath, FileTime time)
 // ---------------------------------------------------------------------------------------------
 // Host calls
 
+bool IsHostLink(const std::string& hostPath) {
+  struct stat info {};
+  return ::lstat(hostPath.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
 std::optional<struct stat> StatHost(const std::string& hostPath) {
   struct stat info {};
   if (::stat(hostPath.c_str(), &info) == 0) return info;
@@ -423,17 +428,28 @@ bool CreateDirectory(std::string_view path) {
 bool RemoveDirectory(std::string_view path) {
   const std::optional<Resolved> resolved = Resolve(path);
   if (!resolved || !resolved->info || !S_ISDIR(resolved->info->st_mode)) return false;
+  if (IsHostLink(resolved->host)) {
+    if (::unlink(resolved->host.c_str()) != 0) return false;
+    FolderIndex::NoteRemoved(resolved->host);
+    return true;
+  }
   if (IsReadOnly(*resolved->info)) return false;
   if (::rmdir(resolved->host.c_str()) != 0) return false;
   FolderIndex::NoteRemoved(resolved->host);
   return true;
 }
 
+bool IsSymbolicLink(std::string_view path) {
+  const std::optional<std::string> host = HostPath(path);
+  return host && IsHostLink(*host);
+}
+
 bool DeleteFile(std::string_view path) {
   const std::optional<Resolved> resolved = Resolve(path);
   if (!resolved || !resolved->info || S_ISDIR(resolved->info->st_mode)) return false;
-  // The host lets a privileged process delete anything; Windows refuses read-only files to all.
-  if (IsReadOnly(*resolved->info) && !S_ISLNK(resolved->info->st_mode)) return false;
+  // The host lets a privileged process delete anything; Windows refuses read-only files to all. A
+  // link is not the file it points to: the target's read-only state does not protect the link.
+  if (IsReadOnly(*resolved->info) && !IsHostLink(resolved->host)) return false;
   if (::unlink(resolved->host.c_str()) != 0) return false;
   FolderIndex::NoteRemoved(resolved->host);
   return true;
@@ -706,6 +722,7 @@ std::optional<FolderSearch> FolderSearch::Start(std::string_view pattern) {
     const std::string hostName = BaseName(resolved->host);
     auto state = std::make_unique<State>();
     state->current = MakeFindData(AnsiNameOf(hostName), *resolved->info, resolved->host, hostName);
+    state->current.symbolicLink = IsHostLink(resolved->host);
     return FolderSearch(std::move(state));
   }
 
@@ -745,6 +762,8 @@ bool FolderSearch::Next() {
     const std::optional<struct stat> info = StatHost(hostPath);
     if (!info) continue;  // removed while the search ran
     state.current = MakeFindData(std::move(ansiName), *info, hostPath, hostName);
+    state.current.symbolicLink =
+        entry->d_type == DT_LNK || (entry->d_type == DT_UNKNOWN && IsHostLink(hostPath));
     return true;
   }
   state.dir.reset();

@@ -42,8 +42,15 @@ bool FileExists(std::string_view path);       // exists and is not a folder
 bool DirectoryExists(std::string_view path);  // exists and is a folder
 
 bool CreateDirectory(std::string_view path);  // the parent must exist; fails when the path exists
-bool RemoveDirectory(std::string_view path);  // must be empty and not read-only
-bool DeleteFile(std::string_view path);       // fails on read-only files and on folders, as Windows does
+// Must be empty and not read-only. A symbolic link to a folder is removed as itself, as Windows
+// removes a directory link, and what it points to stays untouched.
+bool RemoveDirectory(std::string_view path);
+// Fails on read-only files and on folders, as Windows does; a symbolic link to a file (or to
+// nothing) is removed as itself.
+bool DeleteFile(std::string_view path);
+// Whether the path's last component is a symbolic link (the components before it are followed).
+// Deletions check it so that they never reach through a link into what it points to.
+bool IsSymbolicLink(std::string_view path);
 // MoveFileA: renames a file or folder; fails when the target exists, unless it is the same entry
 // spelled in another case (a rename that changes only the case). Files also move across host file
 // systems (copied, then deleted); folders do not.
@@ -119,6 +126,9 @@ struct FindData {
   uint32_t attributes = 0;
   uint64_t size = 0;
   FileTime lastWriteTime = 0;
+  // The entry is a symbolic link; the other fields describe what it points to, as Wine shows it.
+  // Not a Windows attribute: Wine follows host links without telling, so the engine never sees it.
+  bool symbolicLink = false;
 };
 
 // FindFirstFileA/FindNextFileA over one folder: the pattern's last component may hold the wildcards

@@ -241,6 +241,7 @@ Status OpenMachine(std::string_view hostFolder) {
     if (Status status = CreateHostFolders(folder + "/dosdevices"); !status) return status;
     if (Status status = CreateLink(folder + "/dosdevices/c:", "../drive_c"); !status) return status;
   }
+  RemoveStaleRegistryTemporaries(folder);
   static const bool registeredExit = std::atexit(CloseAtExit) == 0;
   (void)registeredExit;
   Current().registry = std::make_unique<MachineRegistry>(folder);

@@ -1,5 +1,6 @@
 #include "platform/MachineRegistry.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
@@ -9,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <memory>
 
 #include "platform/AtomicFile.h"
 #include "platform/Machine.h"
@@ -31,7 +34,43 @@ std::string ResolveLinks(const std::string& path) {
   return path;
 }
 
+// "reg" + hexadecimal digits + ".tmp": the registry's temporary names before AtomicFile, and Wine's.
+bool IsLegacyRegistryTemporary(std::string_view name) {
+  if (!name.starts_with("reg") || !name.ends_with(".tmp")) return false;
+  const std::string_view digits = name.substr(3, name.size() - 7);
+  if (digits.empty()) return false;
+  for (char c : digits) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+bool IsRegistryTemporary(std::string_view name) {
+  if (IsLegacyRegistryTemporary(name)) return true;
+  for (Hive hive : {Hive::kMachine, Hive::kUser, Hive::kUserDefault}) {
+    if (IsAtomicFileTemporary(name, MachineRegistry::FileName(hive))) return true;
+  }
+  return false;
+}
+
+struct DirCloser {
+  void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
 }  // namespace
+
+void RemoveStaleRegistryTemporaries(const std::string& folder, int64_t minimumAge) {
+  const std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
+  if (!dir) return;
+  const int64_t now = static_cast<int64_t>(::time(nullptr));
+  while (const dirent* entry = ::readdir(dir.get())) {
+    if (!IsRegistryTemporary(entry->d_name)) continue;
+    struct stat info {};
+    if (::fstatat(::dirfd(dir.get()), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(info.st_mode) || now - static_cast<int64_t>(info.st_mtim.tv_sec) < minimumAge) continue;
+    ::unlinkat(::dirfd(dir.get()), entry->d_name, 0);
+  }
+}
 
 std::optional<MachineRegistry::DiskState> MachineRegistry::DiskState::Of(const std::string& path) {
   struct stat info {};

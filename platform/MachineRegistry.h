@@ -64,6 +64,13 @@ class MachineRegistry {
   std::array<Slot, 3> slots_;
 };
 
+// Removes the temporary files that a save killed between writing and renaming left in the machine
+// folder: only regular files named as this layer's saves name them (".user.reg.<8 hex digits>.tmp",
+// and "reg<hex digits>.tmp" of earlier versions, which is also the name of Wine's own), and only
+// when they are older than `minimumAge` seconds, since a save in progress takes a moment, never
+// minutes. Called when a machine is opened, after the check that no wineserver holds it.
+void RemoveStaleRegistryTemporaries(const std::string& folder, int64_t minimumAge = 10 * 60);
+
 // The registry of the open machine (owned by the machine; see Machine.h); nullptr when no machine is
 // open.
 MachineRegistry* CurrentRegistry();

@@ -271,13 +271,18 @@ bool IsInsideFolder(const std::string& path, const std::string& folder) {
          (path.size() == folder.size() || path[folder.size()] == '/');
 }
 
+}  // namespace
+
 std::string CanonicalHostPath(const std::string& path) {
   char buffer[PATH_MAX];
   if (::realpath(path.c_str(), buffer) == nullptr) return {};
   return buffer;
 }
 
-}  // namespace
+std::string ResolvedHostPath(std::string_view windowsPath) {
+  const std::optional<std::string> host = HostPath(windowsPath);
+  return host ? CanonicalHostPath(*host) : std::string();
+}
 
 std::optional<std::string> HostPath(std::string_view windowsPath) {
   const std::optional<DrivePath> path = SplitDrivePath(windowsPath);

@@ -24,6 +24,12 @@ namespace tessaly::host {
 // be read, and the folder's index is then kept for the next names (see FolderIndex.h).
 std::optional<std::string> HostPath(std::string_view windowsPath);
 
+// A host path with every symbolic link, "." and ".." resolved (realpath); empty when it does not
+// exist. Guards that protect a folder compare these, so that a link to the folder is recognised.
+std::string CanonicalHostPath(const std::string& hostPath);
+// The same for the host path of a Windows path.
+std::string ResolvedHostPath(std::string_view windowsPath);
+
 // The Windows path for a host path: the drive whose link target contains it (the deepest one), else
 // Z: for "/". Relative host paths are taken against the host's current directory first.
 std::string WindowsPathFromHost(std::string_view hostPath);

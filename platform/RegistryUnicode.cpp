@@ -220,6 +220,24 @@ Status Writable(RootKey root) {
   return Status::Ok();
 }
 
+std::vector<std::string> Warnings(RootKey root) {
+  MachineRegistry* registry = CurrentRegistry();
+  if (!registry) return {};
+  std::vector<Hive> hives;
+  switch (root) {
+    case RootKey::kLocalMachine: hives = {Hive::kMachine}; break;
+    case RootKey::kClassesRoot: hives = {Hive::kMachine, Hive::kUser}; break;
+    case RootKey::kCurrentUser: hives = {Hive::kUser}; break;
+    case RootKey::kUsers: hives = {Hive::kUser, Hive::kUserDefault}; break;
+  }
+  std::vector<std::string> warnings;
+  for (Hive hive : hives) {
+    const std::vector<std::string>& more = registry->File(hive).warnings();
+    warnings.insert(warnings.end(), more.begin(), more.end());
+  }
+  return warnings;
+}
+
 Status Check() {
   MachineRegistry* registry = CurrentRegistry();
   return registry ? registry->Check() : NoMachine();

@@ -41,6 +41,8 @@ std::vector<std::u16string> ValueNames(RootKey root, std::u16string_view subKey)
 
 // Whether writes under `root` can reach the disk; the failure names the registry file's problems.
 Status Writable(RootKey root);
+// The warnings of the registry files that reads under `root` consult (see WineRegistryFile::warnings).
+std::vector<std::string> Warnings(RootKey root);
 // Loads the machine's three registry files; the failure lists every problem found.
 Status Check();
 // Writes the changed registry files (see Registry::Flush), with the reason of a failure.

@@ -354,6 +354,7 @@ class WineRegistryParser {
       Problem("Not a Wine registry file (the first line must be \"WINE REGISTRY Version 2\")");
       return;
     }
+    file_.crlf_ = pos_ >= 2 && text_[pos_ - 1] == '\n' && text_[pos_ - 2] == '\r';
     while (NextLine(line)) {
       const size_t lineStart = lineStart_;
       const std::string_view p = SkipSpace(line);
@@ -406,10 +407,11 @@ class WineRegistryParser {
     return raw;
   }
 
-  void Problem(std::string_view message) {
-    file_.problems_.push_back(std::string(fileName_) + ":" + std::to_string(lineNumber_) + ": " +
-                              std::string(message));
+  std::string Located(std::string_view message) const {
+    return std::string(fileName_) + ":" + std::to_string(lineNumber_) + ": " + std::string(message);
   }
+  void Problem(std::string_view message) { file_.problems_.push_back(Located(message)); }
+  void Warning(std::string_view message) { file_.warnings_.push_back(Located(message)); }
 
   // Wine gives a key the first time it learns, and passes it up to parents that have none yet.
   static void UpdateKeyTime(WineKey* key, uint64_t time) {
@@ -510,6 +512,7 @@ class WineRegistryParser {
     uint32_t type = 0;
     std::string data;
     if (!LoadData(SkipSpace(rest.substr(1)), type, data)) {
+      Warning("Malformed value data, read as REG_NONE without data");
       type = 0;  // Wine keeps the value as REG_NONE without data; its line is kept below
       data.clear();
     }
@@ -545,6 +548,11 @@ class WineRegistryParser {
     if (rest.starts_with("dword:")) {
       const std::string number(rest.substr(6));
       const unsigned long value = std::strtoul(number.c_str(), nullptr, 16);
+      if (!IsWellFormedDword(number)) {
+        char shown[16];
+        std::snprintf(shown, sizeof shown, "0x%08x", static_cast<unsigned>(value & 0xFFFFFFFFu));
+        Warning("Malformed REG_DWORD data \"" + number + "\", read as " + shown);
+      }
       type = 4;
       for (int i = 0; i < 4; ++i) data += static_cast<char>((value >> (8 * i)) & 0xFF);
       return true;
@@ -564,6 +572,14 @@ class WineRegistryParser {
       return LoadHex(rest.substr(i + 2), data);
     }
     return false;
+  }
+
+  // What Wine writes: one to eight hexadecimal digits and nothing after them. Wine reads anything
+  // else with strtoul, as this loader does, which gives 0 for junk and cuts longer numbers.
+  static bool IsWellFormedDword(std::string_view number) {
+    size_t digits = 0;
+    while (digits < number.size() && IsHexDigit(number[digits])) ++digits;
+    return digits >= 1 && digits <= 8 && SkipSpace(number.substr(digits)).empty();
   }
 
   // Bytes separated by commas and/or blanks; a trailing "\" continues on the next line.
@@ -626,6 +642,21 @@ void WineRegistryFile::SetArch(std::string arch) {
   changed_ = true;
 }
 
+namespace {
+
+// Every line end as CRLF: the kept lines of a CRLF file have them already, the written ones not.
+std::string WithCrlfLineEnds(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
+    out += text[i];
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string WineRegistryFile::Serialize(std::string_view fallbackArch) const {
   std::string out;
   out.reserve(1 << 16);
@@ -667,7 +698,7 @@ std::string WineRegistryFile::Serialize(std::string_view fallbackArch) const {
     }
     for (auto it = key.subkeys_.rbegin(); it != key.subkeys_.rend(); ++it) pending.push_back(it->get());
   }
-  return out;
+  return crlf_ ? WithCrlfLineEnds(out) : out;
 }
 
 void WineRegistryFile::ForgetOriginalText() {

@@ -16,7 +16,9 @@
 // a value without key) and a bad header or "#arch" are problems: they are reported as
 // "file:line: message", and a file with problems becomes read-only, so that Tessaly never writes
 // over what it could not read. Malformed value data becomes REG_NONE with no data, as in Wine, but
-// its original line is kept and written back unchanged.
+// its original line is kept and written back unchanged; such lines, and REG_DWORD data that Wine
+// reads as 0 or cuts to 32 bits, are warnings. A file whose header line ends in CRLF is written
+// back with CRLF on every line.
 #pragma once
 
 #include <cstdint>
@@ -115,6 +117,10 @@ class WineRegistryFile {
   // read-only.
   const std::vector<std::string>& problems() const { return problems_; }
   bool writable() const { return problems_.empty(); }
+  // Lines Wine reads without complaint but not as they say ("user.reg:9: Malformed REG_DWORD data
+  // \"xyz\", read as 0x00000000"): the values are kept as Wine reads them and the file stays writable,
+  // but a reader should be told.
+  const std::vector<std::string>& warnings() const { return warnings_; }
   // Records a problem found outside the file's text (an unreadable file, a mismatched architecture).
   void AddProblem(std::string problem) { problems_.push_back(std::move(problem)); }
   // Changed since it was loaded or last marked saved.
@@ -149,6 +155,9 @@ class WineRegistryFile {
   std::u16string rootPath_;
   std::unique_ptr<WineKey> root_;
   std::vector<std::string> problems_;
+  std::vector<std::string> warnings_;
+  // The file's lines ended in CRLF: it is written back so, every line alike. Wine reads either.
+  bool crlf_ = false;
   std::string arch_;
   bool changed_ = false;
   Clock clock_ = nullptr;

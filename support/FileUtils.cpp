@@ -1,5 +1,7 @@
 #include "support/FileUtils.h"
 
+#include <vector>
+
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
 #include "support/FileNames.h"
@@ -41,26 +43,53 @@ int64_t FileSize(std::string_view path) {
 }
 
 bool DeleteFileForced(std::string_view path) {
-  host::SetFileAttributes(path, host::FileAttribute::kNormal);
+  // Attributes belong to what a link points to: a link is deleted as it is.
+  if (!host::IsSymbolicLink(path)) host::SetFileAttributes(path, host::FileAttribute::kNormal);
   return host::DeleteFile(path);
 }
 
+namespace {
+
+// A link inside a folder being deleted is removed as itself, whatever it points to.
+bool DeleteLink(const std::string& path, const host::FindData& entry) {
+  return (entry.attributes & host::FileAttribute::kDirectory) != 0 ? host::RemoveDirectory(path)
+                                                                    : host::DeleteFile(path);
+}
+
+}  // namespace
+
+// The tree is walked with a list instead of recursion, so that no depth of folders exhausts the
+// stack, and never through a symbolic link: a link is deleted as an entry of its folder, and what it
+// points to (the machine's drives, the user's files) is never visited.
 bool DeleteDirectory(std::string_view folder, bool removeFolder) {
   if (folder.empty() || IsDriveRoot(folder)) return false;
-  const std::string base = AddBackslash(folder);
+  const std::string top = RemoveBackslash(folder);
+  if (host::IsSymbolicLink(top)) return removeFolder && (host::RemoveDirectory(top) || host::DeleteFile(top));
+
+  std::vector<std::string> folders{top};  // parents before their sub-folders
   bool allDeleted = true;
-  if (auto search = host::FolderSearch::Start(base + "*.*")) {
+  for (size_t next = 0; next < folders.size(); ++next) {
+    const std::string base = folders[next] + "\\";
+    auto search = host::FolderSearch::Start(base + "*.*");
+    if (!search) continue;
     do {
       const host::FindData& entry = search->Current();
       if (IsDotEntry(entry.name)) continue;
-      const std::string path = base + entry.name;
-      const bool deleted = (entry.attributes & host::FileAttribute::kDirectory) != 0
-                               ? DeleteDirectory(path, true)
-                               : DeleteFileForced(path);
-      allDeleted = allDeleted && deleted;
+      std::string path = base + entry.name;
+      if (entry.symbolicLink) {
+        allDeleted = DeleteLink(path, entry) && allDeleted;
+      } else if ((entry.attributes & host::FileAttribute::kDirectory) != 0) {
+        folders.push_back(std::move(path));
+      } else {
+        allDeleted = DeleteFileForced(path) && allDeleted;
+      }
     } while (search->Next());
   }
-  if (removeFolder && allDeleted) allDeleted = host::RemoveDirectory(RemoveBackslash(folder));
+  // Deepest first; a folder that kept something fails to go, and so does every folder above it.
+  for (size_t index = folders.size(); index-- > 1;) {
+    allDeleted = host::RemoveDirectory(folders[index]) && allDeleted;
+  }
+  if (removeFolder && allDeleted) allDeleted = host::RemoveDirectory(top);
   return allDeleted;
 }
 

@@ -27,7 +27,9 @@ bool DeleteFileForced(std::string_view path);
 // Deletes every file below `folder` (read-only ones after clearing that attribute) and every
 // sub-folder; with `removeFolder`, and when everything inside was deleted, the folder itself too.
 // True only when every deletion succeeded. A bare drive ("C:", "C:\") or an empty path is refused
-// whole: nothing is deleted and the answer is false.
+// whole: nothing is deleted and the answer is false. Symbolic links are deleted as themselves and
+// never followed: a link below `folder` is removed and its target left alone; a `folder` that is
+// itself a link is removed as a link with `removeFolder`, and refused (false) without it.
 bool DeleteDirectory(std::string_view folder, bool removeFolder);
 
 // The whole file as text; empty when it cannot be read.

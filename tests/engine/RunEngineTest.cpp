@@ -53,12 +53,33 @@ class RunEngineTest : public ::testing::Test {
     return std::find(phases_.log.begin(), phases_.log.end(), line) != phases_.log.end();
   }
 
-  // A folder left from an interrupted run, holding something.
+  // A folder left from an interrupted run: its saved state and something more.
   std::string SavedFolder(const std::string& name) {
     const std::string folder = userTemp_ + name;
     fs::create_directories(Host(folder) + "/sub");
+    std::ofstream(Host(folder) + "/" + kSavedDatabaseFile) << "<database/>";
     std::ofstream(Host(folder) + "/sub/state.txt") << "state";
     return folder;
+  }
+
+  static void Mark(const std::string& hostPath) {
+    fs::create_directories(fs::path(hostPath).parent_path());
+    std::ofstream(hostPath) << "must survive";
+  }
+  static bool Marked(const std::string& hostPath) {
+    std::ifstream in(hostPath);
+    std::string text;
+    std::getline(in, text);
+    return text == "must survive";
+  }
+
+  // A resume of `folder` whose saved state does not load.
+  int FailedResume(const std::string& folder) {
+    phases_ = RecordingPhases();
+    phases_.exePath = "C:\\Setup\\setup.exe";
+    phases_.results["LoadResumeState"] = false;
+    ExitCode = 0;
+    return Run({"C:\\Setup\\setup.exe", "/resume:" + folder});
   }
 
   test::TempFolder temp_;
@@ -138,8 +159,8 @@ TEST_F(RunEngineTest, RestartOnlyAfterASuccessfulRunThatAsksForIt) {
   EXPECT_EQ(host::PendingRestart(), host::EWX_REBOOT);
 }
 
-// A resume folder without a saved state: the message, the folder removed, exit code -1; in every
-// spelling of the switch.
+// A resume folder whose saved state does not load, or an empty one: the message, the folder removed,
+// exit code -1; in every spelling of the switch.
 TEST_F(RunEngineTest, ResumeWithoutSavedStateRemovesTheFolder) {
   const std::string hostFolder = temp_.path() + "/saved run";
   struct Case {
@@ -154,7 +175,7 @@ TEST_F(RunEngineTest, ResumeWithoutSavedStateRemovesTheFolder) {
   };
   for (const Case& c : cases) {
     SavedFolder("SAVED");
-    fs::create_directories(hostFolder + "/inside");
+    fs::create_directories(hostFolder);  // empty, as a folder the engine made and had not filled
     phases_ = RecordingPhases();
     phases_.results["LoadResumeState"] = false;
     ExitCode = 0;
@@ -208,6 +229,62 @@ TEST_F(RunEngineTest, ResumeNeverDeletesVitalFolders) {
     EXPECT_TRUE(fs::is_directory(Host("C:\\windows\\system32"))) << folder;
     EXPECT_TRUE(fs::exists(temp_.path() + "/machine/system.reg")) << folder;
   }
+}
+
+// A folder that is not the engine's own is never deleted by a failed resume, whatever it holds or
+// wherever its links lead; each case keeps a marker that must survive.
+TEST_F(RunEngineTest, FailedResumeLeavesFoldersNotItsOwnUntouched) {
+  const std::string outside = temp_.path() + "/outside";
+  const std::string home = temp_.path() + "/home";
+  const std::string machine = host::MachineFolder();
+  Mark(outside + "/MARKER");
+  Mark(home + "/Documents/thesis.txt");
+  Mark(machine + "/MARKER");
+  fs::create_directory_symlink(outside, home + "/linkdir");
+  fs::create_directory_symlink(machine, temp_.path() + "/link-to-machine");
+  // A link to a real state folder is not the state folder: the link is not the engine's to follow.
+  const std::string saved = SavedFolder("LINKED");
+  Mark(Host(saved) + "/marker");
+  fs::create_directory_symlink(Host(saved), temp_.path() + "/link-to-saved");
+  Mark(Host("C:\\windows\\marker.txt"));
+  const struct {
+    std::string folder;
+    std::string marker;  // a host file that must survive
+  } cases[] = {
+      {host::WindowsPathFromHost(home), home + "/Documents/thesis.txt"},
+      {host::WindowsPathFromHost(home), outside + "/MARKER"},
+      {host::WindowsPathFromHost(home + "/linkdir"), outside + "/MARKER"},
+      {host::WindowsPathFromHost(temp_.path() + "/link-to-machine"), machine + "/MARKER"},
+      {host::WindowsPathFromHost(machine + "/dosdevices"), outside + "/MARKER"},
+      {host::WindowsPathFromHost(machine + "/dosdevices"), machine + "/MARKER"},
+      {host::WindowsPathFromHost(temp_.path() + "/link-to-saved"), Host(saved) + "/marker"},
+      {"C:\\windows", Host("C:\\windows\\marker.txt")},
+  };
+  for (const auto& test : cases) {
+    EXPECT_EQ(FailedResume(test.folder), -1) << test.folder;
+    EXPECT_EQ(phases_.log.back(), "ErrorBox Cannot resume installation.") << test.folder;
+    EXPECT_TRUE(Marked(test.marker)) << test.folder << " lost " << test.marker;
+  }
+  EXPECT_TRUE(fs::is_symlink(home + "/linkdir"));
+  EXPECT_TRUE(fs::is_symlink(temp_.path() + "/link-to-machine"));
+  EXPECT_TRUE(fs::is_symlink(machine + "/dosdevices/c:"));
+  EXPECT_TRUE(fs::is_symlink(machine + "/dosdevices/z:"));
+  EXPECT_TRUE(fs::is_directory(Host("C:\\windows\\system32")));
+}
+
+// The engine's own folder goes, but a link inside it is removed as a link: what it points to stays.
+TEST_F(RunEngineTest, FailedResumeRemovesItsFolderWithoutFollowingLinks) {
+  const std::string outside = temp_.path() + "/outside";
+  Mark(outside + "/MARKER");
+  const std::string saved = SavedFolder("WITHLINKS");
+  fs::create_directory_symlink(outside, Host(saved) + "/sub/linkdir");
+  fs::create_symlink(outside + "/MARKER", Host(saved) + "/linkfile");
+  fs::create_directory_symlink(host::MachineFolder(), Host(saved) + "/machine");
+  EXPECT_EQ(FailedResume(saved), -1);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(Host(saved))));
+  EXPECT_TRUE(Marked(outside + "/MARKER"));
+  EXPECT_TRUE(fs::exists(host::MachineFolder() + "/system.reg"));
+  EXPECT_TRUE(fs::is_symlink(host::MachineFolder() + "/dosdevices/z:"));
 }
 
 TEST_F(RunEngineTest, TemporaryFolderIsNeverTheCurrentDirectory) {

@@ -34,6 +34,45 @@ TEST(Machine, FreshFolderGetsTheWineLayout) {
   EXPECT_FALSE(IsMachineOpen());
 }
 
+// Saves killed between writing and renaming leave temporary files; opening the machine removes those
+// that are old enough to be no one's work in progress, and nothing else.
+TEST(Machine, OpeningRemovesStaleRegistryTemporaries) {
+  test::TempFolder temp;
+  const std::string folder = temp.path() + "/machine";
+  ASSERT_TRUE(OpenMachine(folder).ok());
+  ASSERT_TRUE(CloseMachine().ok());
+  const struct {
+    const char* name;
+    bool old;
+    bool removed;
+  } kCases[] = {
+      {".user.reg.0a1b2c3d.tmp", true, true},   {".system.reg.ffffffff.tmp", true, true},
+      {".userdef.reg.00000000.tmp", true, true}, {"reg1f2e0a3b.tmp", true, true},
+      {".user.reg.0a1b2c3d.tmp2", true, false}, {".user.reg.0a1b2c3e.tmp", false, false},
+      {"reg1f2e0a3c.tmp", false, false},        {".other.ini.0a1b2c3d.tmp", true, false},
+      {"regedit.tmp", true, false},              {"notes.tmp", true, false},
+  };
+  const timespec longAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+  for (const auto& test : kCases) {
+    const std::string path = folder + "/" + test.name;
+    std::ofstream(path) << "partial";
+    if (test.old) {
+      ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), longAgo, 0), 0);
+    }
+  }
+  // Named as ours, but not a regular file: never touched.
+  fs::create_directory(folder + "/reg0badf00d.tmp");
+  fs::create_symlink(folder + "/system.reg", folder + "/.user.reg.12345678.tmp");
+  ASSERT_EQ(::utimensat(AT_FDCWD, (folder + "/.user.reg.12345678.tmp").c_str(), longAgo, AT_SYMLINK_NOFOLLOW), 0);
+
+  ASSERT_TRUE(OpenMachine(folder).ok());
+  for (const auto& test : kCases) EXPECT_EQ(fs::exists(folder + "/" + test.name), !test.removed) << test.name;
+  EXPECT_TRUE(fs::is_directory(folder + "/reg0badf00d.tmp"));
+  EXPECT_TRUE(fs::is_symlink(folder + "/.user.reg.12345678.tmp"));
+  EXPECT_TRUE(fs::exists(folder + "/system.reg"));
+  EXPECT_TRUE(CloseMachine().ok());
+}
+
 TEST(Machine, RelativeFolderIsRefused) {
   const Status status = OpenMachine("relative/machine");
   ASSERT_FALSE(status.ok());

@@ -2,6 +2,7 @@
 // wrote.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -183,6 +184,98 @@ TEST_F(RegTool, MachineInitReportsABrokenRegistry) {
 
   ASSERT_EQ(Tessaly({"machine", "init", prefix_, "--limited-user"}).status, 1);  // still broken, but set
   EXPECT_NE(Tessaly({"machine", "init", prefix_}).out.find("limited user"), std::string::npos);
+}
+
+// A query of a broken file says so, with the line, instead of "not found"; both verbs say it once.
+TEST_F(RegTool, QueryOfABrokenFileSaysItIsBroken) {
+  ASSERT_EQ(Tessaly({"machine", "init", prefix_}).status, 0);
+  const struct {
+    const char* what;
+    std::string text;
+    const char* says;
+  } cases[] = {
+      {"empty", "", "user.reg:1: Not a Wine registry file"},
+      {"garbage", "\x7f""ELF\x01\x02 binary junk\n", "user.reg:1: Not a Wine registry file"},
+      {"headerless", "[Software\\\\X] 1\n\"v\"=\"1\"\n", "user.reg:1: Not a Wine registry file"},
+      {"malformed key", "WINE REGISTRY Version 2\n\n[Software\n", "user.reg:3: Malformed key"},
+  };
+  for (const auto& test : cases) {
+    std::ofstream(prefix_ + "/user.reg", std::ios::binary) << test.text;
+    const Outcome query = Tessaly({"reg", "query", "HKCU\\Software\\X"});
+    EXPECT_EQ(query.status, 1) << test.what;
+    EXPECT_NE(query.err.find(test.says), std::string::npos) << test.what << ": " << query.err;
+    EXPECT_EQ(query.err.find("unable to find"), std::string::npos) << test.what << ": " << query.err;
+    const Outcome add = Tessaly({"reg", "add", "HKCU\\Software\\X", "/v", "n", "/d", "1", "/f"});
+    EXPECT_EQ(add.status, 1) << test.what;
+    EXPECT_NE(add.err.find(test.says), std::string::npos) << test.what << ": " << add.err;
+    EXPECT_EQ(add.err.find(test.says), add.err.rfind(test.says)) << test.what << " said twice: " << add.err;
+    EXPECT_EQ(ReadFile(prefix_ + "/user.reg"), test.text) << test.what;
+  }
+}
+
+// A failed save is reported once, by the command, and not again when the process ends.
+TEST_F(RegTool, FailedAddReportsItsErrorOnce) {
+  ASSERT_EQ(Tessaly({"machine", "init", prefix_}).status, 0);
+  fs::remove(prefix_ + "/user.reg");
+  fs::create_symlink(temp_.path() + "/nowhere/user.reg", prefix_ + "/user.reg");
+  const Outcome add = Tessaly({"reg", "add", "HKCU\\Software\\X", "/f"});
+  EXPECT_EQ(add.status, 1);
+  const size_t first = add.err.find("user.reg");
+  ASSERT_NE(first, std::string::npos) << add.err;
+  EXPECT_EQ(std::count(add.err.begin(), add.err.end(), '\n'), 1) << add.err;
+  EXPECT_TRUE(fs::is_symlink(prefix_ + "/user.reg"));
+}
+
+// Values whose lines Wine reads otherwise than they say are shown as Wine reads them, with a warning.
+TEST_F(RegTool, MalformedValuesAreShownWithAWarning) {
+  ASSERT_EQ(Tessaly({"machine", "init", prefix_}).status, 0);
+  std::ofstream(prefix_ + "/user.reg", std::ios::binary)
+      << "WINE REGISTRY Version 2\n\n[Software\\\\X] 1\n"
+         "\"junk\"=dword:xyz\n\"long\"=dword:123456789abc\n\"fine\"=dword:0000002a\n\"odd\"=hex:zz\n";
+  const Outcome query = Tessaly({"reg", "query", "HKCU\\Software\\X"});
+  ASSERT_EQ(query.status, 0) << query.err;
+  std::map<std::string, std::string> values = QueryLines(query.out);
+  EXPECT_EQ(values["junk"], "REG_DWORD    0x00000000");
+  EXPECT_EQ(values["long"], "REG_DWORD    0x56789abc");
+  EXPECT_EQ(values["fine"], "REG_DWORD    0x0000002a");
+  for (const char* warning : {"user.reg:4: Malformed REG_DWORD data \"xyz\", read as 0x00000000",
+                              "user.reg:5: Malformed REG_DWORD data \"123456789abc\", read as 0x56789abc",
+                              "user.reg:7: Malformed value data"}) {
+    EXPECT_NE(query.err.find(std::string("WARNING: ") + warning), std::string::npos) << query.err;
+  }
+  EXPECT_EQ(query.err.find("user.reg:6"), std::string::npos) << query.err;
+}
+
+// A result that cannot be written is a failure, in every command.
+TEST_F(RegTool, OutputThatCannotBeWrittenFailsTheCommand) {
+  ASSERT_EQ(Tessaly({"machine", "init", prefix_}).status, 0);
+  const std::string tool = Quote(TESSALY_TOOL_PATH);
+  for (const std::string& command : std::vector<std::string>{"reg query HKCU", "hash x", "machine init " + Quote(prefix_), "--help",
+                                    "reg --help", "eval 1+1"}) {
+    const std::string line = "WINEPREFIX=" + Quote(prefix_) + " " + tool + " " + command + " >/dev/full 2>" +
+                             Quote(temp_.path() + "/err") + " </dev/null";
+    const int status = std::system(line.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << command << ": " << status;
+    EXPECT_NE(ReadFile(temp_.path() + "/err").find("cannot write to standard output"), std::string::npos)
+        << command << ": " << ReadFile(temp_.path() + "/err");
+  }
+}
+
+// A CRLF file stays CRLF on every line after a change, the lines Tessaly wrote included.
+TEST_F(RegTool, CrlfFileIsWrittenBackWithCrlfOnEveryLine) {
+  ASSERT_EQ(Tessaly({"machine", "init", prefix_}).status, 0);
+  std::ofstream(prefix_ + "/user.reg", std::ios::binary)
+      << "WINE REGISTRY Version 2\r\n;; All keys relative to REGISTRY\\\\User\\\\S-1-5-21-0-0-0-1000\r\n\r\n"
+         "#arch=win64\r\n\r\n[Software\\\\Old] 1\r\n#time=1\r\n\"kept\"=\"yes\"\r\n";
+  ASSERT_EQ(Tessaly({"reg", "add", "HKCU\\Software\\New", "/v", "added", "/d", "1", "/f"}).status, 0);
+  const std::string text = ReadFile(prefix_ + "/user.reg");
+  EXPECT_NE(text.find("\"added\"=\"1\"\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("[Software\\\\Old] 1\r\n#time=1\r\n\"kept\"=\"yes\"\r\n"), std::string::npos) << text;
+  size_t lone = 0;
+  for (size_t i = 0; i < text.size(); ++i) lone += text[i] == '\n' && (i == 0 || text[i - 1] != '\r');
+  EXPECT_EQ(lone, 0u) << text;
+  const Outcome query = Tessaly({"reg", "query", "HKCU\\Software\\Old"});
+  EXPECT_EQ(QueryLines(query.out)["kept"], "REG_SZ    yes");
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -54,6 +54,48 @@ TEST_F(FileOpsTest, DeleteDirectoryRemovesEverythingBelow) {
   EXPECT_FALSE(fs::exists(Host("C:\\work\\tree")));
 }
 
+// Links below the folder are removed as links; what they point to keeps its content and its mode.
+TEST_F(FileOpsTest, DeleteDirectoryNeverFollowsALink) {
+  ASSERT_TRUE(ForceDirectories("C:\\outside\\folder"));
+  WriteHostFile("C:\\outside\\folder\\MARKER", "m");
+  WriteHostFile("C:\\outside\\locked.txt", "l");
+  ASSERT_TRUE(host::SetFileAttributes("C:\\outside\\locked.txt", kReadOnly));
+  ASSERT_TRUE(ForceDirectories("C:\\work\\tree\\sub"));
+  fs::create_directory_symlink(Host("C:\\outside\\folder"), Host("C:\\work\\tree\\sub\\to-folder"));
+  fs::create_symlink(Host("C:\\outside\\locked.txt"), Host("C:\\work\\tree\\to-file"));
+  fs::create_symlink(Host("C:\\outside\\gone"), Host("C:\\work\\tree\\dangling"));
+  fs::create_directory_symlink(Host("C:\\"), Host("C:\\work\\tree\\drive"));
+
+  EXPECT_TRUE(DeleteDirectory("C:\\work\\tree", true));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(Host("C:\\work\\tree"))));
+  EXPECT_EQ(ReadHostFile("C:\\outside\\folder\\MARKER"), "m");
+  EXPECT_EQ(ReadHostFile("C:\\outside\\locked.txt"), "l");
+  EXPECT_EQ(host::FileAttributes("C:\\outside\\locked.txt").value_or(0) & kReadOnly, kReadOnly);
+  EXPECT_TRUE(fs::is_directory(Host("C:\\windows\\system32")));
+}
+
+// A folder named through a link: emptying it would reach through the link, so only the link goes.
+TEST_F(FileOpsTest, DeleteDirectoryRemovesALinkNamedAsTheFolderItself) {
+  ASSERT_TRUE(ForceDirectories("C:\\outside"));
+  WriteHostFile("C:\\outside\\MARKER", "m");
+  fs::create_directory_symlink(Host("C:\\outside"), Host("C:\\work\\link"));
+  EXPECT_FALSE(DeleteDirectory("C:\\work\\link\\", false));
+  EXPECT_TRUE(fs::is_symlink(Host("C:\\work\\link")));
+  EXPECT_TRUE(DeleteDirectory("C:\\work\\link\\", true));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(Host("C:\\work\\link"))));
+  EXPECT_EQ(ReadHostFile("C:\\outside\\MARKER"), "m");
+}
+
+// Folders nested deeper than any recursion would like are deleted all the same.
+TEST_F(FileOpsTest, DeleteDirectoryHandlesDeepTrees) {
+  std::string folder = "C:\\work\\deep";
+  for (int level = 0; level < 1000; ++level) folder += "\\d";
+  ASSERT_TRUE(ForceDirectories(folder));
+  WriteHostFile(folder + "\\leaf.txt", "leaf");
+  EXPECT_TRUE(DeleteDirectory("C:\\work\\deep", true));
+  EXPECT_FALSE(fs::exists(Host("C:\\work\\deep")));
+}
+
 // A drive is never emptied, whatever the caller asks; neither is an empty path (the current
 // directory).
 TEST_F(FileOpsTest, DeleteDirectoryRefusesDrivesAndEmptyPaths) {

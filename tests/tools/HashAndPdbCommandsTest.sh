@@ -41,4 +41,30 @@ expect_status 2 "pdb without file" "$tessaly" pdb decrypt
 expect_status 2 "pdb -o without file name" "$tessaly" pdb decrypt "$work/main.pdb" -o
 expect_status 0 "pdb --help" "$tessaly" pdb --help
 
+# -o replaces only a regular file or a new name; anything else is refused with a message.
+mkdir "$work/somedir"
+mkfifo "$work/fifo"
+for target in /dev/full /dev/null "$work/fifo" "$work/somedir"; do
+  before=$(stat -c '%F %i' "$target")
+  expect_status 1 "-o $target" "$tessaly" pdb encrypt "$work/main.xml" -o "$target"
+  [ "$(stat -c '%F %i' "$target")" = "$before" ] || fail "-o $target replaced it"
+done
+[ -z "$(ls -A "$work/somedir")" ] || fail "-o SOMEDIR wrote into the folder"
+# A link planted where a temporary file could go is never written through, nor is a link as output.
+echo victim >"$work/victim.txt"
+ln -s "$work/victim.txt" "$work/out.pdb.tessaly-tmp"
+expect_status 0 "-o beside a planted link" "$tessaly" pdb encrypt "$work/main.xml" -o "$work/out.pdb"
+ln -s "$work/victim.txt" "$work/linked.pdb"
+expect_status 1 "-o a symbolic link" "$tessaly" pdb encrypt "$work/main.xml" -o "$work/linked.pdb"
+[ "$(cat "$work/victim.txt")" = victim ] || fail "a symbolic link was written through"
+[ -L "$work/linked.pdb" ] || fail "-o replaced a symbolic link"
+# The output keeps the mode of the file it replaces.
+echo old >"$work/private.pdb"
+chmod 600 "$work/private.pdb"
+expect_status 0 "-o over a 0600 file" "$tessaly" pdb encrypt "$work/main.xml" -o "$work/private.pdb"
+[ "$(stat -c %a "$work/private.pdb")" = 600 ] || fail "-o changed the mode to $(stat -c %a "$work/private.pdb")"
+cmp -s "$work/private.pdb" "$work/main.pdb" || fail "-o over a 0600 file wrote something else"
+leftovers=$(find "$work" -name '*.tmp' -o -name '*tessaly-tmp' | grep -v 'out.pdb.tessaly-tmp$')
+[ -z "$leftovers" ] || fail "temporary files left behind: $leftovers"
+
 finish "hash and pdb commands"

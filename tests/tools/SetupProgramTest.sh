@@ -32,10 +32,14 @@ run 255 "no package"
 [ -s "$TESSALY_MSGBOX_LOG" ] || fail "no package: no message box"
 temp_folder_empty || fail "no package: the temporary folder is not empty"
 
-# A resume folder without saved state: the message, the folder removed, 255; both spellings.
+# A resume folder whose saved state does not load: the message, the folder removed, 255; both
+# spellings. A link inside it is removed as a link, and what it points to stays.
+mkdir -p "$work/outside" && echo m >"$work/outside/MARKER"
 for form in slash dash; do
   saved="$work/saved $form"
   mkdir -p "$saved/sub" && echo state >"$saved/sub/file"
+  echo "<database/>" >"$saved/MainDB"
+  ln -s "$work/outside" "$saved/sub/linkdir"
   if [ "$form" = slash ]; then
     run 255 "resume ($form)" "/resume:$saved"
   else
@@ -45,8 +49,32 @@ for form in slash dash; do
   [ -e "$saved" ] && fail "resume ($form): the folder was not removed"
 done
 
+[ "$(cat "$work/outside/MARKER")" = m ] || fail "a failed resume deleted through a link in its folder"
+
+# An empty folder, as the engine makes it, is removed too.
+mkdir "$work/empty"
+run 255 "resume of an empty folder" "/resume:$work/empty"
+[ -e "$work/empty" ] && fail "resume of an empty folder: the folder was not removed"
+
 # A folder that holds the machine is never deleted, whatever the switch says.
 run 255 "resume of the machine's parent" "/resume:$work"
 [ -d "$WINEPREFIX/drive_c" ] || fail "resume of the machine's parent deleted the machine"
+
+# Folders that are not the engine's own are refused with the same message and left untouched: the
+# user's documents with a link out of them, a link to the machine, the machine's drive links, its
+# Windows folder.
+mkdir -p "$work/H/Documents" && echo x >"$work/H/Documents/thesis.txt"
+ln -s "$work/outside" "$work/H/linkdir"
+ln -s "$WINEPREFIX" "$work/L"
+echo w >"$WINEPREFIX/drive_c/windows/MARKER"
+for folder in "$work/H" "$work/H/linkdir" "$work/L" "$WINEPREFIX/dosdevices" 'C:\windows'; do
+  run 255 "resume of $folder" "/resume:$folder"
+  box_says "Cannot resume installation." || fail "resume of $folder: no \"Cannot resume installation.\" box"
+done
+[ "$(cat "$work/H/Documents/thesis.txt")" = x ] || fail "a failed resume deleted the user's documents"
+[ "$(cat "$work/outside/MARKER")" = m ] || fail "a failed resume deleted through a link"
+[ -L "$work/H/linkdir" ] && [ -L "$work/L" ] || fail "a failed resume removed a link it was given"
+[ -L "$WINEPREFIX/dosdevices/c:" ] && [ -L "$WINEPREFIX/dosdevices/z:" ] || fail "the drive links were removed"
+[ "$(cat "$WINEPREFIX/drive_c/windows/MARKER")" = w ] || fail "a failed resume deleted in the Windows folder"
 
 finish "setup program"

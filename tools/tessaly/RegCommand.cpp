@@ -359,17 +359,26 @@ std::optional<uint32_t> ParseType(const std::string& text) {
 }
 
 int Finish() {
-  if (host::Status status = RegW::Flush(); !status) return Failure("ERROR: " + status.message());
+  // Closing the machine writes the changes once; a failure is reported here and not again when the
+  // process ends.
+  if (host::Status status = host::CloseMachine(); !status) return Failure("ERROR: " + status.message());
   std::printf("The operation completed successfully.\n");
   return kExitOk;
 }
 
+void Warn(const std::string& message) { std::fprintf(stderr, "WARNING: %s\n", message.c_str()); }
+
 int Query(const KeyName& key, const Options& options) {
-  if (!RegW::KeyExists(key.root, key.Wide())) return Failure(kNotFound);
+  // A broken file may lack what was asked for: that is said instead of "not found".
+  const host::Status readable = RegW::Writable(key.root);
+  for (const std::string& warning : RegW::Warnings(key.root)) Warn(warning);
+  const auto notFound = [&] { return Failure(readable ? std::string(kNotFound) : "ERROR: " + readable.message()); };
+  if (!RegW::KeyExists(key.root, key.Wide())) return notFound();
+  if (!readable) Warn(readable.message());
   if (options.valueName) {
     const std::u16string name = host::Utf8ToUtf16(*options.valueName);
     const std::optional<RegW::RawValue> value = RegW::QueryValue(key.root, key.Wide(), name);
-    if (!value && !name.empty()) return Failure(kNotFound);
+    if (!value && !name.empty()) return notFound();
     std::printf("\n%s\n", key.FullName().c_str());
     if (value) {
       PrintValue(name, *value);

@@ -1,6 +1,9 @@
 // tessaly: the toolbox for installer authors and administrators.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tools/tessaly/Commands.h"
@@ -22,6 +25,17 @@ void PrintUsage(std::FILE* out) {
                "The machine folder is $WINEPREFIX, else $XDG_DATA_HOME/tessaly/machine.\n");
 }
 
+// A result that did not reach standard output (a full disk, /dev/full) is a failure of a command
+// that thought it succeeded; a command that failed has said why already.
+int WithOutputChecked(std::string_view command, int status) {
+  const bool failed = std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
+  if (!failed || status != tessaly::tools::kExitOk) return status;
+  const int error = errno;
+  std::fprintf(stderr, "tessaly%s%.*s: cannot write to standard output: %s\n", command.empty() ? "" : " ",
+               static_cast<int>(command.size()), command.data(), std::strerror(error));
+  return tessaly::tools::kExitFailure;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -33,12 +47,12 @@ int main(int argc, char** argv) {
   const std::string name = argv[1];
   if (name == "--help" || name == "-h" || name == "help") {
     PrintUsage(stdout);
-    return kExitOk;
+    return WithOutputChecked("", kExitOk);
   }
   for (const Command& command : AllCommands()) {
     if (command.name == name) {
       const std::vector<std::string> args(argv + 2, argv + argc);
-      return command.run(args);
+      return WithOutputChecked(command.name, command.run(args));
     }
   }
   std::fprintf(stderr, "tessaly: unknown command '%s'\n\n", name.c_str());

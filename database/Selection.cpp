@@ -14,13 +14,18 @@ namespace tessaly {
 
 namespace {
 
-void NotifyFeatureChanged(TxoFeature& feature) {
-  for (TXMLObject* owner = feature.Owner(); owner != nullptr; owner = owner->Owner()) {
-    if (auto* database = dynamic_cast<TxoMainDatabase*>(owner)) {
-      if (database->OnFeatureChanged) database->OnFeatureChanged(feature);
-      return;
-    }
+// The database a feature belongs to, found through its owners; none for a free-standing tree.
+// The walks below look it up once per tree, not once per feature: in a deep tree every feature
+// is as far from the database as the tree is deep.
+TxoMainDatabase* DatabaseOf(const TXMLObject& object) {
+  for (TXMLObject* owner = object.Owner(); owner != nullptr; owner = owner->Owner()) {
+    if (auto* database = dynamic_cast<TxoMainDatabase*>(owner)) return database;
   }
+  return nullptr;
+}
+
+void NotifyFeatureChanged(TxoMainDatabase* database, TxoFeature& feature) {
+  if (database != nullptr && database->OnFeatureChanged) database->OnFeatureChanged(feature);
 }
 
 // The aggregate state of a list: the common state of its items, or partial when they differ.
@@ -39,16 +44,17 @@ class StateAggregate {
   int value_ = -1;  // no item yet
 };
 
-void ApplyChildrenState(TxoFeature& feature, int childrenState) {
+void ApplyChildrenState(TxoMainDatabase* database, TxoFeature& feature, int childrenState) {
   const int before = feature.State();
   feature.Selected = childrenState != kFeatureUnselected;
   feature.Partial = childrenState == kFeaturePartial;
-  if (feature.State() != before) NotifyFeatureChanged(feature);
+  if (feature.State() != before) NotifyFeatureChanged(database, feature);
 }
 
 // Updates every parent below `root` from its sub-features, bottom-up, and answers the aggregate
 // of `root`'s items.
 int UpdateTree(const TxoFeatures& root) {
+  TxoMainDatabase* database = DatabaseOf(root);
   struct Level {
     const TxoFeatures* list;
     size_t index;
@@ -63,7 +69,7 @@ int UpdateTree(const TxoFeatures& root) {
       if (path.empty()) return childrenState;
       Level& up = path.back();
       TxoFeature& holder = up.list->Items(up.index);
-      ApplyChildrenState(holder, childrenState);
+      ApplyChildrenState(database, holder, childrenState);
       up.aggregate.Add(holder.State());
       ++up.index;
       continue;
@@ -105,6 +111,7 @@ void ForEachEnabledFeature(const TxoFeatures& root, Visit visit) {
 // Features
 
 void TxoFeature::SetSelected(bool value) {
+  TxoMainDatabase* database = DatabaseOf(*this);
   std::vector<std::pair<TxoFeature*, bool>> pending{{this, value}};
   while (!pending.empty()) {
     auto [feature, selected] = pending.back();
@@ -114,7 +121,7 @@ void TxoFeature::SetSelected(bool value) {
     if (feature->Required) selected = true;
     feature->Selected = selected;
     feature->Partial = false;
-    if (feature->State() != before) NotifyFeatureChanged(*feature);
+    if (feature->State() != before) NotifyFeatureChanged(database, *feature);
     // Reversed, so that the sub-features are taken in their order.
     for (size_t i = feature->Features.Count(); i-- > 0;) {
       pending.emplace_back(&feature->Features.Items(i), selected);
@@ -124,7 +131,7 @@ void TxoFeature::SetSelected(bool value) {
 
 int TxoFeature::UpdateFromChildren() {
   if (!CheckCondition()) return kFeatureUnselected;
-  if (!Features.Empty()) ApplyChildrenState(*this, UpdateTree(Features));
+  if (!Features.Empty()) ApplyChildrenState(DatabaseOf(*this), *this, UpdateTree(Features));
   return State();
 }
 
@@ -143,7 +150,7 @@ TxoFeature* TxoFeatures::FindFeature(std::string_view id, TxoFeature*& parent,
   if (id.empty()) {
     const TxoFeature* first = FirstEnabled(0);
     if (first == nullptr) return nullptr;
-    firstId = first->ID;
+    firstId = first->ID();
     id = firstId;
   }
   struct Level {
@@ -164,7 +171,7 @@ TxoFeature* TxoFeatures::FindFeature(std::string_view id, TxoFeature*& parent,
       ++level.index;
       continue;
     }
-    if (host::AnsiSameText(feature.ID, id)) {
+    if (host::AnsiSameText(feature.ID(), id)) {
       if (level.holder != nullptr) parent = level.holder;
       next = feature.Features.FirstEnabled(0);
       for (size_t depth = path.size(); next == nullptr && depth-- > 0;) {
@@ -206,12 +213,12 @@ TxoInstallType* TxoInstallTypes::FindInstallType(std::string_view id, TxoInstall
   if (id.empty()) {
     const TxoInstallType* first = FirstEnabledType(0);
     if (first == nullptr) return nullptr;
-    firstId = first->ID;
+    firstId = first->ID();
     id = firstId;
   }
   for (size_t i = 0; i < Count(); ++i) {
     TxoInstallType& type = Items(i);
-    if (host::AnsiSameText(type.ID, id) && type.CheckCondition()) {
+    if (host::AnsiSameText(type.ID(), id) && type.CheckCondition()) {
       next = FirstEnabledType(i + 1);
       return &type;
     }
@@ -226,12 +233,12 @@ bool TxoMainDatabase::SelectInstallType(std::string_view id) {
   TxoInstallType* type = InstallTypes.FindByID(id);
   if (type == nullptr || !type->CheckCondition()) return false;
   InstallTypes.Active = type;
-  ActiveInstallType = type->ID;
+  ActiveInstallType = type->ID();
   for (TxoFeature& feature : Features) feature.SetSelected(false);
   for (const TxoFeature& reference : type->Features) {
     // A reference without an ID names no feature (an empty ID would mean the first one).
-    if (reference.ID.empty()) continue;
-    if (TxoFeature* feature = Features.FindFeature(reference.ID)) feature->SetSelected(true);
+    if (reference.ID().empty()) continue;
+    if (TxoFeature* feature = Features.FindFeature(reference.ID())) feature->SetSelected(true);
   }
   Features.UpdateStates();
   if (OnInstallTypeChanged) OnInstallTypeChanged(*type);
@@ -264,7 +271,7 @@ void SelectInitialInstallType(TxoMainDatabase& database) {
     }
   }
   if (chosen == nullptr) chosen = &database.InstallTypes.Items(0);
-  database.SelectInstallType(chosen->ID);
+  database.SelectInstallType(chosen->ID());
 }
 
 void ActivateInstallType(TxoMainDatabase& database, std::string_view id) {
@@ -273,8 +280,8 @@ void ActivateInstallType(TxoMainDatabase& database, std::string_view id) {
 
 void SelectSilentSettingsFeatures(TxoMainDatabase& database, const TxoSilentSettings& settings) {
   for (const TxoFeature& listed : settings.Features) {
-    if (listed.ID.empty()) continue;  // names no feature
-    if (TxoFeature* feature = database.Features.FindFeature(listed.ID)) feature->SetSelected(true);
+    if (listed.ID().empty()) continue;  // names no feature
+    if (TxoFeature* feature = database.Features.FindFeature(listed.ID())) feature->SetSelected(true);
   }
 }
 

@@ -19,9 +19,11 @@ namespace tessaly {
 
 namespace {
 
-// Nested expansions of this thread. A condition checked during an expansion expands again, so the
-// guard also ends cycles that run through conditions.
+// Nested expansions of this thread, and the references resolved since the outermost one began. A
+// condition checked during an expansion expands again, so the guards also end cycles and growth
+// that run through conditions.
 thread_local int32_t expansionDepth = 0;
+thread_local uint32_t expansionReferences = 0;
 
 class ExpansionLevel {
  public:
@@ -29,12 +31,27 @@ class ExpansionLevel {
     if (expansionDepth >= kMaxExpansionDepth) {
       throw EVariableError("Infinite reference in the string \"" + std::string(text) + "\".");
     }
+    if (expansionDepth == 0) expansionReferences = 0;
     ++expansionDepth;
   }
   ~ExpansionLevel() { --expansionDepth; }
   ExpansionLevel(const ExpansionLevel&) = delete;
   ExpansionLevel& operator=(const ExpansionLevel&) = delete;
 };
+
+void CountReference(std::string_view text) {
+  if (++expansionReferences > kMaxExpansionReferences) {
+    throw EVariableError("The string \"" + std::string(text) + "\" refers to more than " +
+                         std::to_string(kMaxExpansionReferences) + " variables in all.");
+  }
+}
+
+void CheckExpandedLength(const std::string& result, std::string_view text) {
+  if (result.size() > kMaxExpansionLength) {
+    throw EVariableError("The string \"" + std::string(text) + "\" expands to more than " +
+                         std::to_string(kMaxExpansionLength) + " characters.");
+  }
+}
 
 // Where a lookup searches: the scope's own list, then (for a package) the main database's.
 struct Scope {
@@ -143,13 +160,16 @@ std::string Expand(const Scope& scope, std::string_view text, bool dropUnknown) 
           break;
         }
         const std::string_view reference = text.substr(percent, close - percent + 1);
+        CountReference(text);
         result += Get(scope, reference.substr(1, reference.size() - 2),
                       dropUnknown ? std::string_view() : reference);
+        CheckExpandedLength(result, text);
         from = close + 1;
       }
       percent = text.find('%', from);
     }
     result.append(text, from, std::string_view::npos);
+    CheckExpandedLength(result, text);
   }
   ReplaceLineBreakMarks(result);
   return result;
@@ -174,9 +194,10 @@ void SetVar(TXMLObject* scope, std::string_view name, std::string_view value) {
     return;
   }
   TxoVariables& target = resolved.main != nullptr ? *resolved.main : *resolved.own;
-  TxoVariable& added = target.Add();
-  added.Name = name;
-  added.Value = value;
+  TXMLObjectPtr<TxoVariable> added = TXMLObject::Create<TxoVariable>(&target);
+  added->SetName(std::string(name));
+  added->Value = value;
+  target.Add(std::move(added));
 }
 
 int32_t GetVarInt(TXMLObject* scope, std::string_view name, int32_t fallback) {
@@ -372,7 +393,7 @@ void ImportEnvironment(TxoMainDatabase& database) {
 
 void ApplySilentVariables(TxoMainDatabase& database, const TxoSilentSettings& settings) {
   for (const TxoVariable& variable : settings.Variables) {
-    if (variable.CheckCondition()) SetVar(&database, variable.Name, variable.Value);
+    if (variable.CheckCondition()) SetVar(&database, variable.Name(), variable.Value);
   }
 }
 

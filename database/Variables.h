@@ -13,9 +13,14 @@
 // that does not exist stays as written (or vanishes with dropUnknown); a "%" without a second one
 // stays with the rest of the text; finally every "||" becomes CR LF. Expansions nest (a value is
 // expanded when it is read), and a nesting deeper than kMaxExpansionDepth is a reference that never
-// ends: EVariableError "Infinite reference in the string \"...\".".
+// ends: EVariableError "Infinite reference in the string \"...\".". References that do end can
+// still multiply (V1=%V2%%V2%, V2=%V3%%V3%, ...: 40 such variables make a text of 2^40 bytes), so
+// an expansion whose result grows beyond kMaxExpansionLength, or one outermost expansion that
+// resolves more than kMaxExpansionReferences references on all its levels together, is an
+// EVariableError as well.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <stdexcept>
@@ -39,6 +44,16 @@ inline constexpr std::string_view kScopeNotAssignedMessage = "Package database w
 inline constexpr std::string_view kWrongScopeMessage = "Wrong class has been specified.";
 // The outermost expansion is depth 1; the first one deeper than this fails.
 inline constexpr int32_t kMaxExpansionDepth = 100;
+// The longest text an expansion gives: 1 MiB. Expanded texts are paths, registry and INI values,
+// command lines and messages; the largest of these in Windows is a registry value of Windows 9x
+// (16 KB of data) or an INI file of Windows 9x (64 KB as a whole), so a real project stays far
+// below it, while a hostile one cannot make the engine build texts of gigabytes: the levels of
+// one expansion hold at most kMaxExpansionDepth such texts.
+inline constexpr size_t kMaxExpansionLength = size_t{1} << 20;
+// The references one outermost expansion may resolve, the expansions of the values it reads and
+// of the conditions it checks included. A real text resolves a handful; variables that refer
+// twice to the next one, 40 deep, would resolve 2^40 even when every value is empty.
+inline constexpr uint32_t kMaxExpansionReferences = 100000;
 
 // The value of the variable `name`, expanded; `fallback` (expanded too) when there is none. An
 // empty name gives the empty text. A value that is exactly the variable's own reference ("%name%",

@@ -1,7 +1,9 @@
 #include "database/XMLObject.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
+#include <unordered_map>
 
 #include "platform/Codepage.h"
 
@@ -285,6 +287,14 @@ std::string TXMLObject::AsXML(std::string_view rootName) const {
   return document.AsXML();
 }
 
+bool TXMLObject::WriteXML(TXMLSink& sink, std::string_view rootName) const {
+  if (rootName.empty()) return false;
+  TXMLTag document;
+  document.SetName(rootName);
+  AssignTo(document);
+  return document.WriteXML(sink);
+}
+
 void TXMLObject::Clear() {
   for (const TPropInfo* property : Class().Properties()) {
     if (property->IsSimple()) ResetToDefault(*this, *property);
@@ -315,6 +325,14 @@ bool TXMLObject::SetPropText(std::string_view name, std::string_view text) {
   const TPropInfo* property = FindProperty(name);
   if (!property || !property->IsSimple()) return false;
   const std::string prefix = IsEnumeration(*property) ? EnumPrefixOf(property->lowerName) : "";
+  if (list_ != nullptr && property->kind == TPropKind::kString &&
+      property->lowerName == list_->IndexedProperty()) {
+    // The key the list finds this item by, also where it is a plain member without a setter.
+    const std::string old = property->GetString(*this);
+    SetFromText(*this, *property, text, prefix);
+    KeyChanged(old);
+    return true;
+  }
   SetFromText(*this, *property, text, prefix);
   return true;
 }
@@ -445,6 +463,11 @@ void TXMLObjectReader::LoadOwned(TXMLObject& target, std::unique_ptr<TXMLTag> so
 void TXMLObjectReader::Push(Frame frame, bool merging, bool clearFirst) {
   TXMLObject& target = *frame.target;
   const TXMLTag& source = *frame.source;
+  if (frames_.size() >= kMaxObjectNesting) {
+    throw TXMLParserError("Objects are nested more than " + std::to_string(kMaxObjectNesting) +
+                              " levels deep.",
+                          {source.Line(), source.Column()});
+  }
   frame.previousMerging = target.merging_;
   frames_.push_back(std::move(frame));
   target.merging_ = merging;
@@ -493,22 +516,98 @@ void TXMLObjectWriter::Run() {
 // ---------------------------------------------------------------------------------------------
 // TXMLObjectList
 
+// Items by upper-cased key, each key's items in list order. Items with an empty key or without the
+// property are left out: an empty key is looked up by a scan.
+struct TXMLObjectList::KeyIndex {
+  unsigned codePage = 0;  // upper case follows the code page
+  std::unordered_map<std::string, std::vector<TXMLObject*>> items;
+};
+
+void TXMLObjectList::KeyIndexDeleter::operator()(KeyIndex* index) const noexcept {
+  std::default_delete<KeyIndex>()(index);
+}
+
 TXMLObjectList::~TXMLObjectList() = default;
 
 size_t TXMLObjectList::Add(TXMLObjectPtr<> item) {
+  TXMLObject& added = *item;
+  added.list_ = this;
+  added.listOrder_ = nextOrder_++;
   items_.push_back(std::move(item));
+  if (index_) IndexItem(added);
   return items_.size() - 1;
 }
 
 void TXMLObjectList::Delete(size_t index) {
+  TXMLObject& item = *items_[index];
+  if (const std::string* key = KeyOf(item); key && index_) UnindexItem(item, *key);
+  item.list_ = nullptr;
   items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
 int TXMLObjectList::IndexOf(const TXMLObject& item) const {
-  for (size_t i = 0; i < items_.size(); ++i) {
-    if (items_[i].get() == &item) return static_cast<int>(i);
+  if (item.list_ != this) return -1;
+  // Items are only appended, so their order numbers grow along the list.
+  const auto at = std::lower_bound(items_.begin(), items_.end(), item.listOrder_,
+                                   [](const TXMLObjectPtr<>& existing, size_t order) {
+                                     return existing->listOrder_ < order;
+                                   });
+  if (at == items_.end() || at->get() != &item) return -1;
+  return static_cast<int>(at - items_.begin());
+}
+
+const std::string* TXMLObjectList::KeyOf(const TXMLObject& item) const {
+  const TPropInfo* property = item.FindProperty(IndexedProperty());
+  if (property == nullptr || property->kind != TPropKind::kString) return nullptr;
+  return &property->GetString(item);
+}
+
+std::string TXMLObjectList::IndexKey(std::string_view key) { return host::AnsiUpper(key); }
+
+const std::vector<TXMLObject*>* TXMLObjectList::IndexedItems(const std::string& upperKey) const {
+  const unsigned codePage = host::AnsiCodePage();
+  if (!index_ || index_->codePage != codePage) {
+    index_.reset(std::make_unique<KeyIndex>().release());
+    index_->codePage = codePage;
+    index_->items.reserve(items_.size());
+    for (const TXMLObjectPtr<>& item : items_) IndexItem(*item);
   }
-  return -1;
+  const auto found = index_->items.find(upperKey);
+  return found == index_->items.end() ? nullptr : &found->second;
+}
+
+void TXMLObjectList::IndexItem(TXMLObject& item) const {
+  const std::string* key = KeyOf(item);
+  if (key == nullptr || key->empty()) return;
+  std::vector<TXMLObject*>& same = index_->items[IndexKey(*key)];
+  if (same.empty() || same.back()->listOrder_ < item.listOrder_) {
+    same.push_back(&item);
+    return;
+  }
+  const auto at = std::lower_bound(same.begin(), same.end(), item.listOrder_,
+                                   [](const TXMLObject* existing, size_t order) {
+                                     return existing->listOrder_ < order;
+                                   });
+  if (*at != &item) same.insert(at, &item);
+}
+
+void TXMLObjectList::UnindexItem(TXMLObject& item, std::string_view key) const {
+  if (key.empty()) return;
+  const auto found = index_->items.find(IndexKey(key));
+  if (found == index_->items.end()) return;
+  std::vector<TXMLObject*>& same = found->second;
+  same.erase(std::remove(same.begin(), same.end(), &item), same.end());
+  if (same.empty()) index_->items.erase(found);
+}
+
+void TXMLObjectList::Rekey(TXMLObject& item, std::string_view oldKey) {
+  if (!index_) return;
+  UnindexItem(item, oldKey);
+  IndexItem(item);
+}
+
+void TXMLObject::KeyChanged(std::string_view oldKey) {
+  if (list_ != nullptr) list_->Rekey(*this, oldKey);
 }
 
 int TXMLObjectList::Remove(const TXMLObject& item) {
@@ -519,6 +618,9 @@ int TXMLObjectList::Remove(const TXMLObject& item) {
 
 TXMLObject* TXMLObjectList::FindSame(const TXMLObject& item) const {
   if (AllowDuplicates) return nullptr;
+  if (const std::string* key = KeyOf(item); key && SameItemsShareKey()) {
+    return FindFirstByKey(*key, [&](const TXMLObject& existing) { return SameItem(item, existing); });
+  }
   for (const TXMLObjectPtr<>& existing : items_) {
     if (SameItem(item, *existing)) return existing.get();
   }
@@ -527,6 +629,11 @@ TXMLObject* TXMLObjectList::FindSame(const TXMLObject& item) const {
 
 TXMLObject* TXMLObjectList::FindByProp(std::string_view propertyName, std::string_view value,
                                        bool caseSensitive) const {
+  if (!value.empty() && host::AnsiSameText(propertyName, IndexedProperty())) {
+    return FindFirstByKey(value, [&](const TXMLObject& item) {
+      return !caseSensitive || *KeyOf(item) == value;
+    });
+  }
   std::optional<int32_t> number;
   bool numberRead = false;
   for (const TXMLObjectPtr<>& item : items_) {
@@ -550,6 +657,7 @@ TXMLObject* TXMLObjectList::FindByID(std::string_view id) const { return FindByP
 
 void TXMLObjectList::Clear() {
   TXMLObject::Clear();
+  index_.reset();
   items_.clear();
 }
 
@@ -611,7 +719,9 @@ TXMLObject* TXMLParamList::FindByName(std::string_view name) const {
 void TXMLParamList::SetValue(std::string_view name, std::string_view value) {
   TXMLObject* item = FindByProp("Name", name, false);
   if (!item) {
+    // Named before it joins the list, so that the list finds it by its name.
     TXMLObjectPtr<> created = DefaultItemClass().Create(this);
+    created->SetPropText("Name", name);
     item = created.get();
     Add(std::move(created));
   }

@@ -9,7 +9,10 @@
 // does not allow duplicates replaces a same item in place instead of appending it.
 //
 // Reading, writing, copying and releasing never recurse: nested objects are handled with explicit
-// work lists, so a document nested 100,000 levels deep is as safe as a flat one.
+// work lists. Objects nest at most kMaxObjectNesting levels (the object itself counts as the first,
+// and a list and each of its items count one each): a deeper element raises TXMLParserError
+// "Objects are nested more than 1000 levels deep." with the element's line and position, so that a
+// hostile document is refused instead of filling memory and every walk over the tree.
 #pragma once
 
 #include <cstddef>
@@ -30,6 +33,10 @@ namespace tessaly {
 
 class TXMLObjectReader;
 class TXMLObjectWriter;
+
+// The deepest nesting of objects a document may give: a feature 499 levels below the top of a
+// project (each level a list and a feature). Projects nest features a few levels deep.
+inline constexpr size_t kMaxObjectNesting = 1000;
 
 // The base of every persistent class.
 class TXMLObject {
@@ -83,6 +90,9 @@ class TXMLObject {
   bool SaveToFile(std::string_view fileName, std::string_view rootName) const;
   // The text SaveToFile writes.
   std::string AsXML(std::string_view rootName) const;
+  // The same text handed to `sink` in pieces; false for an empty root name or when the sink
+  // refused a piece.
+  bool WriteXML(TXMLSink& sink, std::string_view rootName) const;
 
   // Resets every published property: texts empty, numbers 0, enumerations their first value, sets
   // empty, optional objects and subtrees released, lists emptied; then Initialize.
@@ -124,8 +134,19 @@ class TXMLObject {
   virtual void Initialize() {}
   // Releases optional objects and subtrees and empties embedded lists.
   void FreeChildObjects();
+  // Called by the setter of the property that the list holding this object finds its items by
+  // (see TXMLObjectList::IndexedProperty), after the value changed from `oldKey`.
+  void KeyChanged(std::string_view oldKey);
+  // Such a setter: sets `field` to `value` and tells the list.
+  void SetKey(std::string& field, std::string value) {
+    if (field == value) return;
+    std::string old = std::move(field);
+    field = std::move(value);
+    KeyChanged(old);
+  }
 
  private:
+  friend class TXMLObjectList;
   friend class TXMLObjectReader;
   friend class TXMLObjectWriter;
   friend struct TXMLObjectDeleter;
@@ -137,6 +158,8 @@ class TXMLObject {
   int32_t sourceColumn_ = 0;
   int32_t sourceLine_ = 0;
   TXMLObject* nextToRelease_ = nullptr;  // the deleter's queue
+  TXMLObjectList* list_ = nullptr;       // the list this object is an item of
+  size_t listOrder_ = 0;                 // grows along the list: items are only ever appended
 };
 
 // Loads nested objects in document order without recursion. ReadChild hands it the objects to load.
@@ -221,6 +244,33 @@ class TXMLObjectList : public TXMLObject {
   // The first item whose ID equals `id` without regard to case.
   TXMLObject* FindByID(std::string_view id) const;
 
+  // The property (in lower case) that items are looked up by, without regard to case; "id" by
+  // default. Lookups by it go through an index made on the first lookup and kept up to date as
+  // items are added, deleted or renamed (the property's setter calls KeyChanged), so a lookup
+  // costs the same in a list of 100,000 items as in a list of ten.
+  virtual std::string_view IndexedProperty() const { return "id"; }
+  // The first item, in list order, whose indexed property equals `key` without regard to case and
+  // that `accept` takes. `accept` may change the list (a condition that sets a variable).
+  template <class Accept>
+  TXMLObject* FindFirstByKey(std::string_view key, Accept accept) const {
+    if (key.empty()) {
+      for (size_t i = 0; i < items_.size(); ++i) {
+        TXMLObject& item = *items_[i];
+        if (const std::string* itemKey = KeyOf(item); itemKey && itemKey->empty() && accept(item)) {
+          return &item;
+        }
+      }
+      return nullptr;
+    }
+    const std::string upper = IndexKey(key);
+    for (size_t i = 0;; ++i) {
+      const std::vector<TXMLObject*>* candidates = IndexedItems(upper);
+      if (candidates == nullptr || i >= candidates->size()) return nullptr;
+      TXMLObject& item = *(*candidates)[i];
+      if (accept(item)) return &item;
+    }
+  }
+
   void Clear() override;
 
   // The item class of an element name, and the element name of an item class; by default the
@@ -229,6 +279,9 @@ class TXMLObjectList : public TXMLObject {
   virtual std::string ElementNameFor(const TClassInfo& itemClass) const;
   // Whether two items stand for the same thing (false by default).
   virtual bool SameItem(const TXMLObject& a, const TXMLObject& b) const;
+  // Whether SameItem holds only for items whose indexed properties are equal, so that FindSame
+  // need only look at those.
+  virtual bool SameItemsShareKey() const { return false; }
 
  protected:
   void ReadChild(const TXMLTag& tag, TXMLObjectReader& reader) override;
@@ -239,7 +292,24 @@ class TXMLObjectList : public TXMLObject {
   // Takes a loaded item: replaces a same item in place, or appends it.
   void AcceptItem(TXMLObjectPtr<> item, TXMLObjectReader& reader);
 
+  friend class TXMLObject;
+  struct KeyIndex;
+  struct KeyIndexDeleter {
+    void operator()(KeyIndex* index) const noexcept;
+  };
+  // The indexed property of an item; null when the item has none.
+  const std::string* KeyOf(const TXMLObject& item) const;
+  // A key as the index holds it: upper-cased by the code page's rules.
+  static std::string IndexKey(std::string_view key);
+  // The items whose key is `upperKey` (not empty), in list order; null when there are none.
+  const std::vector<TXMLObject*>* IndexedItems(const std::string& upperKey) const;
+  void IndexItem(TXMLObject& item) const;
+  void UnindexItem(TXMLObject& item, std::string_view key) const;
+  void Rekey(TXMLObject& item, std::string_view oldKey);
+
   std::vector<TXMLObjectPtr<>> items_;
+  size_t nextOrder_ = 1;
+  mutable std::unique_ptr<KeyIndex, KeyIndexDeleter> index_;  // made by the first lookup
 };
 
 // A list of named values.
@@ -250,6 +320,7 @@ class TXMLParamList : public TXMLObjectList {
   TESSALY_PUBLISHED(TXMLParamList, TXMLObjectList)
 
  public:
+  std::string_view IndexedProperty() const override { return "name"; }
   // The class of the items SetValue creates.
   virtual const TClassInfo& DefaultItemClass() const;
   // The first item whose Name equals `name` without regard to case.

@@ -1,5 +1,6 @@
 #include "database/XMLTag.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -641,11 +642,27 @@ std::string TXMLTag::AttributesText() const {
 
 std::string TXMLTag::GetXML(int level) const {
   std::string out;
-  AppendXML(out, level);
+  AppendXML(out, nullptr, level);
   return out;
 }
 
-void TXMLTag::AppendXML(std::string& out, int level) const {
+bool TXMLTag::WriteXML(TXMLSink& sink, int level) const {
+  std::string piece;
+  return AppendXML(piece, &sink, level) && (piece.empty() || sink.Write(piece));
+}
+
+namespace {
+
+// The size at which written text is handed on.
+constexpr size_t kWritePiece = 64 * 1024;
+
+void AppendIndent(std::string& out, int level) {
+  out.append(static_cast<size_t>(std::clamp(level, 0, kMaxXMLIndent)), '\t');
+}
+
+}  // namespace
+
+bool TXMLTag::AppendXML(std::string& out, TXMLSink* sink, int level) const {
   // Writes one node's opening (or all of a leaf); answers whether its children follow.
   auto open = [&out](const TXMLTag& node, int depth) {
     switch (node.kind_) {
@@ -667,7 +684,7 @@ void TXMLTag::AppendXML(std::string& out, int level) const {
         break;
     }
     if (node.name_.empty()) return false;
-    out.append(static_cast<size_t>(depth > 0 ? depth : 0), '\t');
+    AppendIndent(out, depth);
     const size_t start = out.size();
     out += '<';
     out += node.name_;
@@ -683,15 +700,23 @@ void TXMLTag::AppendXML(std::string& out, int level) const {
     out += kLineEnd;
     return true;
   };
+  // Hands the text on once it is large; the text of one node may exceed the piece size.
+  auto handOn = [&out, sink] {
+    if (sink == nullptr || out.size() < kWritePiece) return true;
+    const bool taken = sink->Write(out);
+    out.clear();
+    return taken;
+  };
 
   struct Frame {
     const TXMLTag* node;
     size_t next;
     int level;
   };
-  if (!open(*this, level)) return;
+  if (!open(*this, level)) return handOn();
   std::vector<Frame> stack{{this, 0, level}};
   while (!stack.empty()) {
+    if (!handOn()) return false;
     Frame& top = stack.back();
     if (top.next < top.node->children_.Count()) {
       const TXMLTag& child = top.node->children_.Items(top.next++);
@@ -699,13 +724,14 @@ void TXMLTag::AppendXML(std::string& out, int level) const {
       if (open(child, childLevel)) stack.push_back({&child, 0, childLevel});
       continue;
     }
-    out.append(static_cast<size_t>(top.level > 0 ? top.level : 0), '\t');
+    AppendIndent(out, top.level);
     out += "</";
     out += top.node->name_;
     out += '>';
     out += kLineEnd;
     stack.pop_back();
   }
+  return handOn();
 }
 
 bool TXMLTag::LoadFromFile(std::string_view fileName) {

@@ -6,7 +6,10 @@
 // set, inside attribute values. Attribute values decode the two-digit form "&#xHH"; nothing else is
 // decoded. The writer produces a fixed layout: one element per line, TAB indentation, CR LF line ends.
 //
-// Trees of any depth are safe: parsing, writing, copying and destroying never recurse.
+// Trees of any depth are safe: parsing, writing, copying and destroying never recurse. The writer
+// indents at most kMaxXMLIndent levels, so that the text of a tree stays proportional to the tree
+// (one TAB per level without a limit would write a document nested n deep in n*n/2 bytes), and it
+// hands its text to a sink in pieces instead of building it whole.
 #pragma once
 
 #include <cstddef>
@@ -23,7 +26,8 @@ namespace tessaly {
 enum class TXMLTagKind : uint8_t { xtElement = 0, xtText = 1, xtComment = 2 };
 
 // The process-wide switch that keeps runs of white space inside attribute values. The engine turns
-// it on at start-up, before any document is read.
+// it on at start-up, before any document is read. It is the reader's own setting, not run state:
+// the tools read documents with it as well, without any engine run.
 extern bool KeepValueSpaces;
 
 // A syntax error of a document. The message ends in " Line %d, position %d.", computed from the
@@ -31,12 +35,13 @@ extern bool KeepValueSpaces;
 class TXMLParserError : public std::runtime_error {
  public:
   TXMLParserError(std::string_view message, size_t index, std::string_view text);
+  // An error found in a parsed tree, at the element that starts at `line` and `position`.
+  TXMLParserError(std::string_view message, std::pair<int, int> place);
 
   int Line() const { return line_; }
   int Position() const { return position_; }
 
  private:
-  TXMLParserError(std::string_view message, std::pair<int, int> place);
   int line_;
   int position_;
 };
@@ -118,6 +123,18 @@ class TXMLAttributes {
 
 class TXMLTag;
 
+// Levels deeper than this are written with this many TABs. The reader ignores indentation, and the
+// documents of a project nest a few levels deep.
+inline constexpr int kMaxXMLIndent = 64;
+
+// Takes a written document piece by piece, in order.
+class TXMLSink {
+ public:
+  virtual ~TXMLSink() = default;
+  // False when the piece could not be taken; the writer stops there.
+  virtual bool Write(std::string_view text) = 0;
+};
+
 // The owned, ordered children of one node. Adding a node makes the owner its parent.
 class TXMLTagList {
  public:
@@ -186,6 +203,8 @@ class TXMLTag {
   // The node and its subtree as text, indented for nesting level `level`.
   std::string GetXML(int level) const;
   std::string AsXML() const { return GetXML(0); }
+  // The same text handed to `sink` in pieces of a bounded size; false when the sink refused one.
+  bool WriteXML(TXMLSink& sink, int level = 0) const;
   // The attributes as they appear in a start tag, without surrounding white space.
   std::string AttributesText() const;
 
@@ -203,7 +222,8 @@ class TXMLTag {
   friend class TXMLTagList;
   friend class TXMLParser;
 
-  void AppendXML(std::string& out, int level) const;
+  // Writes into `out`, handing it to `sink` (when there is one) whenever it has grown large.
+  bool AppendXML(std::string& out, TXMLSink* sink, int level) const;
 
   TXMLTagKind kind_ = TXMLTagKind::xtElement;
   TXMLTag* parent_ = nullptr;

@@ -28,26 +28,23 @@ bool TxoConditionObject::CheckCondition() const {
 bool TxoVariable::CanSave(const TXMLTag& /*tag*/) const { return !BuiltIn; }
 
 TxoVariable* TxoVariables::FindByName(std::string_view name) const {
-  for (TxoVariable& variable : *this) {
-    if (variable.VarType != TxoVarType::vtEnvVar && host::AnsiSameText(variable.Name, name) &&
-        variable.CheckCondition()) {
-      return &variable;
-    }
-  }
-  return nullptr;
+  return static_cast<TxoVariable*>(FindFirstByKey(name, [](const TXMLObject& item) {
+    const auto& variable = static_cast<const TxoVariable&>(item);
+    return variable.VarType != TxoVarType::vtEnvVar && variable.CheckCondition();
+  }));
 }
 
 bool TxoVariables::SameItem(const TXMLObject& a, const TXMLObject& b) const {
   const auto* first = dynamic_cast<const TxoVariable*>(&a);
   const auto* second = dynamic_cast<const TxoVariable*>(&b);
-  return first && second && host::AnsiSameText(first->Name, second->Name) &&
+  return first && second && host::AnsiSameText(first->Name(), second->Name()) &&
          first->Condition == second->Condition;
 }
 
 void TxoComponent::SetID(std::string id) {
   if (id == id_) return;
   if (Name.empty()) Name = id;
-  id_ = std::move(id);
+  SetKey(id_, std::move(id));
 }
 
 TxoFileInfo* TxoFileInfos::FindByName(std::string_view name) const {

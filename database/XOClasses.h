@@ -32,6 +32,8 @@ inline constexpr std::string_view kSilentSettingsRootName = "silentsettings";
 using TConditionEvaluator = std::function<bool(const std::string& condition)>;
 
 // Process-wide: conditions count only while ConditionsEnabled is on and an evaluator is installed.
+// Both stay here rather than in the run state: every condition check of the database layer reads
+// them, and the tools that evaluate conditions without an engine run set them too.
 extern bool ConditionsEnabled;
 extern TConditionEvaluator ConditionEvaluator;
 
@@ -222,7 +224,9 @@ class TxoVariable : public TxoActionObject {
  public:
   using TxoActionObject::TxoActionObject;
 
-  std::string Name;
+  // The name the list finds the variable by.
+  const std::string& Name() const { return name_; }
+  void SetName(std::string name) { SetKey(name_, std::move(name)); }
   std::string Value;
   std::string DefValue;
   std::string RegKey;
@@ -237,7 +241,7 @@ class TxoVariable : public TxoActionObject {
   bool CanSave(const TXMLTag& tag) const override;
 
   TESSALY_PUBLISHED(TxoVariable, TxoActionObject,
-                    Prop<&Self::Name>("Name"),
+                    Prop<&Self::Name, &Self::SetName>("Name"),
                     Prop<&Self::Value>("Value"),
                     Prop<&Self::DefValue>("DefValue"),
                     Prop<&Self::RegKey>("RegKey"),
@@ -246,6 +250,9 @@ class TxoVariable : public TxoActionObject {
                     Prop<&Self::IniSection>("IniSection"),
                     Prop<&Self::IniParam>("IniParam"),
                     Prop<&Self::VarType>("VarType").Xml("type").Prefix("vt"))
+
+ private:
+  std::string name_;
 };
 
 class TxoFiles : public TXMLObjectList, public TXMLItemList<TxoFiles, TxoFile> {
@@ -290,6 +297,7 @@ class TxoVariables : public TXMLParamList,
   // The first variable of that name whose type is not vtEnvVar and whose condition holds.
   TxoVariable* FindByName(std::string_view name) const override;
   bool SameItem(const TXMLObject& a, const TXMLObject& b) const override;
+  bool SameItemsShareKey() const override { return true; }
 
   TESSALY_PUBLISHED_LIST(TxoVariables, "var")
 };
@@ -372,7 +380,8 @@ class TxoFeature : public TxoConditionObject {
  public:
   using TxoConditionObject::TxoConditionObject;
 
-  std::string ID;
+  const std::string& ID() const { return id_; }
+  void SetID(std::string id) { SetKey(id_, std::move(id)); }
   std::string Name;
   std::string Description;
   bool Required = false;  // pins the feature to selected
@@ -394,13 +403,16 @@ class TxoFeature : public TxoConditionObject {
   int UpdateFromChildren();
 
   TESSALY_PUBLISHED(TxoFeature, TxoConditionObject,
-                    Prop<&Self::ID>("ID"),
+                    Prop<&Self::ID, &Self::SetID>("ID"),
                     Prop<&Self::Name>("Name"),
                     Prop<&Self::Description>("Description"),
                     Prop<&Self::Required>("Required"),
                     Prop<&Self::Features>("Features"),
                     Prop<&Self::Depends>("Depends"),
                     Prop<&Self::Components>("Components"))
+
+ private:
+  std::string id_;
 };
 
 inline const TClassInfo& TxoFeatures::StaticClass() {
@@ -413,7 +425,8 @@ class TxoInstallType : public TxoConditionObject {
  public:
   using TxoConditionObject::TxoConditionObject;
 
-  std::string ID;
+  const std::string& ID() const { return id_; }
+  void SetID(std::string id) { SetKey(id_, std::move(id)); }
   std::string Name;
   std::string Description;
   bool Default = false;
@@ -421,12 +434,15 @@ class TxoInstallType : public TxoConditionObject {
   TxoFeatures Features{this};  // feature references: only their ID counts
 
   TESSALY_PUBLISHED(TxoInstallType, TxoConditionObject,
-                    Prop<&Self::ID>("ID"),
+                    Prop<&Self::ID, &Self::SetID>("ID"),
                     Prop<&Self::Name>("Name"),
                     Prop<&Self::Description>("Description"),
                     Prop<&Self::Default>("Default"),
                     Prop<&Self::Custom>("Custom"),
                     Prop<&Self::Features>("Features"))
+
+ private:
+  std::string id_;
 };
 
 class TxoInstallTypes : public TXMLObjectList,
@@ -473,18 +489,23 @@ class TxoFileInfo : public TXMLObject {
  public:
   using TXMLObject::TXMLObject;
 
-  std::string Name;
+  // The installed file's name, which the list finds the information by.
+  const std::string& Name() const { return name_; }
+  void SetName(std::string name) { SetKey(name_, std::move(name)); }
   std::string Version;
   std::string FontName;
   std::string AssemblyData;
   int32_t Size = 0;
 
   TESSALY_PUBLISHED(TxoFileInfo, TXMLObject,
-                    Prop<&Self::Name>("Name"),
+                    Prop<&Self::Name, &Self::SetName>("Name"),
                     Prop<&Self::Version>("Version"),
                     Prop<&Self::FontName>("FontName"),
                     Prop<&Self::AssemblyData>("AssemblyData"),
                     Prop<&Self::Size>("Size"))
+
+ private:
+  std::string name_;
 };
 
 class TxoFileInfos : public TXMLObjectList, public TXMLItemList<TxoFileInfos, TxoFileInfo> {
@@ -493,6 +514,7 @@ class TxoFileInfos : public TXMLObjectList, public TXMLItemList<TxoFileInfos, Tx
 
   // The first item whose Name equals `name` without regard to case.
   TxoFileInfo* FindByName(std::string_view name) const;
+  std::string_view IndexedProperty() const override { return "name"; }
 
   TESSALY_PUBLISHED_LIST(TxoFileInfos, "fileinfo")
 };
@@ -545,7 +567,8 @@ class TxoPlugin : public TxoConditionObject {
  public:
   using TxoConditionObject::TxoConditionObject;
 
-  std::string ID;
+  const std::string& ID() const { return id_; }
+  void SetID(std::string id) { SetKey(id_, std::move(id)); }
   std::string ConfigFile;
   std::string DebugDll;
   TxoPluginSimpleConfig Config{this};
@@ -553,11 +576,14 @@ class TxoPlugin : public TxoConditionObject {
   std::unique_ptr<TXMLTag> CustomConfig;
 
   TESSALY_PUBLISHED(TxoPlugin, TxoConditionObject,
-                    Prop<&Self::ID>("ID"),
+                    Prop<&Self::ID, &Self::SetID>("ID"),
                     Prop<&Self::ConfigFile>("ConfigFile"),
                     Prop<&Self::DebugDll>("DebugDll"),
                     Prop<&Self::Config>("Config"),
                     Prop<&Self::CustomConfig>("CustomConfig"))
+
+ private:
+  std::string id_;
 };
 
 class TxoPlugins : public TXMLObjectList, public TXMLItemList<TxoPlugins, TxoPlugin> {
@@ -571,7 +597,9 @@ class TxoPackage : public TXMLObject {
  public:
   using TXMLObject::TXMLObject;
 
-  std::string FileName;
+  // The package file's name, which the list finds the package by.
+  const std::string& FileName() const { return fileName_; }
+  void SetFileName(std::string fileName) { SetKey(fileName_, std::move(fileName)); }
   std::string TempPath;
   std::string FullFileName;
   bool Needed = false;
@@ -585,7 +613,7 @@ class TxoPackage : public TXMLObject {
   TxoFileInfos FileInfos{this};
 
   TESSALY_PUBLISHED(TxoPackage, TXMLObject,
-                    Prop<&Self::FileName>("FileName"),
+                    Prop<&Self::FileName, &Self::SetFileName>("FileName"),
                     Prop<&Self::TempPath>("TempPath"),
                     Prop<&Self::FullFileName>("FullFileName"),
                     Prop<&Self::Needed>("Needed"),
@@ -597,6 +625,9 @@ class TxoPackage : public TXMLObject {
                     Prop<&Self::Plugins>("Plugins"),
                     Prop<&Self::Variables>("Variables"),
                     Prop<&Self::FileInfos>("FileInfos"))
+
+ private:
+  std::string fileName_;
 };
 
 class TxoPackages : public TXMLObjectList, public TXMLItemList<TxoPackages, TxoPackage> {
@@ -605,6 +636,7 @@ class TxoPackages : public TXMLObjectList, public TXMLItemList<TxoPackages, TxoP
 
   // The first package whose FileName equals `fileName` without regard to case.
   TxoPackage* FindByFileName(std::string_view fileName) const;
+  std::string_view IndexedProperty() const override { return "filename"; }
 
   TESSALY_PUBLISHED_LIST(TxoPackages, "package")
 };
@@ -695,7 +727,8 @@ class TxoMainDatabase : public TXMLObject {
 };
 
 // The process's project database and silent settings: created at engine start-up, released at the
-// end of the run.
+// end of the run. They are not part of the run state because their classes live in this layer,
+// above it; variable lookup falls back to MainDatabase for objects without an owner.
 extern TXMLObjectPtr<TxoMainDatabase> MainDatabase;
 extern TXMLObjectPtr<TxoSilentSettings> SilentSettings;
 // Creates both, empty (the database with its lists, no owner).

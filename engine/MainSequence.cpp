@@ -3,8 +3,8 @@
 #include <exception>
 #include <string>
 
-#include "engine/Globals.h"
 #include "support/FileNames.h"
+#include "support/RunState.h"
 
 namespace tessaly {
 
@@ -29,7 +29,7 @@ std::string Quoted(std::string_view format, const std::string& value) {
 // answers false when the run ends there ("end": Result stays false, the finishing steps follow).
 class MainSequence {
  public:
-  MainSequence(SequencePhases& phases, const CommandLine& commandLine)
+  MainSequence(const SequencePhases& phases, const CommandLine& commandLine)
       : phases_(phases), commandLine_(commandLine) {}
 
   bool Run();
@@ -60,9 +60,9 @@ class MainSequence {
   void RollBackFailedRun();
 
   // False when a plug-in or the installation asked to abort: the run ends there.
-  bool GoOn() const { return !AbortRequested; }
+  bool GoOn() const { return !gRun.flags.AbortRequested; }
 
-  SequencePhases& phases_;
+  const SequencePhases& phases_;
   const CommandLine& commandLine_;
   bool result_ = false;
   bool startSent_ = false;
@@ -86,29 +86,30 @@ bool MainSequence::Run() {
 // The process-level start-up. A failure here returns at once, without the finishing steps, as
 // nothing of the run exists yet.
 bool MainSequence::StartUp() {
-  ExePath = phases_.ExecutablePath();
-  MsgBoxExtraFlags = kSetForegroundStyle;
-  phases_.PrepareProcess();
-  if (!phases_.CreateMainWindow()) {
-    phases_.ErrorBox("Can't create main window!");
+  gRun.context.ExePath = phases_.process.ExecutablePath();
+  gRun.ui.MsgBoxExtraFlags = kSetForegroundStyle;
+  phases_.process.PrepareProcess();
+  if (!phases_.windows.CreateMainWindow()) {
+    phases_.windows.ErrorBox("Can't create main window!");
     return false;
   }
-  MsgBoxOwner = MainWindow;
-  if (!ResumeMode && !phases_.WriteUnpackerLibrary(TempDir + "unpack.dll")) {
-    phases_.ErrorBox("Can't extract UNPACK.DLL");
+  gRun.ui.MsgBoxOwner = gRun.context.MainWindow;
+  if (!gRun.flags.ResumeMode &&
+      !phases_.packages.WriteUnpackerLibrary(gRun.context.TempDir + "unpack.dll")) {
+    phases_.windows.ErrorBox("Can't extract UNPACK.DLL");
     return false;
   }
-  LanguageList.clear();
-  SavedCurrentDir = phases_.CurrentDirectory();
-  phases_.SetCurrentDirectory(ExtractFilePath(ExePath));
+  gRun.language.LanguageList.clear();
+  gRun.context.SavedCurrentDir = phases_.process.CurrentDirectory();
+  phases_.process.SetCurrentDirectory(ExtractFilePath(gRun.context.ExePath));
   return true;
 }
 
 bool MainSequence::Steps() {
   ModesAndEarlyVariables();
-  if (!ResumeMode && !MainPackage()) return false;
+  if (!gRun.flags.ResumeMode && !MainPackage()) return false;
   Settings();
-  if (RepairMode && !Repair()) return false;
+  if (gRun.flags.RepairMode && !Repair()) return false;
   Languages();
   if (!MainPlugins()) return false;
   InitialSelection();
@@ -125,88 +126,91 @@ bool MainSequence::Steps() {
     case Outcome::kGoOn:
       break;
   }
-  if (!ResumeMode) {
+  if (!gRun.flags.ResumeMode) {
     if (!Dialogs()) return false;
     if (!ComponentsAndPackages()) return false;
   }
   if (!OtherPlugins()) return false;
   if (!BeforeInstall()) return false;
-  result_ = phases_.RunInstallation();
-  if (!ResumePending) AfterInstall();
+  result_ = phases_.installation.RunInstallation();
+  if (!gRun.flags.ResumePending) AfterInstall();
   return RestartQuestionAndResume();
 }
 
 void MainSequence::ModesAndEarlyVariables() {
-  RepairMode = commandLine_.IsRepair();
-  phases_.LoadSilentSettings(ChangeFileExt(ExePath, ".sss"));
-  if (!ResumeMode) phases_.ApplySilentVariables();
-  phases_.InitVariables();
+  gRun.flags.RepairMode = commandLine_.IsRepair();
+  phases_.database.LoadSilentSettings(ChangeFileExt(gRun.context.ExePath, ".sss"));
+  if (!gRun.flags.ResumeMode) phases_.database.ApplySilentVariables();
+  phases_.database.InitVariables();
 }
 
 bool MainSequence::MainPackage() {
-  phases_.AddMainPackage(ExePath);
-  if (!phases_.VerifyPackage(0)) return false;
-  if (!phases_.PreparePackages()) {
-    phases_.ErrorBox(kCannotPrepareMainPackage);
+  phases_.packages.AddMainPackage(gRun.context.ExePath);
+  if (!phases_.packages.VerifyPackage(0)) return false;
+  if (!phases_.packages.PreparePackages()) {
+    phases_.windows.ErrorBox(kCannotPrepareMainPackage);
     return false;
   }
-  if (!phases_.LoadPackageDatabase(0)) return false;
-  phases_.LoadProjectDatabase();
+  if (!phases_.packages.LoadPackageDatabase(0)) return false;
+  phases_.database.LoadProjectDatabase();
   // The silent settings and the built-ins win over the database's values.
-  phases_.ApplySilentVariables();
-  phases_.InitVariables();
-  phases_.SetRebootOnFinish(phases_.GetVarBool("Reboot", false));
+  phases_.database.ApplySilentVariables();
+  phases_.database.InitVariables();
+  phases_.database.SetRebootOnFinish(phases_.database.GetVarBool("Reboot", false));
   return true;
 }
 
 void MainSequence::Settings() {
-  phases_.SetVarBool("Reboot", false);
-  RollbackDisabled = phases_.GetVarBool("DisableRollback", false);
+  phases_.database.SetVarBool("Reboot", false);
+  gRun.flags.RollbackDisabled = phases_.database.GetVarBool("DisableRollback", false);
 }
 
 bool MainSequence::Repair() {
-  const std::string appId = phases_.GetVar("AppID", "App");
+  const std::string appId = phases_.database.GetVar("AppID", "App");
   if (commandLine_.ParamCount() >= 2 && commandLine_.Param(2) != appId) {
-    phases_.ErrorBox(kCannotRepair);
+    phases_.windows.ErrorBox(kCannotRepair);
     return false;
   }
-  phases_.SetInstallLogFile(phases_.ExpandVars(phases_.GetVar("LogFile", "")));
+  DatabasePhases& database = phases_.database;
+  phases_.installation.SetInstallLogFile(database.ExpandVars(database.GetVar("LogFile", "")));
   const std::string key = std::string(kUninstallKey) + appId;
-  std::string settings = phases_.ReadRegistryString("HKLM" + key, "SilentSettings");
-  if (settings.empty()) settings = phases_.ReadRegistryString("HKCU" + key, "SilentSettings");
-  if (settings.empty() || !phases_.FileExists(settings)) {
-    phases_.ErrorBox(kCannotRepair);
+  std::string settings = phases_.process.ReadRegistryString("HKLM" + key, "SilentSettings");
+  if (settings.empty()) {
+    settings = phases_.process.ReadRegistryString("HKCU" + key, "SilentSettings");
+  }
+  if (settings.empty() || !phases_.process.FileExists(settings)) {
+    phases_.windows.ErrorBox(kCannotRepair);
     return false;
   }
-  phases_.LoadSilentSettings(settings);
-  phases_.ApplySilentVariables();
-  phases_.SetVar("SilentMode", "2");
-  phases_.SelectSilentSettingsFeatures();
+  phases_.database.LoadSilentSettings(settings);
+  phases_.database.ApplySilentVariables();
+  phases_.database.SetVar("SilentMode", "2");
+  phases_.database.SelectSilentSettingsFeatures();
   return true;
 }
 
 void MainSequence::Languages() {
-  phases_.BuildLanguageList();
-  phases_.ChooseStartLanguage();
+  phases_.languages.BuildLanguageList();
+  phases_.languages.ChooseStartLanguage();
 }
 
-bool MainSequence::MainPlugins() { return phases_.LoadPlugins(0) && GoOn(); }
+bool MainSequence::MainPlugins() { return phases_.plugins.LoadPlugins(0) && GoOn(); }
 
 void MainSequence::InitialSelection() {
-  if (RepairMode || ResumeMode) {
-    phases_.ActivateSavedInstallType();
+  if (gRun.flags.RepairMode || gRun.flags.ResumeMode) {
+    phases_.database.ActivateSavedInstallType();
   } else {
-    phases_.SelectInitialInstallType();
+    phases_.database.SelectInitialInstallType();
   }
 }
 
 bool MainSequence::LaunchConditions() {
-  if (ResumeMode) return true;
-  return phases_.CheckLaunchConditions() && GoOn();
+  if (gRun.flags.ResumeMode) return true;
+  return phases_.launchConditions.CheckLaunchConditions() && GoOn();
 }
 
 bool MainSequence::Start() {
-  phases_.Broadcast(SequenceEvent::kStart, 0, 0, Delivery::kToAll);
+  phases_.plugins.Broadcast(SequenceEvent::kStart, 0, 0, Delivery::kToAll);
   if (!GoOn()) return false;
   startSent_ = true;
   return true;
@@ -214,110 +218,115 @@ bool MainSequence::Start() {
 
 // The programs due before the dialogs: in a fresh run, or when the run was interrupted there.
 MainSequence::Outcome MainSequence::ProgramsBeforeDialogs() {
-  if (ResumeMode && phases_.GetInstallState() != InstallState::kRunAppBeforeDialogs) {
+  if (gRun.flags.ResumeMode &&
+      phases_.resume.GetInstallState() != InstallState::kRunAppBeforeDialogs) {
     return Outcome::kGoOn;
   }
-  phases_.SetInstallState(InstallState::kUnknown);
-  ResumeMode = false;  // from here the run behaves as a fresh one
+  phases_.resume.SetInstallState(InstallState::kUnknown);
+  gRun.flags.ResumeMode = false;  // from here the run behaves as a fresh one
   bool ok = true;
-  const intptr_t skipped = phases_.Broadcast(SequenceEvent::kBeforeProcessItems, kProgramRunsStep,
-                                             0, Delivery::kUntilAnswered);
+  const intptr_t skipped = phases_.plugins.Broadcast(SequenceEvent::kBeforeProcessItems,
+                                                     kProgramRunsStep, 0, Delivery::kUntilAnswered);
   if (skipped == 0) {
-    ok = phases_.RunProgramsBeforeDialogs();
-    if (ResumePending) return Outcome::kSuspended;
-    phases_.Broadcast(SequenceEvent::kAfterProcessItems, kProgramRunsStep, 0, Delivery::kToAll);
+    ok = phases_.installation.RunProgramsBeforeDialogs();
+    if (gRun.flags.ResumePending) return Outcome::kSuspended;
+    phases_.plugins.Broadcast(SequenceEvent::kAfterProcessItems, kProgramRunsStep, 0,
+                              Delivery::kToAll);
   }
-  phases_.ClearInstallStateData();
+  phases_.resume.ClearInstallStateData();
   if (!ok || !GoOn()) return Outcome::kEnd;
   return Outcome::kGoOn;
 }
 
 bool MainSequence::Dialogs() {
-  if (phases_.Broadcast(SequenceEvent::kShowDialogs, 0, 0, Delivery::kUntilAnswered) != 0) {
+  if (phases_.plugins.Broadcast(SequenceEvent::kShowDialogs, 0, 0, Delivery::kUntilAnswered) != 0) {
     return false;
   }
   return GoOn();
 }
 
 bool MainSequence::ComponentsAndPackages() {
-  if (const auto missing = phases_.MarkSelectedComponents()) {
-    phases_.ErrorBoxCaption("Error", Quoted("Component ID=\"%s\" not found.", *missing));
+  if (const auto missing = phases_.database.MarkSelectedComponents()) {
+    phases_.windows.ErrorBoxCaption("Error", Quoted("Component ID=\"%s\" not found.", *missing));
     return false;
   }
-  if (const auto missing = phases_.AssignComponentPackages()) {
-    phases_.ErrorBoxCaption("Error", Quoted("Can't find package \"%s\" in main database.", *missing));
+  if (const auto missing = phases_.database.AssignComponentPackages()) {
+    phases_.windows.ErrorBoxCaption(
+        "Error", Quoted("Can't find package \"%s\" in main database.", *missing));
     return false;
   }
-  for (size_t i = 1; i < phases_.PackageCount(); ++i) {
-    phases_.SetPackageFileFromName(i);
-    if (!phases_.VerifyPackage(i)) return false;
+  for (size_t i = 1; i < phases_.packages.PackageCount(); ++i) {
+    phases_.packages.SetPackageFileFromName(i);
+    if (!phases_.packages.VerifyPackage(i)) return false;
   }
-  if (!phases_.PreparePackages()) {
-    phases_.ErrorBoxCaption("Error", "Cannot prepare packages.");
+  if (!phases_.packages.PreparePackages()) {
+    phases_.windows.ErrorBoxCaption("Error", "Cannot prepare packages.");
     return false;
   }
-  for (size_t i = 1; i < phases_.PackageCount(); ++i) {
-    if (!phases_.LoadPackageDatabase(i)) return false;
+  for (size_t i = 1; i < phases_.packages.PackageCount(); ++i) {
+    if (!phases_.packages.LoadPackageDatabase(i)) return false;
   }
-  phases_.MergePackageComponents();
+  phases_.database.MergePackageComponents();
   return true;
 }
 
 // The other packages' plug-ins: a package whose plug-ins fail to load does not stop the run.
 bool MainSequence::OtherPlugins() {
-  for (size_t i = 1; i < phases_.PackageCount(); ++i) phases_.LoadPlugins(i);
+  for (size_t i = 1; i < phases_.packages.PackageCount(); ++i) phases_.plugins.LoadPlugins(i);
   return GoOn();
 }
 
 bool MainSequence::BeforeInstall() {
-  if (ResumeMode) return true;
-  if (phases_.Broadcast(SequenceEvent::kBeforeInstall, 0, 0, Delivery::kUntilAnswered) != 0) {
-    return false;
-  }
+  if (gRun.flags.ResumeMode) return true;
+  const intptr_t vetoed =
+      phases_.plugins.Broadcast(SequenceEvent::kBeforeInstall, 0, 0, Delivery::kUntilAnswered);
+  if (vetoed != 0) return false;
   return GoOn();
 }
 
 void MainSequence::AfterInstall() {
   if (result_) {
-    phases_.Broadcast(SequenceEvent::kAfterInstall, 0, 0, Delivery::kToAll);
+    phases_.plugins.Broadcast(SequenceEvent::kAfterInstall, 0, 0, Delivery::kToAll);
     result_ = GoOn();
   }
   if (result_) {
     const intptr_t answer =
-        phases_.Broadcast(SequenceEvent::kShowDialogs, 1, 0, Delivery::kUntilAnswered);
+        phases_.plugins.Broadcast(SequenceEvent::kShowDialogs, 1, 0, Delivery::kUntilAnswered);
     result_ = answer == 0 && GoOn();
   }
 }
 
 // The restart question and the registration of what must happen at the restart; the run's result.
 bool MainSequence::RestartQuestionAndResume() {
-  if (result_ && !ShutdownStarted) {
-    if (phases_.RebootOnFinish() && !ResumeMode) phases_.SetVarBool("Reboot", true);
-    if (phases_.GetVarBool("Reboot", false)) {
-      phases_.Broadcast(SequenceEvent::kQueryReboot, 0, 0, Delivery::kUntilAnswered);
+  if (result_ && !gRun.flags.ShutdownStarted) {
+    if (phases_.database.RebootOnFinish() && !gRun.flags.ResumeMode) {
+      phases_.database.SetVarBool("Reboot", true);
+    }
+    if (phases_.database.GetVarBool("Reboot", false)) {
+      phases_.plugins.Broadcast(SequenceEvent::kQueryReboot, 0, 0, Delivery::kUntilAnswered);
       result_ = GoOn();
     }
   }
-  if (result_) phases_.WriteResumeCommand();
+  if (result_) phases_.resume.WriteResumeCommand();
   return result_;
 }
 
 // A failed run is never resumed and never restarts Windows; its changes are undone unless the
 // project disabled rollback.
 void MainSequence::RollBackFailedRun() {
-  phases_.SetVarBool("Reboot", false);
-  ResumePending = false;
-  if (RollbackDisabled || phases_.ActionCount() == 0) return;
-  const std::string status = phases_.GetMessage(kRollbackMessage);
-  phases_.BroadcastByName("CM_SHOWSTATUSTEXT", reinterpret_cast<intptr_t>(status.c_str()),
+  phases_.database.SetVarBool("Reboot", false);
+  gRun.flags.ResumePending = false;
+  if (gRun.flags.RollbackDisabled || phases_.installation.ActionCount() == 0) return;
+  const std::string status = phases_.languages.GetMessage(kRollbackMessage);
+  phases_.plugins.BroadcastByName("CM_SHOWSTATUSTEXT", reinterpret_cast<intptr_t>(status.c_str()),
                           kStatusTextCode, Delivery::kUntilAnswered);
   try {
-    phases_.Rollback();
+    phases_.installation.Rollback();
   } catch (...) {
-    phases_.BroadcastByName("CM_HIDESTATUSTEXT", 0, 0, Delivery::kUntilAnswered);
+    phases_.plugins.BroadcastByName("CM_HIDESTATUSTEXT", 0, 0, Delivery::kUntilAnswered);
     throw;
   }
-  phases_.BroadcastByName("CM_HIDESTATUSTEXT", 0, 0, Delivery::kUntilAnswered);
+  phases_.plugins.BroadcastByName("CM_HIDESTATUSTEXT", 0, 0, Delivery::kUntilAnswered);
 }
 
 // The finishing steps, in every case. An exception of the rollback is handed back to be raised
@@ -332,22 +341,22 @@ std::exception_ptr MainSequence::Finish() {
       rollbackError = std::current_exception();
     }
   }
-  if (!ResumePending && startSent_) {
-    phases_.Broadcast(SequenceEvent::kFinish, result_ ? 1 : 0, 0, Delivery::kToAll);
+  if (!gRun.flags.ResumePending && startSent_) {
+    phases_.plugins.Broadcast(SequenceEvent::kFinish, result_ ? 1 : 0, 0, Delivery::kToAll);
   }
-  RebootAtExit = phases_.GetVarBool("Reboot", false);
-  phases_.UnloadAllPlugins();
-  phases_.SetCurrentDirectory(SavedCurrentDir);
-  phases_.FlushIniFiles();
-  LanguageList.clear();
-  phases_.FreeProjectDatabase();
-  phases_.DestroyMainWindow();
+  gRun.flags.RebootAtExit = phases_.database.GetVarBool("Reboot", false);
+  phases_.plugins.UnloadAllPlugins();
+  phases_.process.SetCurrentDirectory(gRun.context.SavedCurrentDir);
+  phases_.process.FlushIniFiles();
+  gRun.language.LanguageList.clear();
+  phases_.database.FreeProjectDatabase();
+  phases_.windows.DestroyMainWindow();
   return rollbackError;
 }
 
 }  // namespace
 
-bool RunMainSequence(SequencePhases& phases, const CommandLine& commandLine) {
+bool RunMainSequence(const SequencePhases& phases, const CommandLine& commandLine) {
   return MainSequence(phases, commandLine).Run();
 }
 

@@ -2,7 +2,6 @@
 
 #include <stdexcept>
 
-#include "engine/Globals.h"
 #include "engine/MainSequence.h"
 #include "platform/Codepage.h"
 #include "platform/FileSystem.h"
@@ -13,12 +12,11 @@
 #include "support/FileNames.h"
 #include "support/FileUtils.h"
 #include "support/OSVersion.h"
+#include "support/RunState.h"
 #include "support/SystemUtils.h"
 #include "support/UniqueName.h"
 
 namespace tessaly {
-
-int ExitCode = 0;
 
 namespace {
 
@@ -98,44 +96,45 @@ bool IsEngineStateFolder(const std::string& folder) {
 
 // The saved folder of an interrupted installation. A saved document that does not parse
 // is reported with the parser's message, like any error of the run, instead of ending the process.
-bool EnterResumeFolder(SequencePhases& phases, const std::string& folder) {
-  ResumeMode = true;
-  TempDir = AddBackslash(FolderFromCommandLine(folder));
+bool EnterResumeFolder(const SequencePhases& phases, const std::string& folder) {
+  gRun.flags.ResumeMode = true;
+  gRun.context.TempDir = AddBackslash(FolderFromCommandLine(folder));
   try {
-    if (phases.LoadResumeState()) return true;
+    if (phases.resume.LoadResumeState()) return true;
   } catch (const std::runtime_error& error) {
-    phases.ErrorBox(error.what());
+    phases.windows.ErrorBox(error.what());
     return false;
   }
-  phases.ErrorBox("Cannot resume installation.");
+  phases.windows.ErrorBox("Cannot resume installation.");
   return false;
 }
 
 // A fresh working folder and the database's three folders inside it.
-bool MakeWorkFolder(SequencePhases& phases) {
+bool MakeWorkFolder(const SequencePhases& phases) {
   const std::string base = GetTempFolder();
-  TempDir = MakeUniqueFolder(base);
-  if (TempDir.empty()) {
-    phases.ErrorBox("Cannot create a temporary folder in \"" + base + "\".");
+  gRun.context.TempDir = MakeUniqueFolder(base);
+  if (gRun.context.TempDir.empty()) {
+    phases.windows.ErrorBox("Cannot create a temporary folder in \"" + base + "\".");
     return false;
   }
   std::string folders[3];
   for (std::string& folder : folders) {
-    folder = MakeUniqueFolder(TempDir);
+    folder = MakeUniqueFolder(gRun.context.TempDir);
     if (folder.empty()) {
-      phases.ErrorBox("Cannot create a temporary folder in \"" + TempDir + "\".");
+      phases.windows.ErrorBox("Cannot create a temporary folder in \"" + gRun.context.TempDir +
+                              "\".");
       return false;
     }
   }
-  phases.SetTemporaryFolders(folders[0], folders[1], folders[2]);
+  phases.database.SetTemporaryFolders(folders[0], folders[1], folders[2]);
   return true;
 }
 
-bool RunSequence(SequencePhases& phases, const CommandLine& commandLine) {
+bool RunSequence(const SequencePhases& phases, const CommandLine& commandLine) {
   try {
     return RunMainSequence(phases, commandLine);
   } catch (const std::runtime_error& error) {
-    phases.ErrorBox(error.what());
+    phases.windows.ErrorBox(error.what());
     return false;
   }
 }
@@ -152,23 +151,24 @@ std::string GetTempFolder() {
   return "C:\\Temp\\";
 }
 
-int RunEngine(SequencePhases& phases, const CommandLine& commandLine) {
-  phases.ApplyStartupSettings();
+int RunEngine(const SequencePhases& phases, const CommandLine& commandLine) {
+  phases.process.ApplyStartupSettings();
   bool result = false;
   const auto resumeFolder = commandLine.ResumeFolder();
   const bool ready =
       resumeFolder ? EnterResumeFolder(phases, *resumeFolder) : MakeWorkFolder(phases);
   // Decided before the run, which fills the folder it works in.
-  const bool ownFolder = !resumeFolder || IsEngineStateFolder(TempDir);
+  const bool ownFolder = !resumeFolder || IsEngineStateFolder(gRun.context.TempDir);
   if (ready) result = RunSequence(phases, commandLine);
 
-  if (!ResumePending && ownFolder && MayDeleteWorkFolder(TempDir, phases.ExecutablePath())) {
-    DeleteDirectory(TempDir, true);
+  if (!gRun.flags.ResumePending && ownFolder &&
+      MayDeleteWorkFolder(gRun.context.TempDir, phases.process.ExecutablePath())) {
+    DeleteDirectory(gRun.context.TempDir, true);
   }
-  if (result && RebootAtExit) RestartComputer(0);
+  if (result && gRun.flags.RebootAtExit) RestartComputer(0);
   host::Registry::Flush();
-  if (!result && ExitCode == 0) ExitCode = -1;
-  return ExitCode;
+  if (!result && gRun.context.ExitCode == 0) gRun.context.ExitCode = -1;
+  return gRun.context.ExitCode;
 }
 
 }  // namespace tessaly

@@ -9,20 +9,16 @@
 
 namespace tessaly {
 
-// The process exit code. A failed run turns 0 into -1 (the process exit status 255); a code that
-// someone else set before stays.
-extern int ExitCode;
-
 // The system's temporary folder with a trailing backslash. When it is the current directory, the
 // engine works in the Windows folder's "Temp\" on Windows 95/98/Me and in "C:\Temp\" on NT.
 std::string GetTempFolder();
 
-// The process's whole work; the answer is ExitCode. In resume mode TempDir is the folder named by
-// the resume switch and the saved state is loaded from it; otherwise a fresh folder is made under
-// GetTempFolder() with the three sub-folders of the database. Afterwards the folder is deleted
-// unless a resume is pending, and Windows is restarted when the run succeeded and asked for it. A
-// resume folder is deleted only when it is the engine's own: it holds a saved state file, or it is
-// empty; anything else named by the switch is left as it is.
-int RunEngine(SequencePhases& phases, const CommandLine& commandLine);
+// The process's whole work; the answer is gRun.context.ExitCode. In resume mode TempDir is the
+// folder named by the resume switch and the saved state is loaded from it; otherwise a fresh folder
+// is made under GetTempFolder() with the three sub-folders of the database. Afterwards the folder is
+// deleted unless a resume is pending, and Windows is restarted when the run succeeded and asked for
+// it. A resume folder is deleted only when it is the engine's own: it holds a saved state file, or
+// it is empty; anything else named by the switch is left as it is.
+int RunEngine(const SequencePhases& phases, const CommandLine& commandLine);
 
 }  // namespace tessaly

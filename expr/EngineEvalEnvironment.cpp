@@ -97,14 +97,14 @@ std::string EngineEvalEnvironment::RegPathReadText(std::string_view path, std::s
 std::string EngineEvalEnvironment::ActiveInstallType() {
   const TxoMainDatabase* database = Database();
   if (database == nullptr || database->InstallTypes.Active == nullptr) return {};
-  return database->InstallTypes.Active->ID;
+  return database->InstallTypes.Active->ID();
 }
 
 bool EngineEvalEnvironment::FeatureEnabled(std::string_view featureId) {
   const TxoMainDatabase* database = Database();
   if (database == nullptr) return false;
   for (const TxoFeature& feature : database->Features) {
-    if (host::AnsiSameText(feature.ID, featureId) && feature.Selected && feature.CheckCondition()) {
+    if (host::AnsiSameText(feature.ID(), featureId) && feature.Selected && feature.CheckCondition()) {
       return true;
     }
   }

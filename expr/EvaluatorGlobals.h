@@ -1,5 +1,8 @@
 // The process's installer evaluator: the one TxoEvaluator of the run, over the project database
 // MainDatabase and the machine, and the database's condition hook.
+//
+// They stand apart from the run state (support/RunState.h), which lies below this layer and cannot
+// hold its classes; like MainDatabase they are created before the run and freed after it.
 #pragma once
 
 #include <memory>

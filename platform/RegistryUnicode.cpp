@@ -75,12 +75,20 @@ WineKey* Find(MachineRegistry& registry, const Location& location) {
   return registry.File(location.hive).FindKey(location.path);
 }
 
-void DeleteBelow(WineRegistryFile& file, WineKey& key) {
-  while (!key.subkeys().empty()) {
-    WineKey& child = *key.subkeys().back();
-    DeleteBelow(file, child);
-    file.DeleteKey(child);
+// Deletes every key below `top`, deepest first, walking the tree in place instead of recursing, so
+// that a tree of any depth is removed. False when a key cannot be deleted.
+bool DeleteBelow(WineRegistryFile& file, WineKey& top) {
+  WineKey* key = &top;
+  while (key != &top || !top.subkeys().empty()) {
+    if (!key->subkeys().empty()) {
+      key = key->subkeys().back().get();
+      continue;
+    }
+    WineKey* parent = key->parent();
+    if (!file.DeleteKey(*key)) return false;
+    key = parent;
   }
+  return true;
 }
 
 // Merges sorted name lists, the first spelling of a name winning.
@@ -142,8 +150,7 @@ bool DeleteTree(RootKey root, std::u16string_view subKey) {
   WineRegistryFile& file = registry->File(location->hive);
   WineKey* key = file.FindKey(location->path);
   if (!key || !file.writable()) return false;
-  DeleteBelow(file, *key);
-  return file.DeleteKey(*key);
+  return DeleteBelow(file, *key) && file.DeleteKey(*key);
 }
 
 std::optional<RawValue> QueryValue(RootKey root, std::u16string_view subKey, std::u16string_view name) {

@@ -87,14 +87,15 @@ uint64_t SystemFileTime() {
   return kUnixEpochFileTime + static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(since).count() / 100);
 }
 
-// The path of `key` below the file's root, each name escaped for a key line.
+// The path of `key` below the file's root, each name escaped for a key line. The names are taken
+// from the key upwards and written from the top, so a key of any depth costs no recursion.
 void AppendKeyPath(std::string& out, const WineKey& key) {
-  if (!key.parent()) return;
-  if (key.parent()->parent()) {
-    AppendKeyPath(out, *key.parent());
-    out += "\\\\";
+  std::vector<const WineKey*> path;
+  for (const WineKey* up = &key; up->parent(); up = up->parent()) path.push_back(up);
+  for (auto it = path.rbegin(); it != path.rend(); ++it) {
+    if (it != path.rbegin()) out += "\\\\";
+    out += wineformat::EscapeString((*it)->name(), "[]");
   }
-  out += wineformat::EscapeString(key.name(), "[]");
 }
 
 // Wine's string form applies to string types whose data ends with a NUL unit.
@@ -286,6 +287,18 @@ std::optional<size_t> ParseString(std::string_view text, char end, std::u16strin
 
 // ---------------------------------------------------------------------------------------------
 // Keys
+
+WineKey::~WineKey() {
+  // Sub keys are detached before they die, so no destructor ever meets a subtree: a file may hold
+  // a key nested deeper than any stack.
+  std::vector<std::unique_ptr<WineKey>> dying = std::move(subkeys_);
+  while (!dying.empty()) {
+    std::unique_ptr<WineKey> key = std::move(dying.back());
+    dying.pop_back();
+    for (std::unique_ptr<WineKey>& sub : key->subkeys_) dying.push_back(std::move(sub));
+    key->subkeys_.clear();
+  }
+}
 
 size_t WineKey::SubkeyPosition(std::u16string_view name) const {
   // Files arrive sorted, so the new name usually belongs at the end.

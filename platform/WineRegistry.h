@@ -61,6 +61,7 @@ class WineKey {
   WineKey(std::u16string name, WineKey* parent) : name_(std::move(name)), parent_(parent) {}
   WineKey(const WineKey&) = delete;
   WineKey& operator=(const WineKey&) = delete;
+  ~WineKey();
 
   const std::u16string& name() const { return name_; }
   WineKey* parent() const { return parent_; }

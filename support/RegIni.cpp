@@ -333,17 +333,41 @@ bool RegPathDeleteValue(std::string_view path, std::string_view name) {
   return Registry::DeleteValue(parts.root, parts.subKey, name);
 }
 
+namespace {
+
+// Deletes the keys below `subKey`, each after its own sub keys, from an explicit stack: a registry
+// may nest keys deeper than any stack. A key that cannot be deleted stays, with what is above it.
+void DeleteSubKeys(host::RootKey root, const std::string& subKey) {
+  struct Pending {
+    std::string key;
+    bool expanded;  // its sub keys are on the stack above it
+  };
+  std::vector<Pending> pending;
+  for (const std::string& sub : Registry::SubKeyNames(root, subKey)) {
+    pending.push_back({subKey + "\\" + sub, false});
+  }
+  while (!pending.empty()) {
+    Pending& top = pending.back();
+    if (top.expanded) {
+      Registry::DeleteKey(root, top.key);
+      pending.pop_back();
+      continue;
+    }
+    top.expanded = true;
+    const std::string key = top.key;  // `top` moves when the stack grows
+    for (const std::string& sub : Registry::SubKeyNames(root, key)) {
+      pending.push_back({key + "\\" + sub, false});
+    }
+  }
+}
+
+}  // namespace
+
 bool RegPathDeleteKey(std::string_view path, bool recursive) {
   const std::string_view key = WithoutTrailingBackslash(path);
   const RegPathParts parts = RegPathParse(key);
   if (parts.subKey.empty()) return false;
-  if (recursive) {
-    for (const std::string& sub : Registry::SubKeyNames(parts.root, parts.subKey)) {
-      std::string child(key);
-      child.append("\\").append(sub);
-      RegPathDeleteKey(child, true);
-    }
-  }
+  if (recursive) DeleteSubKeys(parts.root, std::string(parts.subKey));
   return Registry::DeleteKey(parts.root, parts.subKey);
 }
 

@@ -2,10 +2,10 @@
 
 #include <utility>
 
-#include "engine/Globals.h"
 #include "platform/MessageQueue.h"
 #include "platform/Window.h"
 #include "platform/WindowsConstants.h"
+#include "support/RunState.h"
 #include "ui/MessageBoxes.h"
 
 namespace tessaly::ui {
@@ -25,10 +25,10 @@ EngineHooks& Hooks() {
 // lets it end; any other keeps it from ending.
 intptr_t OnQueryEndSession() {
   const EngineHooks& hooks = Hooks();
-  if (ResumeMode || !hooks.isResumable || !hooks.isResumable()) return 0;
+  if (gRun.flags.ResumeMode || !hooks.isResumable || !hooks.isResumable()) return 0;
   if (hooks.suspendForResume) hooks.suspendForResume();
-  ShutdownStarted = true;
-  StopWaiting = true;
+  gRun.flags.ShutdownStarted = true;
+  gRun.flags.StopWaiting = true;
   return 1;
 }
 
@@ -61,9 +61,9 @@ host::WindowHandle CreateMainWindow() {
   windowClass.name = kMainWindowClass;
   windowClass.style = kMainWindowClassStyle;
   windowClass.procedure = &MainWindowProc;
-  windowClass.instance = EngineInstance;
-  windowClass.icon = MainIcon;
-  windowClass.smallIcon = MainIcon;
+  windowClass.instance = gRun.context.EngineInstance;
+  windowClass.icon = gRun.context.MainIcon;
+  windowClass.smallIcon = gRun.context.MainIcon;
   if (!host::RegisterWindowClass(windowClass)) {
     // The plain class structure, without the small icon, as older systems take it.
     windowClass.smallIcon = 0;
@@ -75,7 +75,7 @@ host::WindowHandle CreateMainWindow() {
   host::CreateWindowParams params;
   params.className = kMainWindowClass;
   params.style = kMainWindowStyle;
-  params.instance = EngineInstance;
+  params.instance = gRun.context.EngineInstance;
   const host::WindowHandle window = host::CreateWindowEx(params);
   if (window) host::WatchEndSession(window);
   return window;

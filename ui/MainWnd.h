@@ -55,6 +55,8 @@ struct EngineHooks {
   std::function<host::WindowHandle()> activePluginWindow;
 };
 
+// The hooks are the engine's work, which lies above this layer; being functions rather than
+// settings, they live here and not in the run state.
 void SetEngineHooks(EngineHooks hooks);
 const EngineHooks& GetEngineHooks();
 

@@ -2,10 +2,10 @@
 
 #include <memory>
 
-#include "engine/Globals.h"
 #include "platform/MessageBox.h"
 #include "platform/Window.h"
 #include "platform/WindowsConstants.h"
+#include "support/RunState.h"
 #include "ui/MainWnd.h"
 #include "ui/WindowUtils.h"
 
@@ -33,20 +33,21 @@ int ShowMessageBox(host::WindowHandle owner, std::string_view caption, std::stri
       if (hook->handle) host::UnhookWindowsHookEx(hook->handle);
     }
   } unhook{hook};
-  return host::MessageBox(owner, text, caption, MsgBoxExtraFlags | host::MB_TASKMODAL | style);
+  return host::MessageBox(owner, text, caption,
+                          gRun.ui.MsgBoxExtraFlags | host::MB_TASKMODAL | style);
 }
 
 std::string_view EngineCaption(std::string_view fallback) {
-  return AppTitle.empty() ? fallback : std::string_view(AppTitle);
+  return gRun.ui.AppTitle.empty() ? fallback : std::string_view(gRun.ui.AppTitle);
 }
 
 void ErrorBox(std::string_view text) {
-  ShowMessageBox(host::GetLastActivePopup(MsgBoxOwner), EngineCaption("Error"), text,
+  ShowMessageBox(host::GetLastActivePopup(gRun.ui.MsgBoxOwner), EngineCaption("Error"), text,
                  host::MB_ICONERROR);
 }
 
 void WarningBox(std::string_view text) {
-  ShowMessageBox(host::GetLastActivePopup(MsgBoxOwner), EngineCaption("Warning"), text,
+  ShowMessageBox(host::GetLastActivePopup(gRun.ui.MsgBoxOwner), EngineCaption("Warning"), text,
                  host::MB_ICONWARNING);
 }
 

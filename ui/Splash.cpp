@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <limits>
 
-#include "engine/Globals.h"
 #include "platform/Abi.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
@@ -11,6 +10,7 @@
 #include "platform/Window.h"
 #include "platform/WindowsConstants.h"
 #include "support/OSVersion.h"
+#include "support/RunState.h"
 #include "ui/BitmapRegion.h"
 #include "ui/MainWnd.h"
 #include "ui/WindowUtils.h"
@@ -113,8 +113,8 @@ void ShowSplash(std::string_view file) {
   params.y = state.top;
   params.width = state.width;
   params.height = state.height;
-  params.parent = MainWindow;
-  params.instance = EngineInstance;
+  params.parent = gRun.context.MainWindow;
+  params.instance = gRun.context.EngineInstance;
   state.window = host::CreateWindowEx(params);
   if (!state.window) {
     state.bitmap.reset();

@@ -16,10 +16,10 @@ class SelectionTest : public test::DatabaseWithoutMachine {
   void SetUp() override {
     test::DatabaseWithoutMachine::SetUp();
     database->OnFeatureChanged = [this](TxoFeature& feature) {
-      changes.emplace_back(feature.ID, feature.State());
+      changes.emplace_back(feature.ID(), feature.State());
     };
     database->OnInstallTypeChanged = [this](TxoInstallType& type) {
-      typeChanges.push_back(type.ID);
+      typeChanges.push_back(type.ID());
     };
   }
 
@@ -37,8 +37,8 @@ class SelectionTest : public test::DatabaseWithoutMachine {
     TxoFeature* next = nullptr;
     for (TxoFeature* feature = database->Features.FindFeature("", parent, next);
          feature != nullptr && visited.size() < 100;
-         feature = next ? database->Features.FindFeature(next->ID, parent, next) : nullptr) {
-      visited.push_back(feature->ID);
+         feature = next ? database->Features.FindFeature(next->ID(), parent, next) : nullptr) {
+      visited.push_back(feature->ID());
     }
     return visited;
   }
@@ -58,7 +58,7 @@ class SelectionTest : public test::DatabaseWithoutMachine {
   // Conditions aside, so that tests can look at disabled features too.
   static TxoFeature* FindAnywhere(const TxoFeatures& list, std::string_view id) {
     for (TxoFeature& feature : list) {
-      if (feature.ID == id) return &feature;
+      if (feature.ID() == id) return &feature;
       if (TxoFeature* found = FindAnywhere(feature.Features, id)) return found;
     }
     return nullptr;
@@ -143,7 +143,7 @@ TEST_F(SelectionTest, TheWalkVisitsFeaturesDepthFirst) {
     TxoFeature* found = database->Features.FindFeature(c.id, parent, next);
     ASSERT_NE(found, nullptr) << c.id;
     EXPECT_EQ(parent, std::string(c.parent) == "-" ? callers : &Feature(c.parent)) << c.id;
-    EXPECT_EQ(next ? next->ID : "", c.next) << c.id;
+    EXPECT_EQ(next ? next->ID() : "", c.next) << c.id;
   }
   TxoFeature* parent = nullptr;
   TxoFeature* next = callers;
@@ -178,9 +178,9 @@ TEST_F(SelectionTest, InstallTypesSelectExactlyTheirFeatures) {
   EXPECT_EQ(typeChanges.size(), 2u);
 
   TxoInstallType* next = nullptr;
-  EXPECT_EQ(database->InstallTypes.FindInstallType("", next)->ID, "Full");
-  EXPECT_EQ(next->ID, "Part");
-  EXPECT_EQ(database->InstallTypes.FindInstallType("part", next)->ID, "Part");
+  EXPECT_EQ(database->InstallTypes.FindInstallType("", next)->ID(), "Full");
+  EXPECT_EQ(next->ID(), "Part");
+  EXPECT_EQ(database->InstallTypes.FindInstallType("part", next)->ID(), "Part");
   EXPECT_EQ(next, nullptr);  // "Off" is disabled
   EXPECT_EQ(database->InstallTypes.FindInstallType("Off", next), nullptr);
   EXPECT_EQ(database->InstallTypes.FirstEnabledType(2), nullptr);
@@ -211,7 +211,7 @@ TEST_F(SelectionTest, TheInitialSelection) {
     SelectInitialInstallType(*database);
     std::string selected;
     for (const TxoFeature& feature : database->Features) {
-      if (feature.Selected) selected += feature.ID;
+      if (feature.Selected) selected += feature.ID();
     }
     EXPECT_EQ(selected, c.selected) << c.types;
   }

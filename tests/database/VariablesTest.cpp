@@ -81,6 +81,30 @@ TEST_F(VariablesTest, ReferencesThatNeverEndAreErrors) {
   EXPECT_EQ(ExpansionError("%V1%"), "Infinite reference in the string \"end\".");
 }
 
+// Variables that each refer twice to the next one double the text at every level; with empty
+// values they do not grow, but 40 levels would still resolve 2^40 references.
+TEST_F(VariablesTest, ExpansionsThatMultiplyAreErrors) {
+  const auto chain = [this](std::string_view last) {
+    for (int i = 1; i < 40; ++i) {
+      const std::string next = "%V" + std::to_string(i + 1) + "%";
+      SetVar(database.get(), "V" + std::to_string(i), next + next);
+    }
+    SetVar(database.get(), "V40", last);
+  };
+  chain(std::string(4096, 'x'));
+  // V(k) expands to 2^(52-k) bytes: V32 to the 2^20 bytes allowed, V31 to too many.
+  EXPECT_EQ(ExpansionError("%V1%"),
+            "The string \"%V32%%V32%\" expands to more than 1048576 characters.");
+  EXPECT_EQ(Expand("%V32%").size(), kMaxExpansionLength);
+
+  chain("");
+  const std::string error = ExpansionError("%V1%");
+  EXPECT_TRUE(error.starts_with("The string \"%V")) << error;
+  EXPECT_TRUE(error.ends_with("%\" refers to more than 100000 variables in all.")) << error;
+  // The count starts again with the next outermost expansion: V25 resolves 2^16 references.
+  EXPECT_EQ(Expand("%V25%"), "");
+}
+
 TEST_F(VariablesTest, TheFirstVariableWhoseConditionHoldsWins) {
   Load("<p><variables><var name='Mode' value='a' condition='first'/>"
        "<var name='Mode' value='b' condition='second'/><var name='mode' value='c'/>"
@@ -228,8 +252,8 @@ TEST_F(VariablesTest, BuiltInVariablesComeFromTheMachine) {
 
   EXPECT_EQ(database->Variables.Items(0).Value, windows);
   for (const TxoVariable& variable : database->Variables) {
-    EXPECT_TRUE(variable.BuiltIn) << variable.Name;
-    EXPECT_FALSE(variable.Value.ends_with("\\")) << variable.Name;
+    EXPECT_TRUE(variable.BuiltIn) << variable.Name();
+    EXPECT_FALSE(variable.Value.ends_with("\\")) << variable.Name();
   }
   EXPECT_EQ(database->AsXML("p").find("<var "), std::string::npos);  // built-ins are never saved
 }
@@ -294,7 +318,7 @@ TEST_F(VariablesTest, TheEnvironmentFillsOnlyNamesNotTaken) {
   EXPECT_TRUE(database->Variables.FindByName("TESSALY_VARS_NEW")->BuiltIn);
   EXPECT_EQ(Get("TESSALY_VARS_TAKEN"), "project");
   EXPECT_FALSE(database->Variables.FindByName("TESSALY_VARS_TAKEN")->BuiltIn);
-  for (const TxoVariable& variable : database->Variables) EXPECT_FALSE(variable.Name.empty());
+  for (const TxoVariable& variable : database->Variables) EXPECT_FALSE(variable.Name().empty());
 }
 
 TEST_F(VariablesTest, SilentSettingsSetVariablesWhoseConditionHolds) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "tests/database/SmallStack.h"
@@ -311,24 +313,57 @@ TEST(XMLTag, DeepDocumentsAreReadCopiedAndReleasedWithoutRecursion) {
   EXPECT_EQ(copy.Children().Count(), 0u);
 }
 
-// The written form of a deep tree grows with the square of its depth (one TAB per level), so the
-// writer is shown on a thread whose stack a recursion this deep would overflow.
-TEST(XMLTag, DeepDocumentsAreWrittenWithoutRecursion) {
-  constexpr int kDepth = 5000;
-  size_t written = 0;
-  bool sameAfterReading = false;
+// Collects what a writer hands on, piece by piece; refuses pieces after `accepted` of them.
+class PieceSink : public TXMLSink {
+ public:
+  bool Write(std::string_view text) override {
+    if (pieces == accepted) return false;
+    ++pieces;
+    largest = std::max(largest, text.size());
+    written += text;
+    return true;
+  }
+  size_t accepted = SIZE_MAX;
+  size_t pieces = 0;
+  size_t largest = 0;
+  std::string written;
+};
+
+// Deep levels are indented no further than kMaxXMLIndent, so the text of a deep tree grows with
+// its depth, not with its square; the writer runs on a thread whose stack a recursion this deep
+// would overflow, and hands its text on in pieces.
+TEST(XMLTag, DeepDocumentsAreWrittenWithoutRecursionInBoundedPieces) {
+  constexpr size_t kDepth = 20000;
+  PieceSink sink;
+  bool sameAfterReading = false, sameAsText = false;
   test::RunOnSmallStack([&] {
     TXMLTag root;
     root.Parse(Nested(kDepth));
-    const std::string text = root.AsXML();
-    written = text.size();
+    ASSERT_TRUE(root.WriteXML(sink));
+    sameAsText = root.AsXML() == sink.written;
     TXMLTag again;
-    again.Parse(text);
-    sameAfterReading = again.AsXML() == text;
+    again.Parse(sink.written);
+    sameAfterReading = again.AsXML() == sink.written;
   });
-  // Each level writes its start and end tag, each indented and ended by CR LF.
-  EXPECT_EQ(written, static_cast<size_t>(kDepth) * (5 + 6) + static_cast<size_t>(kDepth) * (kDepth - 1));
+  // Each level writes its start and end tag ("<n>" and "</n>", each ended by CR LF), both
+  // indented by one TAB per level up to kMaxXMLIndent.
+  size_t indents = 0;
+  for (size_t level = 0; level < kDepth; ++level) indents += std::min<size_t>(level, kMaxXMLIndent);
+  EXPECT_EQ(sink.written.size(), kDepth * (5 + 6) + 2 * indents);
+  EXPECT_NE(sink.written.find(std::string(kMaxXMLIndent, '\t') + "<n>"), std::string::npos);
+  EXPECT_EQ(sink.written.find(std::string(kMaxXMLIndent + 1, '\t')), std::string::npos);
+  EXPECT_GT(sink.pieces, 1u);
+  EXPECT_LT(sink.largest, 128u * 1024);
+  EXPECT_TRUE(sameAsText);
   EXPECT_TRUE(sameAfterReading);
+
+  // A sink that refuses a piece stops the writer.
+  TXMLTag root;
+  root.Parse(Nested(kDepth));
+  PieceSink refusing;
+  refusing.accepted = 1;
+  EXPECT_FALSE(root.WriteXML(refusing));
+  EXPECT_EQ(refusing.pieces, 1u);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/database/SmallStack.h"
+
 namespace tessaly {
 namespace {
 
@@ -251,7 +253,7 @@ TEST(XOClasses, BuiltInVariablesAreNeitherWrittenNorCopied) {
   TxoSilentSettings settings;
   settings.Variables.Assign(database.Variables);
   ASSERT_EQ(settings.Variables.Count(), 1u);
-  EXPECT_EQ(settings.Variables.Items(0).Name, "AppName");
+  EXPECT_EQ(settings.Variables.Items(0).Name(), "AppName");
   EXPECT_EQ(settings.Variables.Items(0).Owner(), &settings.Variables);
 }
 
@@ -263,9 +265,9 @@ TEST(XOClasses, VariablesMergeByNameAndCondition) {
                         "<var name='A' value='4' condition='y'/><var name='a' value='5'/>"
                         "</variables></xo2project>"));
   ASSERT_EQ(database.Variables.Count(), 3u);
-  EXPECT_EQ(database.Variables.Items(0).Name, "a");
+  EXPECT_EQ(database.Variables.Items(0).Name(), "a");
   EXPECT_EQ(database.Variables.Items(0).Value, "5");
-  EXPECT_EQ(database.Variables.Items(1).Name, "b");
+  EXPECT_EQ(database.Variables.Items(1).Name(), "b");
   EXPECT_EQ(database.Variables.Items(1).Value, "3");
   EXPECT_EQ(database.Variables.Items(2).Condition, "y");
   // A condition differing only in case is another condition.
@@ -363,7 +365,7 @@ TEST(XOClasses, ClearEmptiesTheModelAndForgetsTheActiveInstallType) {
                         "</installtype></installtypes></xo2project>"));
   database.InstallTypes.Active = &database.InstallTypes.Items(0);
   EXPECT_TRUE(database.InstallTypes.Items(0).Default);
-  EXPECT_EQ(database.InstallTypes.Items(0).Features.Items(0).ID, "f");
+  EXPECT_EQ(database.InstallTypes.Items(0).Features.Items(0).ID(), "f");
   database.Clear();
   EXPECT_EQ(database.InstallTypes.Count(), 0u);
   EXPECT_EQ(database.InstallTypes.Active, nullptr);
@@ -484,32 +486,52 @@ TEST(XOClasses, GlobalsAreCreatedEmptyAndReleased) {
   EXPECT_FALSE(SilentSettings);
 }
 
-// Features nest without limit; a recursion as deep as the document would overflow the stack.
-TEST(XOClasses, DeeplyNestedFeaturesAreReadWrittenCopiedAndReleased) {
-  constexpr int kDepth = 100000;
+std::string NestedFeatures(int depth) {
   std::string text = "<xo2project><features>";
-  for (int i = 0; i < kDepth; ++i) text += "<feature id='f'><features>";
-  for (int i = 0; i < kDepth; ++i) text += "</features></feature>";
-  text += "</features></xo2project>";
+  for (int i = 0; i < depth; ++i) text += "<feature><features>";
+  for (int i = 0; i < depth; ++i) text += "</features></feature>";
+  return text + "</features></xo2project>";
+}
 
-  auto database = std::make_unique<TxoMainDatabase>();
-  database->Merge(*Parse(text));
-  auto tree = std::make_unique<TXMLTag>();
-  database->AssignTo(*tree);
-  auto copy = std::make_unique<TxoMainDatabase>();
-  copy->Assign(*database);
-  database.reset();
-
+// Features nest as deep as the object layer allows (each level a list and a feature below the
+// database); reading, writing, copying and releasing them run on a thread whose stack a recursion
+// that deep would overflow.
+TEST(XOClasses, FeaturesNestedAsDeepAsAllowedAreReadWrittenCopiedAndReleased) {
+  constexpr int kDepth = static_cast<int>(kMaxObjectNesting - 1) / 2;
   int depth = 0;
-  const TxoFeatures* level = &copy->Features;
-  while (level->Count() == 1) {
-    ++depth;
-    level = &level->Items(0).Features;
-  }
+  bool sameWhenWrittenAgain = false;
+  test::RunOnSmallStack([&] {
+    auto database = std::make_unique<TxoMainDatabase>();
+    database->Merge(*Parse(NestedFeatures(kDepth)));
+    auto copy = std::make_unique<TxoMainDatabase>();
+    copy->Assign(*database);
+    sameWhenWrittenAgain = copy->AsXML(kProjectRootName) == database->AsXML(kProjectRootName);
+    database.reset();
+    for (const TxoFeatures* level = &copy->Features; level->Count() == 1;
+         level = &level->Items(0).Features) {
+      ++depth;
+    }
+  }, 512 * 1024);
   EXPECT_EQ(depth, kDepth);
-  EXPECT_EQ(level->Owner()->Owner()->Class().Name(), "TxoFeatures");
-  copy->Clear();
-  EXPECT_EQ(copy->Features.Count(), 0u);
+  EXPECT_TRUE(sameWhenWrittenAgain);
+}
+
+// One level more is refused at the element that opens it, also in a document 20,000 levels deep,
+// instead of filling memory and every walk over the tree.
+TEST(XOClasses, FeaturesNestedDeeperThanAllowedAreRefused) {
+  constexpr int kDepth = static_cast<int>(kMaxObjectNesting - 1) / 2;
+  // The element's place: after "<xo2project><features>" and kDepth levels of 19 bytes each.
+  const std::string kPlace = " Line 1, position " + std::to_string(22 + kDepth * 19 + 1) + ".";
+  for (const int depth : {kDepth + 1, 20000}) {
+    TxoMainDatabase database;
+    try {
+      database.Merge(*Parse(NestedFeatures(depth)));
+      ADD_FAILURE() << depth << " levels were accepted";
+    } catch (const TXMLParserError& error) {
+      EXPECT_EQ(std::string(error.what()), "Objects are nested more than 1000 levels deep." + kPlace);
+    }
+    EXPECT_FALSE(database.Merging());
+  }
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ class ComponentPackagesTest : public ::testing::Test {
   }
   TxoPackage& Package(const std::string& name) {
     TxoPackage& package = database_->Packages.Add();
-    package.FileName = name;
+    package.SetFileName(name);
     return package;
   }
 
@@ -39,7 +39,7 @@ TEST_F(ComponentPackagesTest, ComponentsGetTheirPackages) {
   ASSERT_EQ(database_->Components.Count(), 2u);
   EXPECT_EQ(database_->Components.Items(0).Package, "setup");
   ASSERT_EQ(database_->Packages.Count(), 2u);
-  EXPECT_EQ(database_->Packages.Items(1).FileName, "extras");
+  EXPECT_EQ(database_->Packages.Items(1).FileName(), "extras");
   EXPECT_TRUE(database_->Packages.Items(1).Needed);
 
   // The main package stays even when no component needs it.

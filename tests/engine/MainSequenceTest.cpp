@@ -2,14 +2,16 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "engine/Globals.h"
-#include "tests/engine/RecordingPhases.h"
+#include "support/RunState.h"
+#include "tests/engine/phases/RecordingPhases.h"
+#include "tests/testing/FreshRunState.h"
 
 namespace tessaly {
 namespace {
@@ -110,33 +112,31 @@ class MainSequenceTest : public ::testing::Test {
  protected:
   void SetUp() override { Reset(); }
 
-  // A fresh engine state and phases that answer as in kFreshRun.
+  // A fresh run state and phases that answer as in kFreshRun.
   void Reset() {
-    TempDir = "C:\\Temp\\ABC\\";
-    for (std::atomic<bool>* flag : {&ResumeMode, &RepairMode, &AbortRequested, &ResumePending,
-                                    &ShutdownStarted, &RollbackDisabled, &RebootAtExit}) {
-      *flag = false;
-    }
-    phases = RecordingPhases();
-    phases.packagesAfterAssign = 2;
+    ResetRunState();
+    gRun.context.TempDir = "C:\\Temp\\ABC\\";
+    phases.emplace();
+    phases->database.packagesAfterAssign = 2;
   }
 
   bool Run(std::vector<std::string> arguments = {"setup.exe"}) {
     commandLine = CommandLine(std::move(arguments));
-    return RunMainSequence(phases, commandLine);
+    return RunMainSequence(phases->All(), commandLine);
   }
 
-  RecordingPhases phases;
+  test::FreshRunState runState;
+  std::optional<RecordingPhases> phases;
   CommandLine commandLine;
 };
 
 TEST_F(MainSequenceTest, FreshRunCallsEveryPhaseInOrder) {
   EXPECT_TRUE(Run());
-  EXPECT_EQ(phases.log, kFreshRun);
-  EXPECT_EQ(ExePath, "C:\\Setup\\setup.exe");
-  EXPECT_EQ(SavedCurrentDir, "C:\\Work");
-  EXPECT_EQ(MsgBoxExtraFlags, 65536u);
-  EXPECT_FALSE(RebootAtExit);
+  EXPECT_EQ(phases->log, kFreshRun);
+  EXPECT_EQ(gRun.context.ExePath, "C:\\Setup\\setup.exe");
+  EXPECT_EQ(gRun.context.SavedCurrentDir, "C:\\Work");
+  EXPECT_EQ(gRun.ui.MsgBoxExtraFlags, 65536u);
+  EXPECT_FALSE(gRun.flags.RebootAtExit);
 }
 
 // Every answer that stops the run: the steps up to it, its message, and the finishing steps.
@@ -153,7 +153,7 @@ TEST_F(MainSequenceTest, EachFailingPhaseEndsTheRunThere) {
     return [line](RecordingPhases& p) { p.results[line] = false; };
   };
   const auto answer = [](const char* line) {
-    return [line](RecordingPhases& p) { p.answers[line] = 1; };
+    return [line](RecordingPhases& p) { p.plugins.answers[line] = 1; };
   };
   const std::vector<Stop> stops = {
       {"main package not verified", fail("VerifyPackage 0"), "VerifyPackage 0", 1, {}, false},
@@ -169,9 +169,9 @@ TEST_F(MainSequenceTest, EachFailingPhaseEndsTheRunThere) {
        {}, true},
       {"dialogs cancelled", answer("EV_SHOWDIALOGS 0 first"), "EV_SHOWDIALOGS 0 first", 1, {},
        true},
-      {"component missing", [](RecordingPhases& p) { p.missingComponent = "Docs"; },
+      {"component missing", [](RecordingPhases& p) { p.database.missingComponent = "Docs"; },
        "MarkSelectedComponents", 1, {"ErrorBox Error|Component ID=\"Docs\" not found."}, true},
-      {"package missing", [](RecordingPhases& p) { p.missingPackage = "extra"; },
+      {"package missing", [](RecordingPhases& p) { p.database.missingPackage = "extra"; },
        "AssignComponentPackages", 1,
        {"ErrorBox Error|Can't find package \"extra\" in main database."}, true},
       {"further package not verified", fail("VerifyPackage 1"), "VerifyPackage 1", 1, {}, true},
@@ -192,11 +192,11 @@ TEST_F(MainSequenceTest, EachFailingPhaseEndsTheRunThere) {
   };
   for (const Stop& stop : stops) {
     Reset();
-    stop.setup(phases);
+    stop.setup(*phases);
     EXPECT_FALSE(Run()) << stop.what;
     const Log expected = Concat(Concat(FreshRunThrough(stop.through, stop.occurrence), stop.messages),
                                 Finishing(stop.startSent, false));
-    EXPECT_EQ(phases.log, expected) << stop.what;
+    EXPECT_EQ(phases->log, expected) << stop.what;
   }
 }
 
@@ -220,25 +220,26 @@ TEST_F(MainSequenceTest, AbortEndsTheRunAfterTheCurrentPhase) {
   };
   for (const Abort& abort : aborts) {
     Reset();
-    phases.onCall = [&abort](const std::string& line) {
-      if (line == abort.during) AbortRequested = true;
+    phases->onCall = [&abort](const std::string& line) {
+      if (line == abort.during) gRun.flags.AbortRequested = true;
     };
     EXPECT_FALSE(Run()) << abort.during;
-    EXPECT_EQ(phases.log, Concat(FreshRunThrough(abort.through), Finishing(abort.startSent, false)))
+    EXPECT_EQ(phases->log,
+              Concat(FreshRunThrough(abort.through), Finishing(abort.startSent, false)))
         << abort.during;
   }
 }
 
 TEST_F(MainSequenceTest, StartUpFailuresReturnWithoutFinishing) {
-  phases.results["CreateMainWindow"] = false;
+  phases->results["CreateMainWindow"] = false;
   EXPECT_FALSE(Run());
-  EXPECT_EQ(phases.log, (Log{"PrepareProcess", "CreateMainWindow",
+  EXPECT_EQ(phases->log, (Log{"PrepareProcess", "CreateMainWindow",
                              "ErrorBox Can't create main window!"}));
 
   Reset();
-  phases.results["WriteUnpackerLibrary C:\\Temp\\ABC\\unpack.dll"] = false;
+  phases->results["WriteUnpackerLibrary C:\\Temp\\ABC\\unpack.dll"] = false;
   EXPECT_FALSE(Run());
-  EXPECT_EQ(phases.log, (Log{"PrepareProcess", "CreateMainWindow",
+  EXPECT_EQ(phases->log, (Log{"PrepareProcess", "CreateMainWindow",
                              "WriteUnpackerLibrary C:\\Temp\\ABC\\unpack.dll",
                              "ErrorBox Can't extract UNPACK.DLL"}));
 }
@@ -246,42 +247,42 @@ TEST_F(MainSequenceTest, StartUpFailuresReturnWithoutFinishing) {
 TEST_F(MainSequenceTest, FailedRunRollsBackUnlessDisabled) {
   const Log rollback = {"SetVar Reboot=0", "CM_SHOWSTATUSTEXT \"message 18\" 750 first", "Rollback",
                         "CM_HIDESTATUSTEXT 0 0 first", "EV_FINISH 0 all"};
-  phases.answers["EV_SHOWDIALOGS 0 first"] = 1;
-  phases.actionCount = 2;
-  phases.variables["Reboot"] = "1";
+  phases->plugins.answers["EV_SHOWDIALOGS 0 first"] = 1;
+  phases->installation.actionCount = 2;
+  phases->database.variables["Reboot"] = "1";
   EXPECT_FALSE(Run());
-  EXPECT_EQ(phases.log, Replaced(Concat(Concat(FreshRunThrough("EV_SHOWDIALOGS 0 first"), rollback),
-                                         Release()),
-                                  "SetRebootOnFinish 0", "SetRebootOnFinish 1"));
-  EXPECT_FALSE(RebootAtExit);
+  EXPECT_EQ(phases->log,
+            Replaced(Concat(Concat(FreshRunThrough("EV_SHOWDIALOGS 0 first"), rollback), Release()),
+                     "SetRebootOnFinish 0", "SetRebootOnFinish 1"));
+  EXPECT_FALSE(gRun.flags.RebootAtExit);
 
   for (const bool disabled : {true, false}) {
     Reset();
-    phases.answers["EV_SHOWDIALOGS 0 first"] = 1;
-    phases.actionCount = disabled ? 2 : 0;
-    if (disabled) phases.variables["DisableRollback"] = "1";
+    phases->plugins.answers["EV_SHOWDIALOGS 0 first"] = 1;
+    phases->installation.actionCount = disabled ? 2 : 0;
+    if (disabled) phases->database.variables["DisableRollback"] = "1";
     EXPECT_FALSE(Run());
-    EXPECT_EQ(std::count(phases.log.begin(), phases.log.end(), "Rollback"), 0) << disabled;
-    EXPECT_EQ(RollbackDisabled, disabled);
+    EXPECT_EQ(std::count(phases->log.begin(), phases->log.end(), "Rollback"), 0) << disabled;
+    EXPECT_EQ(gRun.flags.RollbackDisabled, disabled);
   }
 }
 
 // An exception from a phase passes on, after the finishing steps have run; one from the rollback
 // still hides the status text and lets the rest of the finishing run.
 TEST_F(MainSequenceTest, ExceptionsPassAfterTheFinishingSteps) {
-  phases.actionCount = 1;
-  phases.onCall = [](const std::string& line) {
+  phases->installation.actionCount = 1;
+  phases->onCall = [](const std::string& line) {
     if (line == "RunInstallation") throw std::runtime_error("Unknown variable");
   };
   EXPECT_THROW(Run(), std::runtime_error);
   const Log rollback = {"SetVar Reboot=0", "CM_SHOWSTATUSTEXT \"message 18\" 750 first", "Rollback",
                         "CM_HIDESTATUSTEXT 0 0 first", "EV_FINISH 0 all"};
-  EXPECT_EQ(phases.log, Concat(Concat(FreshRunThrough("RunInstallation"), rollback), Release()));
+  EXPECT_EQ(phases->log, Concat(Concat(FreshRunThrough("RunInstallation"), rollback), Release()));
 
   Reset();
-  phases.actionCount = 1;
-  phases.results["RunInstallation"] = false;
-  phases.onCall = [](const std::string& line) {
+  phases->installation.actionCount = 1;
+  phases->results["RunInstallation"] = false;
+  phases->onCall = [](const std::string& line) {
     if (line == "Rollback") throw std::runtime_error("rollback failed");
   };
   try {
@@ -290,22 +291,22 @@ TEST_F(MainSequenceTest, ExceptionsPassAfterTheFinishingSteps) {
   } catch (const std::runtime_error& error) {
     EXPECT_STREQ(error.what(), "rollback failed");
   }
-  EXPECT_EQ(phases.log, Concat(Concat(FreshRunThrough("RunInstallation"), rollback), Release()));
+  EXPECT_EQ(phases->log, Concat(Concat(FreshRunThrough("RunInstallation"), rollback), Release()));
 
   Reset();
-  phases.onCall = [](const std::string& line) {
+  phases->onCall = [](const std::string& line) {
     if (line == "LoadProjectDatabase") throw std::runtime_error("Invalid XML. Line 1, position 1.");
   };
   EXPECT_THROW(Run(), std::runtime_error);
-  EXPECT_EQ(phases.log, Concat(FreshRunThrough("LoadProjectDatabase"), Finishing(false, false)));
+  EXPECT_EQ(phases->log, Concat(FreshRunThrough("LoadProjectDatabase"), Finishing(false, false)));
 }
 
 TEST_F(MainSequenceTest, ResumedRunSkipsWhatWasDone) {
-  ResumeMode = true;
-  phases.installState = InstallState::kRegServers;
-  phases.packageCount = 2;  // the saved database holds the packages
+  gRun.flags.ResumeMode = true;
+  phases->resume.installState = InstallState::kRegServers;
+  phases->packages.packageCount = 2;  // the saved database holds the packages
   EXPECT_TRUE(Run());
-  EXPECT_EQ(phases.log, (Log{
+  EXPECT_EQ(phases->log, (Log{
                             "PrepareProcess",
                             "CreateMainWindow",
                             "SetCurrentDirectory C:\\Setup\\",
@@ -334,87 +335,88 @@ TEST_F(MainSequenceTest, ResumedRunSkipsWhatWasDone) {
 // Interrupted among the programs before the dialogs, the run re-enters them and then goes on as a
 // fresh one: dialogs, components, packages, the installation event.
 TEST_F(MainSequenceTest, ResumeBeforeTheDialogsContinuesAsAFreshRun) {
-  ResumeMode = true;
-  phases.installState = InstallState::kRunAppBeforeDialogs;
-  phases.packageCount = 1;
+  gRun.flags.ResumeMode = true;
+  phases->resume.installState = InstallState::kRunAppBeforeDialogs;
+  phases->packages.packageCount = 1;
   EXPECT_TRUE(Run());
   const auto from = [this](const char* line) {
-    return std::find(phases.log.begin(), phases.log.end(), line);
+    return std::find(phases->log.begin(), phases->log.end(), line);
   };
-  ASSERT_NE(from("EV_START 0 all"), phases.log.end());
+  ASSERT_NE(from("EV_START 0 all"), phases->log.end());
   EXPECT_EQ(Log(from("EV_START 0 all"), from("SetCurrentDirectory C:\\Work")),
             Log(std::find(kFreshRun.begin(), kFreshRun.end(), "EV_START 0 all"),
                 std::find(kFreshRun.begin(), kFreshRun.end(), "SetCurrentDirectory C:\\Work")));
-  EXPECT_FALSE(ResumeMode);
-  EXPECT_EQ(std::count(phases.log.begin(), phases.log.end(), "VerifyPackage 0"), 0);
+  EXPECT_FALSE(gRun.flags.ResumeMode);
+  EXPECT_EQ(std::count(phases->log.begin(), phases->log.end(), "VerifyPackage 0"), 0);
 }
 
 // Windows going down while a program before the dialogs runs saves the state: the run is not a
 // failure, so the resume command is written and the folder kept, and no finish event is sent.
 TEST_F(MainSequenceTest, SuspensionBeforeTheDialogsKeepsTheResume) {
-  phases.actionCount = 1;
-  phases.onCall = [](const std::string& line) {
+  phases->installation.actionCount = 1;
+  phases->onCall = [](const std::string& line) {
     if (line == "RunProgramsBeforeDialogs") {
-      ResumePending = true;
-      ShutdownStarted = true;
+      gRun.flags.ResumePending = true;
+      gRun.flags.ShutdownStarted = true;
     }
   };
   EXPECT_TRUE(Run());
   Log expected = FreshRunThrough("RunProgramsBeforeDialogs");
   expected.push_back("WriteResumeCommand");
-  EXPECT_EQ(phases.log, Concat(expected, Release()));
-  EXPECT_TRUE(ResumePending);
+  EXPECT_EQ(phases->log, Concat(expected, Release()));
+  EXPECT_TRUE(gRun.flags.ResumePending);
 }
 
 TEST_F(MainSequenceTest, SuspendedInstallationSkipsTheClosingEvents) {
-  phases.onCall = [](const std::string& line) {
-    if (line == "RunInstallation") ResumePending = true;
+  phases->onCall = [](const std::string& line) {
+    if (line == "RunInstallation") gRun.flags.ResumePending = true;
   };
   EXPECT_TRUE(Run());
   Log expected = FreshRunThrough("RunInstallation");
   expected.push_back("WriteResumeCommand");
-  EXPECT_EQ(phases.log, Concat(expected, Release()));
+  EXPECT_EQ(phases->log, Concat(expected, Release()));
 }
 
 TEST_F(MainSequenceTest, RestartQuestion) {
   // The database asks for a restart: "Reboot" is set again at the end and the plug-ins asked.
-  phases.variables["Reboot"] = "1";
+  phases->database.variables["Reboot"] = "1";
   EXPECT_TRUE(Run());
   Log expected = FreshRunThrough("EV_SHOWDIALOGS 1 first");
   for (const char* line : {"SetVar Reboot=1", "EV_QUERYREBOOT 0 first", "WriteResumeCommand"}) {
     expected.push_back(line);
   }
-  EXPECT_EQ(phases.log, Replaced(Concat(expected, Finishing(true, true)), "SetRebootOnFinish 0",
+  EXPECT_EQ(phases->log, Replaced(Concat(expected, Finishing(true, true)), "SetRebootOnFinish 0",
                                   "SetRebootOnFinish 1"));
-  EXPECT_TRUE(RebootAtExit);
+  EXPECT_TRUE(gRun.flags.RebootAtExit);
 
   // A plug-in may take the restart back while it is asked.
   Reset();
-  phases.variables["Reboot"] = "1";
-  phases.onCall = [this](const std::string& line) {
-    if (line == "EV_QUERYREBOOT 0 first") phases.variables["Reboot"] = "0";
+  phases->database.variables["Reboot"] = "1";
+  phases->onCall = [this](const std::string& line) {
+    if (line == "EV_QUERYREBOOT 0 first") phases->database.variables["Reboot"] = "0";
   };
   EXPECT_TRUE(Run());
-  EXPECT_FALSE(RebootAtExit);
+  EXPECT_FALSE(gRun.flags.RebootAtExit);
 
   // Once Windows announced its shut-down, nobody is asked.
   Reset();
-  phases.variables["Reboot"] = "1";
-  phases.onCall = [](const std::string& line) {
-    if (line == "RunInstallation") ShutdownStarted = true;
+  phases->database.variables["Reboot"] = "1";
+  phases->onCall = [](const std::string& line) {
+    if (line == "RunInstallation") gRun.flags.ShutdownStarted = true;
   };
   EXPECT_TRUE(Run());
-  EXPECT_EQ(std::count(phases.log.begin(), phases.log.end(), "EV_QUERYREBOOT 0 first"), 0);
+  EXPECT_EQ(std::count(phases->log.begin(), phases->log.end(), "EV_QUERYREBOOT 0 first"), 0);
 }
 
 TEST_F(MainSequenceTest, RepairTakesTheStoredSilentSettings) {
-  phases.variables = {{"AppID", "MyApp"}, {"LogFile", "%InstallPath%\\install.log"},
-                      {"InstallPath", "C:\\App"}};
+  phases->database.variables = {{"AppID", "MyApp"},
+                                {"LogFile", "%InstallPath%\\install.log"},
+                                {"InstallPath", "C:\\App"}};
   const std::string key = "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\MyApp";
-  phases.registry["HKCU" + key + "|SilentSettings"] = "C:\\App\\install.sss";
-  phases.existingFiles.insert("C:\\App\\install.sss");
+  phases->process.registry["HKCU" + key + "|SilentSettings"] = "C:\\App\\install.sss";
+  phases->process.existingFiles.insert("C:\\App\\install.sss");
   EXPECT_TRUE(Run({"setup.exe", "/repair", "MyApp"}));
-  EXPECT_TRUE(RepairMode);
+  EXPECT_TRUE(gRun.flags.RepairMode);
   const Log repair = {
       "SetVar Reboot=0",
       "SetInstallLogFile C:\\App\\install.log",
@@ -430,8 +432,8 @@ TEST_F(MainSequenceTest, RepairTakesTheStoredSilentSettings) {
       "ActivateSavedInstallType",
       "CheckLaunchConditions",
   };
-  const auto start = std::find(phases.log.begin(), phases.log.end(), "SetVar Reboot=0");
-  ASSERT_NE(start, phases.log.end());
+  const auto start = std::find(phases->log.begin(), phases->log.end(), "SetVar Reboot=0");
+  ASSERT_NE(start, phases->log.end());
   EXPECT_EQ(Log(start, start + static_cast<std::ptrdiff_t>(repair.size())), repair);
 }
 
@@ -448,17 +450,17 @@ TEST_F(MainSequenceTest, RepairIsRefusedForAnotherApplicationOrWithoutSettings) 
   };
   for (const Case& c : cases) {
     Reset();
-    phases.variables["AppID"] = "MyApp";
+    phases->database.variables["AppID"] = "MyApp";
     if (c.settingsExist) {
-      phases.registry["HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\MyApp|"
-                      "SilentSettings"] = "C:\\s.sss";
-      phases.existingFiles.insert("C:\\s.sss");
+      phases->process.registry["HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
+                               "MyApp|SilentSettings"] = "C:\\s.sss";
+      phases->process.existingFiles.insert("C:\\s.sss");
     }
     EXPECT_FALSE(Run(c.arguments)) << c.what;
-    const auto box = std::find(phases.log.begin(), phases.log.end(),
+    const auto box = std::find(phases->log.begin(), phases->log.end(),
                                "ErrorBox Cannot repair application!");
-    ASSERT_NE(box, phases.log.end()) << c.what;
-    EXPECT_EQ(Log(box + 1, phases.log.end()), Finishing(false, false)) << c.what;
+    ASSERT_NE(box, phases->log.end()) << c.what;
+    EXPECT_EQ(Log(box + 1, phases->log.end()), Finishing(false, false)) << c.what;
   }
 }
 

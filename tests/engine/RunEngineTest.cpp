@@ -2,19 +2,21 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
 
 #include "engine/EngineResources.h"
-#include "engine/Globals.h"
 #include "platform/FileSystem.h"
 #include "platform/Machine.h"
 #include "platform/Path.h"
 #include "platform/Shutdown.h"
+#include "support/RunState.h"
 #include "support/SystemUtils.h"
-#include "tests/engine/RecordingPhases.h"
+#include "tests/engine/phases/RecordingPhases.h"
+#include "tests/testing/FreshRunState.h"
 #include "tests/testing/TempFolder.h"
 
 namespace tessaly {
@@ -27,17 +29,18 @@ class RunEngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(host::OpenMachine(temp_.path() + "/machine").ok());
-    for (std::atomic<bool>* flag : {&ResumeMode, &RepairMode, &AbortRequested, &ResumePending,
-                                    &ShutdownStarted, &RollbackDisabled, &RebootAtExit}) {
-      *flag = false;
-    }
-    TempDir.clear();
-    ExitCode = 0;
+    // A machine's Z: drive is the host's root, and these tests hand the engine folders to delete:
+    // here Z: leads into the test's own folder instead, so that a deletion that ever follows the
+    // drive links again fails a test rather than emptying the host it runs on.
+    const std::string zDrive = temp_.path() + "/machine/dosdevices/z:";
+    ASSERT_TRUE(fs::remove(zDrive));
+    fs::create_directory_symlink(temp_.path(), zDrive);
     userTemp_ = GetTempPath();
     fs::create_directories(Host(userTemp_));
     ASSERT_TRUE(fs::is_directory(Host(userTemp_)));
-    phases_.exePath = "C:\\Setup\\setup.exe";
-    phases_.currentDirectory = host::CurrentDirectory();
+    phases_.emplace();
+    phases_->process.exePath = "C:\\Setup\\setup.exe";
+    phases_->process.currentDirectory = host::CurrentDirectory();
   }
   void TearDown() override { EXPECT_TRUE(host::CloseMachine().ok()); }
 
@@ -46,11 +49,11 @@ class RunEngineTest : public ::testing::Test {
   }
 
   int Run(std::vector<std::string> arguments = {"C:\\Setup\\setup.exe"}) {
-    return RunEngine(phases_, CommandLine(std::move(arguments)));
+    return RunEngine(phases_->All(), CommandLine(std::move(arguments)));
   }
 
   bool Logged(const std::string& line) const {
-    return std::find(phases_.log.begin(), phases_.log.end(), line) != phases_.log.end();
+    return std::find(phases_->log.begin(), phases_->log.end(), line) != phases_->log.end();
   }
 
   // A folder left from an interrupted run: its saved state and something more.
@@ -75,22 +78,23 @@ class RunEngineTest : public ::testing::Test {
 
   // A resume of `folder` whose saved state does not load.
   int FailedResume(const std::string& folder) {
-    phases_ = RecordingPhases();
-    phases_.exePath = "C:\\Setup\\setup.exe";
-    phases_.results["LoadResumeState"] = false;
-    ExitCode = 0;
+    phases_.emplace();
+    phases_->process.exePath = "C:\\Setup\\setup.exe";
+    phases_->results["LoadResumeState"] = false;
+    gRun.context.ExitCode = 0;
     return Run({"C:\\Setup\\setup.exe", "/resume:" + folder});
   }
 
+  test::FreshRunState runState_;
   test::TempFolder temp_;
   std::string userTemp_;
-  RecordingPhases phases_;
+  std::optional<RecordingPhases> phases_;
 };
 
 // The fresh folder and its three sub-folders exist while the sequence runs and are gone after it.
 TEST_F(RunEngineTest, FreshRunWorksInAFolderOfItsOwn) {
   std::vector<std::string> seen;
-  phases_.onCall = [&](const std::string& line) {
+  phases_->onCall = [&](const std::string& line) {
     if (line.rfind("SetTemporaryFolders ", 0) == 0) {
       std::istringstream folders(line.substr(20));
       for (std::string folder; folders >> folder;) seen.push_back(folder);
@@ -100,33 +104,33 @@ TEST_F(RunEngineTest, FreshRunWorksInAFolderOfItsOwn) {
     }
   };
   EXPECT_EQ(Run(), 0);
-  EXPECT_EQ(phases_.log.front(), "ApplyStartupSettings");
+  EXPECT_EQ(phases_->log.front(), "ApplyStartupSettings");
   ASSERT_EQ(seen.size(), 3u);
-  EXPECT_EQ(TempDir.size(), userTemp_.size() + 9);
-  EXPECT_EQ(TempDir.substr(0, userTemp_.size()), userTemp_);
+  EXPECT_EQ(gRun.context.TempDir.size(), userTemp_.size() + 9);
+  EXPECT_EQ(gRun.context.TempDir.substr(0, userTemp_.size()), userTemp_);
   for (const std::string& folder : seen) {
-    EXPECT_EQ(folder.substr(0, TempDir.size()), TempDir);
-    EXPECT_EQ(folder.size(), TempDir.size() + 9);
+    EXPECT_EQ(folder.substr(0, gRun.context.TempDir.size()), gRun.context.TempDir);
+    EXPECT_EQ(folder.size(), gRun.context.TempDir.size() + 9);
   }
-  EXPECT_TRUE(Logged("WriteUnpackerLibrary " + TempDir + "unpack.dll"));
-  EXPECT_FALSE(host::DirectoryExists(TempDir));
+  EXPECT_TRUE(Logged("WriteUnpackerLibrary " + gRun.context.TempDir + "unpack.dll"));
+  EXPECT_FALSE(host::DirectoryExists(gRun.context.TempDir));
   EXPECT_TRUE(fs::is_empty(Host(userTemp_)));
-  EXPECT_FALSE(ResumeMode);
+  EXPECT_FALSE(gRun.flags.ResumeMode);
 }
 
 TEST_F(RunEngineTest, FailedRunEndsWithExitCodeMinusOneAndNoFolder) {
-  phases_.results["VerifyPackage 0"] = false;
+  phases_->results["VerifyPackage 0"] = false;
   EXPECT_EQ(Run(), -1);
-  EXPECT_EQ(ExitCode, -1);
+  EXPECT_EQ(gRun.context.ExitCode, -1);
   EXPECT_TRUE(fs::is_empty(Host(userTemp_)));
 
   // An exit code set by someone else stays.
-  ExitCode = 3;
+  gRun.context.ExitCode = 3;
   EXPECT_EQ(Run(), 3);
 }
 
 TEST_F(RunEngineTest, ExceptionsAreShownAndFailTheRun) {
-  phases_.onCall = [](const std::string& line) {
+  phases_->onCall = [](const std::string& line) {
     if (line == "LoadProjectDatabase") throw std::runtime_error("Invalid character. Line 3, position 7.");
   };
   EXPECT_EQ(Run(), -1);
@@ -135,26 +139,26 @@ TEST_F(RunEngineTest, ExceptionsAreShownAndFailTheRun) {
 }
 
 TEST_F(RunEngineTest, PendingResumeKeepsTheFolder) {
-  phases_.onCall = [](const std::string& line) {
-    if (line == "RunInstallation") ResumePending = true;
+  phases_->onCall = [](const std::string& line) {
+    if (line == "RunInstallation") gRun.flags.ResumePending = true;
   };
   EXPECT_EQ(Run(), 0);
-  EXPECT_TRUE(host::DirectoryExists(TempDir));
+  EXPECT_TRUE(host::DirectoryExists(gRun.context.TempDir));
 }
 
 TEST_F(RunEngineTest, RestartOnlyAfterASuccessfulRunThatAsksForIt) {
-  phases_.variables["Reboot"] = "1";
-  phases_.results["RunInstallation"] = false;
+  phases_->database.variables["Reboot"] = "1";
+  phases_->results["RunInstallation"] = false;
   EXPECT_EQ(Run(), -1);
   EXPECT_EQ(host::PendingRestart(), std::nullopt);
 
-  ExitCode = 0;
-  phases_ = RecordingPhases();
+  gRun.context.ExitCode = 0;
+  phases_.emplace();
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(host::PendingRestart(), std::nullopt);
 
-  phases_ = RecordingPhases();
-  phases_.variables["Reboot"] = "1";
+  phases_.emplace();
+  phases_->database.variables["Reboot"] = "1";
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(host::PendingRestart(), host::EWX_REBOOT);
 }
@@ -176,13 +180,13 @@ TEST_F(RunEngineTest, ResumeWithoutSavedStateRemovesTheFolder) {
   for (const Case& c : cases) {
     SavedFolder("SAVED");
     fs::create_directories(hostFolder);  // empty, as a folder the engine made and had not filled
-    phases_ = RecordingPhases();
-    phases_.results["LoadResumeState"] = false;
-    ExitCode = 0;
+    phases_.emplace();
+    phases_->results["LoadResumeState"] = false;
+    gRun.context.ExitCode = 0;
     EXPECT_EQ(Run({"C:\\Setup\\setup.exe", c.argument}), -1) << c.argument;
-    EXPECT_TRUE(ResumeMode) << c.argument;
-    EXPECT_EQ(TempDir, c.folder) << c.argument;
-    EXPECT_EQ(phases_.log, (std::vector<std::string>{"ApplyStartupSettings", "LoadResumeState",
+    EXPECT_TRUE(gRun.flags.ResumeMode) << c.argument;
+    EXPECT_EQ(gRun.context.TempDir, c.folder) << c.argument;
+    EXPECT_EQ(phases_->log, (std::vector<std::string>{"ApplyStartupSettings", "LoadResumeState",
                                                      "ErrorBox Cannot resume installation."}))
         << c.argument;
     EXPECT_FALSE(host::DirectoryExists(c.folder)) << c.argument;
@@ -192,20 +196,20 @@ TEST_F(RunEngineTest, ResumeWithoutSavedStateRemovesTheFolder) {
 
 TEST_F(RunEngineTest, DamagedSavedStateIsReportedLikeAnyError) {
   const std::string saved = SavedFolder("DAMAGED");
-  phases_.onCall = [](const std::string& line) {
+  phases_->onCall = [](const std::string& line) {
     if (line == "LoadResumeState") throw std::runtime_error("Unexpected end of file. Line 1, position 9.");
   };
   EXPECT_EQ(Run({"C:\\Setup\\setup.exe", "/resume:" + saved}), -1);
-  EXPECT_EQ(phases_.log.back(), "ErrorBox Unexpected end of file. Line 1, position 9.");
+  EXPECT_EQ(phases_->log.back(), "ErrorBox Unexpected end of file. Line 1, position 9.");
   EXPECT_FALSE(host::DirectoryExists(saved));
 }
 
 TEST_F(RunEngineTest, ResumeEntersTheSavedFolder) {
   const std::string saved = SavedFolder("RESUMED");
-  phases_.installState = InstallState::kRegServers;
-  phases_.packageCount = 1;
+  phases_->resume.installState = InstallState::kRegServers;
+  phases_->packages.packageCount = 1;
   EXPECT_EQ(Run({"C:\\Setup\\setup.exe", "/resume:" + saved}), 0);
-  EXPECT_EQ(TempDir, saved + "\\");
+  EXPECT_EQ(gRun.context.TempDir, saved + "\\");
   EXPECT_FALSE(Logged("WriteUnpackerLibrary " + saved + "\\unpack.dll"));
   EXPECT_FALSE(host::DirectoryExists(saved));  // the resumed run ended: its folder goes
 }
@@ -219,9 +223,9 @@ TEST_F(RunEngineTest, ResumeNeverDeletesVitalFolders) {
   for (const std::string& folder :
        {std::string("C:\\"), std::string("C:"), std::string("C:\\Setup"), std::string("C:\\users"),
         userTemp_, machineParent, std::string("")}) {
-    phases_ = RecordingPhases();
-    phases_.exePath = "C:\\Setup\\setup.exe";
-    phases_.results["LoadResumeState"] = false;
+    phases_.emplace();
+    phases_->process.exePath = "C:\\Setup\\setup.exe";
+    phases_->results["LoadResumeState"] = false;
     std::ofstream(Host(userTemp_) + "/other.tmp") << "someone else's";
     EXPECT_EQ(Run({"C:\\Setup\\setup.exe", "/resume:" + folder}), -1) << folder;
     EXPECT_TRUE(fs::exists(Host("C:\\Setup\\setup.exe"))) << folder;
@@ -262,7 +266,7 @@ TEST_F(RunEngineTest, FailedResumeLeavesFoldersNotItsOwnUntouched) {
   };
   for (const auto& test : cases) {
     EXPECT_EQ(FailedResume(test.folder), -1) << test.folder;
-    EXPECT_EQ(phases_.log.back(), "ErrorBox Cannot resume installation.") << test.folder;
+    EXPECT_EQ(phases_->log.back(), "ErrorBox Cannot resume installation.") << test.folder;
     EXPECT_TRUE(Marked(test.marker)) << test.folder << " lost " << test.marker;
   }
   EXPECT_TRUE(fs::is_symlink(home + "/linkdir"));

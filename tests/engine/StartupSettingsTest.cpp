@@ -61,9 +61,10 @@ TEST_F(StartupSettingsTest, TheSharedFunctionSetsTheEnginesValues) {
 
 // The setup program's own start-up phases leave the process as the shared function does.
 TEST_F(StartupSettingsTest, TheEnginesStartUpPhasesSetTheSameValues) {
-  EnginePhases phases(CommandLine({"C:\\Setup\\setup.exe"}));
-  phases.ApplyStartupSettings();
-  phases.PrepareProcess();
+  EnginePhases engine(CommandLine({"C:\\Setup\\setup.exe"}));
+  const SequencePhases phases = engine.Phases();
+  phases.process.ApplyStartupSettings();
+  phases.process.PrepareProcess();
   ExpectEngineValues();
 }
 

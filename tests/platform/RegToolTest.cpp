@@ -186,6 +186,28 @@ TEST_F(RegTool, MachineInitReportsABrokenRegistry) {
   EXPECT_NE(Tessaly({"machine", "init", prefix_}).out.find("limited user"), std::string::npos);
 }
 
+// A key nested 100,000 levels deep in user.reg (far deeper than a recursion per level could go):
+// every command that loads, changes, saves or releases the registry meets it.
+TEST_F(RegTool, KeysNestedDeeperThanAnyStackAreHandled) {
+  ASSERT_EQ(Tessaly({"machine", "init", prefix_}).status, 0);
+  std::string path = "Software\\\\Deep";
+  for (int i = 0; i < 100000; ++i) path += "\\\\k";
+  const std::string deepBlock = "\n[" + path + "] 1797076800\n#time=1dd8a305039a000\n\"v\"=\"x\"\n";
+  std::ofstream(prefix_ + "/user.reg", std::ios::binary | std::ios::app) << deepBlock;
+
+  const Outcome query = Tessaly({"reg", "query", "HKCU\\Software\\Deep"});
+  EXPECT_EQ(query.status, 0) << query.err;
+  EXPECT_NE(query.out.find("HKEY_CURRENT_USER\\Software\\Deep\\k"), std::string::npos) << query.out;
+  const Outcome add = Tessaly({"reg", "add", "HKCU\\Software\\Other", "/v", "a", "/d", "b", "/f"});
+  EXPECT_EQ(add.status, 0) << add.err;
+  EXPECT_NE(ReadFile(prefix_ + "/user.reg").find(deepBlock), std::string::npos);
+  const Outcome init = Tessaly({"machine", "init", prefix_});
+  EXPECT_EQ(init.status, 0) << init.err;
+  const Outcome removed = Tessaly({"reg", "delete", "HKCU\\Software\\Deep", "/f"});
+  EXPECT_EQ(removed.status, 0) << removed.err;
+  EXPECT_EQ(ReadFile(prefix_ + "/user.reg").find("Deep"), std::string::npos);
+}
+
 // A query of a broken file says so, with the line, instead of "not found"; both verbs say it once.
 TEST_F(RegTool, QueryOfABrokenFileSaysItIsBroken) {
   ASSERT_EQ(Tessaly({"machine", "init", prefix_}).status, 0);

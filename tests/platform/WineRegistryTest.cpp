@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/database/SmallStack.h"
+
 namespace tessaly::host {
 namespace {
 
@@ -381,6 +383,32 @@ TEST(WineRegistryLoad, ReportsMalformedFilesWithFileAndLine) {
   WineRegistryFile file = Load(h + "\n[K\n\"a\"=\"1\"\n\"b\"=\"1\"\n");
   ASSERT_EQ(file.problems().size(), 3u);
   EXPECT_EQ(file.problems()[2], "user.reg:8: Value without key");
+}
+
+// A key nested far deeper than any stack: loading, writing its path and releasing the file run on a
+// small stack, where a recursion per level would overflow.
+TEST(WineRegistryEdit, KeysOfAnyDepthAreLoadedWrittenAndReleased) {
+  constexpr size_t kDepth = 300000;
+  std::string path = "Software";
+  for (size_t i = 0; i < kDepth; ++i) path += "\\\\k";
+  const std::string deepBlock = "[" + path + "] 1797076800\n#time=1dd8a305039a000\n\"v\"=\"x\"\n";
+  const std::string text = std::string(kHeader) + "\n" + deepBlock;
+
+  size_t depth = 0;
+  bool keptByteForByte = false, writtenAgain = false;
+  test::RunOnSmallStack([&] {
+    WineRegistryFile file = Load(text);
+    for (const WineKey* key = file.FindKey(u"Software"); key && !key->subkeys().empty();
+         key = key->subkeys().front().get()) {
+      ++depth;
+    }
+    keptByteForByte = file.Serialize("win64") == text;
+    file.ForgetOriginalText();
+    writtenAgain = file.Serialize("win64") == text;
+  });
+  EXPECT_EQ(depth, kDepth);
+  EXPECT_TRUE(keptByteForByte);
+  EXPECT_TRUE(writtenAgain);
 }
 
 }  // namespace

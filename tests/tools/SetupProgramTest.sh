@@ -56,6 +56,13 @@ mkdir "$work/empty"
 run 255 "resume of an empty folder" "/resume:$work/empty"
 [ -e "$work/empty" ] && fail "resume of an empty folder: the folder was not removed"
 
+# A machine's Z: drive is the host's root. Here it leads to a decoy with a marker instead, so that a
+# deletion that ever goes through the drive links again fails this test rather than emptying the
+# host it runs on.
+[ -L "$WINEPREFIX/dosdevices/z:" ] || fail "the run made no machine with a Z: drive"
+mkdir -p "$work/decoy-root" && echo r >"$work/decoy-root/MARKER"
+ln -sfn "$work/decoy-root" "$WINEPREFIX/dosdevices/z:"
+
 # A folder that holds the machine is never deleted, whatever the switch says.
 run 255 "resume of the machine's parent" "/resume:$work"
 [ -d "$WINEPREFIX/drive_c" ] || fail "resume of the machine's parent deleted the machine"
@@ -76,5 +83,6 @@ done
 [ -L "$work/H/linkdir" ] && [ -L "$work/L" ] || fail "a failed resume removed a link it was given"
 [ -L "$WINEPREFIX/dosdevices/c:" ] && [ -L "$WINEPREFIX/dosdevices/z:" ] || fail "the drive links were removed"
 [ "$(cat "$WINEPREFIX/drive_c/windows/MARKER")" = w ] || fail "a failed resume deleted in the Windows folder"
+[ "$(cat "$work/decoy-root/MARKER")" = r ] || fail "a failed resume deleted through the Z: drive"
 
 finish "setup program"

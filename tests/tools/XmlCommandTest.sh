@@ -46,6 +46,27 @@ expect_status 1 "check --as actions" "$tessaly" xml check "$work/actions.xml" --
 grep -q 'not part of this build' "$work/err" || fail "actions: the limit is not stated"
 expect_status 1 "actions under another root" "$tessaly" xml check "$work/db.xml" --as actions
 
+# Deep documents: fmt writes 20,000 levels in a text that grows with the depth (deep levels are
+# indented by at most 64 TABs, not 400 MB of them); check refuses objects nested deeper than 1000
+# levels with the element's place, instead of exhausting memory.
+nest() {  # depth, opening, closing
+  local opening='' closing='' i
+  for ((i = 0; i < 100; i++)); do opening+=$2; closing+=$3; done
+  for ((i = 0; i < $1 / 100; i++)); do printf '%s' "$opening"; done
+  for ((i = 0; i < $1 / 100; i++)); do printf '%s' "$closing"; done
+}
+nest 20000 '<n>' '</n>' >"$work/deep.xml"
+expect_status 0 "fmt of 20,000 levels" "$tessaly" xml fmt "$work/deep.xml"
+size=$(wc -c <"$work/out")
+# 11 bytes of tags per level, and 2 * (0 + 1 + ... + 64 + 64 * (20000 - 65)) bytes of TABs.
+[ "$size" -eq $((20000 * 11 + 2 * (2080 + 64 * (20000 - 65)))) ] || fail "fmt of 20,000 levels wrote $size bytes"
+{ printf '<xo2project><features>'; nest 10000 '<feature><features>' '</features></feature>'
+  printf '</features></xo2project>'; } >"$work/features.xml"
+expect_status 1 "check of 10,000 nested features" "$tessaly" xml check "$work/features.xml" --as project
+grep -q "Objects are nested more than 1000 levels deep. Line 1, position $((22 + 499 * 19 + 1))." "$work/err" ||
+  fail "nesting: $(cat "$work/err")"
+[ -s "$work/out" ] && fail "refused nesting wrote output"
+
 # Usage errors.
 expect_status 2 "xml without action" "$tessaly" xml
 expect_status 2 "unknown action" "$tessaly" xml pretty "$work/doc.xml"

@@ -20,12 +20,13 @@ namespace {
 class MainWndTest : public UiTest {};
 
 TEST_F(MainWndTest, IsAHiddenWindowOfItsOwnClass) {
-  EXPECT_EQ(host::GetClassName(MainWindow), "XonsMainWindow");
-  EXPECT_EQ(host::GetWindowText(MainWindow), "");
-  EXPECT_EQ(host::GetWindowLong(MainWindow, host::GWL_STYLE), 13434880u);
-  EXPECT_EQ(host::GetWindowRect(MainWindow), (host::Rect{0, 0, 0, 0}));
-  EXPECT_FALSE(host::IsWindowVisible(MainWindow));
-  EXPECT_EQ(host::EndSessionWindow(), MainWindow) << "it receives log-off and shut-down";
+  EXPECT_EQ(host::GetClassName(gRun.context.MainWindow), "XonsMainWindow");
+  EXPECT_EQ(host::GetWindowText(gRun.context.MainWindow), "");
+  EXPECT_EQ(host::GetWindowLong(gRun.context.MainWindow, host::GWL_STYLE), 13434880u);
+  EXPECT_EQ(host::GetWindowRect(gRun.context.MainWindow), (host::Rect{0, 0, 0, 0}));
+  EXPECT_FALSE(host::IsWindowVisible(gRun.context.MainWindow));
+  EXPECT_EQ(host::EndSessionWindow(), gRun.context.MainWindow)
+      << "it receives log-off and shut-down";
 }
 
 TEST_F(MainWndTest, ASecondClassRegistrationFailsWithTheErrorBox) {
@@ -53,26 +54,29 @@ TEST_F(MainWndTest, TheSessionMayEndOnlyDuringAResumablePhase) {
     int suspended = 0;
     SetEngineHooks({.isResumable = [&] { return c.resumable; },
                     .suspendForResume = [&] { ++suspended; }});
-    ResumeMode = c.resumeMode;
-    ShutdownStarted = false;
-    StopWaiting = false;
-    EXPECT_EQ(host::SendMessage(MainWindow, host::WM_QUERYENDSESSION, 0, 0), c.answer) << c.name;
+    gRun.flags.ResumeMode = c.resumeMode;
+    gRun.flags.ShutdownStarted = false;
+    gRun.flags.StopWaiting = false;
+    EXPECT_EQ(host::SendMessage(gRun.context.MainWindow, host::WM_QUERYENDSESSION, 0, 0), c.answer)
+        << c.name;
     EXPECT_EQ(suspended, c.answer) << c.name;
-    EXPECT_EQ(ShutdownStarted, c.answer == 1) << c.name;
-    EXPECT_EQ(StopWaiting, c.answer == 1) << c.name;
+    EXPECT_EQ(gRun.flags.ShutdownStarted, c.answer == 1) << c.name;
+    EXPECT_EQ(gRun.flags.StopWaiting, c.answer == 1) << c.name;
   }
   SetEngineHooks({});
-  ResumeMode = false;
-  EXPECT_EQ(host::SendMessage(MainWindow, host::WM_QUERYENDSESSION, 0, 0), 0)
+  gRun.flags.ResumeMode = false;
+  EXPECT_EQ(host::SendMessage(gRun.context.MainWindow, host::WM_QUERYENDSESSION, 0, 0), 0)
       << "without the resume machinery nothing is resumable";
 }
 
 TEST_F(MainWndTest, EndSessionWritesTheResumeCommandOnlyWhenTheSessionEnds) {
   int written = 0;
   SetEngineHooks({.writeResumeCommand = [&] { ++written; }});
-  EXPECT_EQ(host::SendMessage(MainWindow, host::WM_ENDSESSION, 0, 0), 0);
+  EXPECT_EQ(host::SendMessage(gRun.context.MainWindow, host::WM_ENDSESSION, 0, 0), 0);
   EXPECT_EQ(written, 0);
-  EXPECT_EQ(host::SendMessage(MainWindow, host::WM_ENDSESSION, 1, host::ENDSESSION_LOGOFF), 0);
+  EXPECT_EQ(
+      host::SendMessage(gRun.context.MainWindow, host::WM_ENDSESSION, 1, host::ENDSESSION_LOGOFF),
+      0);
   EXPECT_EQ(written, 1);
 }
 
@@ -88,7 +92,7 @@ TEST_F(MainWndTest, BroadcastRequestFromTheWorkerRunsOnTheMainThread) {
   intptr_t result = 0;
   auto worker = host::WorkerThread::Start([&]() -> uint32_t {
     BroadcastRequest request{3, 12, 40, 2, 1};
-    result = host::SendMessage(MainWindow, kBroadcastMessage,
+    result = host::SendMessage(gRun.context.MainWindow, kBroadcastMessage,
                                reinterpret_cast<uintptr_t>(&request), 0);
     return 0;
   });
@@ -98,13 +102,14 @@ TEST_F(MainWndTest, BroadcastRequestFromTheWorkerRunsOnTheMainThread) {
   EXPECT_EQ(seen.excluded, 3u);
   EXPECT_EQ(seen.number, 12u);
   EXPECT_EQ(seen.toAll, 1);
-  EXPECT_EQ(host::SendMessage(MainWindow, kBroadcastMessage, 0, 0), 0) << "no record, no broadcast";
+  EXPECT_EQ(host::SendMessage(gRun.context.MainWindow, kBroadcastMessage, 0, 0), 0)
+      << "no record, no broadcast";
 }
 
 // SIGTERM during a resumable phase: suspended, resume command written, then the process ends.
 void RunShutDownChild() {
   ScopedEnv answers("TESSALY_MSGBOX_ANSWERS", "");
-  MainWindow = CreateMainWindow();
+  gRun.context.MainWindow = CreateMainWindow();
   SetEngineHooks({.isResumable = [] { return true; },
                   .suspendForResume = [] { std::fprintf(stderr, "suspended\n"); },
                   .writeResumeCommand = [] { std::fprintf(stderr, "resume command\n"); }});

@@ -33,10 +33,10 @@ class MessageBoxesTest : public UiTest {
 };
 
 TEST_F(MessageBoxesTest, CaptionIsErrorOrWarningUntilTheApplicationIsNamed) {
-  MsgBoxExtraFlags = host::MB_SETFOREGROUND;
+  gRun.ui.MsgBoxExtraFlags = host::MB_SETFOREGROUND;
   ErrorBox("first");
   WarningBox("second");
-  AppTitle = "Acme Suite";
+  gRun.ui.AppTitle = "Acme Suite";
   ErrorBox("third");
   WarningBox("fourth");
   ErrorBoxCaption("Setup", "fifth");
@@ -50,13 +50,13 @@ TEST_F(MessageBoxesTest, CaptionIsErrorOrWarningUntilTheApplicationIsNamed) {
 }
 
 TEST_F(MessageBoxesTest, BoxIsCentredInTheWorkAreaThoughItsOwnerIsHidden) {
-  ASSERT_FALSE(host::IsWindowVisible(MainWindow));
+  ASSERT_FALSE(host::IsWindowVisible(gRun.context.MainWindow));
   const std::optional<Observed> box = Observe([] { ErrorBox("Cannot resume installation."); });
   ASSERT_TRUE(box);
   const host::Rect work = host::WorkArea();
   EXPECT_EQ(box->rect.left, (work.width() - box->rect.width()) / 2);
   EXPECT_EQ(box->rect.top, (work.height() - box->rect.height()) / 2);
-  EXPECT_EQ(box->owner, MainWindow);
+  EXPECT_EQ(box->owner, gRun.context.MainWindow);
 
   // The centring hook is gone afterwards: the next notification reaches only this test's hook.
   int calls = 0;
@@ -70,12 +70,12 @@ TEST_F(MessageBoxesTest, OwnersFollowTheActivePopupAndThePlugins) {
   host::CreateWindowParams params;
   params.className = kMainWindowClass;
   params.style = host::WS_POPUP;
-  params.parent = MainWindow;
+  params.parent = gRun.context.MainWindow;
   const host::WindowHandle dialog = host::CreateWindowEx(params);
   host::ShowWindow(dialog, host::SW_SHOW);
   std::optional<Observed> box = Observe([] { WarningBox("owned by the dialog"); });
   ASSERT_TRUE(box);
-  EXPECT_EQ(box->owner, dialog) << "the last active pop-up of MsgBoxOwner";
+  EXPECT_EQ(box->owner, dialog) << "the last active pop-up of gRun.ui.MsgBoxOwner";
 
   box = Observe([] { ErrorBoxCaption("Setup", "no plug-in answers"); });
   ASSERT_TRUE(box);

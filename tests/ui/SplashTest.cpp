@@ -63,7 +63,7 @@ TEST_F(SplashTest, PlainSplashIsCentredRectangularOpaqueAndStaysItsTime) {
   ASSERT_NE(splash.window, 0u);
   EXPECT_EQ(host::GetClassName(splash.window), "XonsMainWindow");
   EXPECT_EQ(host::GetWindowText(splash.window), "XOSplashWindow");
-  EXPECT_EQ(host::GetParent(splash.window), MainWindow);
+  EXPECT_EQ(host::GetParent(splash.window), gRun.context.MainWindow);
   EXPECT_EQ(host::GetWindowLong(splash.window, host::GWL_STYLE) & ~host::WS_VISIBLE, host::WS_POPUP);
   EXPECT_TRUE(host::IsWindowVisible(splash.window));
   EXPECT_EQ(host::GetWindowRect(splash.window), (host::Rect{462, 344, 562, 394}));

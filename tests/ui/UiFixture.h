@@ -1,5 +1,5 @@
 // A fresh machine, the engine's main window and message boxes that answer from a script and log
-// to a file, for each test; the engine's globals are reset afterwards.
+// to a file, for each test; the run state is fresh before and after.
 #pragma once
 
 #include <cstdlib>
@@ -10,9 +10,10 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/Globals.h"
 #include "platform/Window.h"
+#include "support/RunState.h"
 #include "tests/platform/MachineFixture.h"
+#include "tests/testing/FreshRunState.h"
 #include "tests/testing/ScopedEnv.h"
 #include "ui/MainWnd.h"
 
@@ -28,22 +29,15 @@ class UiTest : public host::FreshMachine {
     logEnv_.emplace("TESSALY_MSGBOX_LOG", boxLog_);
     answersEnv_.emplace("TESSALY_MSGBOX_ANSWERS", "");
     testing::internal::CaptureStderr();  // the boxes' text
-    MainWindow = CreateMainWindow();
-    ASSERT_NE(MainWindow, 0u);
-    MsgBoxOwner = MainWindow;
+    gRun.context.MainWindow = CreateMainWindow();
+    ASSERT_NE(gRun.context.MainWindow, 0u);
+    gRun.ui.MsgBoxOwner = gRun.context.MainWindow;
   }
 
   void TearDown() override {
     testing::internal::GetCapturedStderr();
-    host::DestroyWindow(MainWindow);
+    host::DestroyWindow(gRun.context.MainWindow);
     host::UnregisterWindowClass(kMainWindowClass);
-    MainWindow = 0;
-    MsgBoxOwner = 0;
-    MsgBoxExtraFlags = 0;
-    AppTitle.clear();
-    ResumeMode = false;
-    ShutdownStarted = false;
-    StopWaiting = false;
     SetEngineHooks({});
     host::FreshMachine::TearDown();
   }
@@ -56,6 +50,7 @@ class UiTest : public host::FreshMachine {
     return lines;
   }
 
+  tessaly::test::FreshRunState runState_;
   std::string boxLog_;
   std::optional<ScopedEnv> logEnv_;
   std::optional<ScopedEnv> answersEnv_;

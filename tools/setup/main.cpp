@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
   CreateEvaluatorGlobals();
   const CommandLine commandLine(std::move(arguments));
   EnginePhases phases(commandLine);
-  const int exitCode = RunEngine(phases, commandLine);
+  const int exitCode = RunEngine(phases.Phases(), commandLine);
   FreeEvaluatorGlobals();
   FreeDatabaseGlobals();
   if (const host::Status closed = host::CloseMachine(); !closed) {

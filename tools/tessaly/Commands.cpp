@@ -14,6 +14,7 @@ std::span<const Command> AllCommands() {
       {"pdb", "encrypt or decrypt a project or package database", RunPdb},
       {"xml", "show how the engine reads and writes an XML document or database", RunXml},
       {"eval", "evaluate an expression as the engine evaluates a condition", RunEval},
+      {"pack", "build a project folder into a setup program and its packages", RunPack},
   };
   return kCommands;
 }

@@ -32,6 +32,7 @@ int RunMachine(Arguments args);  // MachineCommand.cpp
 int RunReg(Arguments args);      // RegCommand.cpp
 int RunXml(Arguments args);      // XmlCommand.cpp
 int RunEval(Arguments args);     // EvalCommand.cpp
+int RunPack(Arguments args);     // PackCommand.cpp
 
 // True when the arguments ask for help ("--help", "-h", "/?").
 bool WantsHelp(Arguments args);

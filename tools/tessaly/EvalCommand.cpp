@@ -122,10 +122,10 @@ std::optional<std::string> LoadDatabase(const std::string& path) {
   TXMLTag document;
   try {
     document.Parse(*content);
+    MainDatabase->Merge(document);
   } catch (const TXMLParserError& error) {
     return "'" + path + "': " + error.what();
   }
-  MainDatabase->Merge(document);
   return std::nullopt;
 }
 

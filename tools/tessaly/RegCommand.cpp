@@ -198,10 +198,17 @@ void PrintKeyValues(const KeyName& key) {
   }
 }
 
-void QueryTree(const KeyName& key) {
-  PrintKeyValues(key);
-  for (const std::u16string& child : RegW::SubKeyNames(key.root, key.Wide())) {
-    QueryTree(KeyName{key.root, key.rootName, ChildName(key.subKey, child)});
+void QueryTree(const KeyName& top) {
+  // Keys in pre-order from an explicit stack: a registry file may nest keys deeper than any stack.
+  std::vector<KeyName> pending{top};
+  while (!pending.empty()) {
+    const KeyName key = std::move(pending.back());
+    pending.pop_back();
+    PrintKeyValues(key);
+    const std::vector<std::u16string> children = RegW::SubKeyNames(key.root, key.Wide());
+    for (auto child = children.rbegin(); child != children.rend(); ++child) {
+      pending.push_back(KeyName{key.root, key.rootName, ChildName(key.subKey, *child)});
+    }
   }
 }
 

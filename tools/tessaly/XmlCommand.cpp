@@ -39,6 +39,12 @@ constexpr char kUsage[] =
 
 constexpr std::string_view kActionsRootName = "installactions";
 
+// Standard output as the writer's sink: a document of any size is written in pieces.
+class StandardOutput : public TXMLSink {
+ public:
+  bool Write(std::string_view text) override { return WriteStandardOutput(text); }
+};
+
 int Usage(const std::string& problem) { return ReportUsageError("xml", problem, kUsage); }
 
 int Failure(const std::string& message) { return ReportFailure("xml", message); }
@@ -69,14 +75,32 @@ bool ParseDocument(const std::string& path, TXMLTag& document) {
 int RunFormat(const std::string& path) {
   TXMLTag document;
   if (!ParseDocument(path, document)) return kExitFailure;
-  if (!WriteStandardOutput(document.AsXML())) return Failure("cannot write to standard output");
+  StandardOutput out;
+  if (!document.WriteXML(out)) return Failure("cannot write to standard output");
+  return kExitOk;
+}
+
+// Loads the document into `object` (merged, or assigned when `assign`) and writes it back under
+// `rootName`.
+int LoadAndWrite(const std::string& path, const TXMLTag& document, TXMLObject& object, bool assign,
+                 std::string_view rootName) {
+  try {
+    if (assign) {
+      object.Assign(document);
+    } else {
+      object.Merge(document);
+    }
+  } catch (const TXMLParserError& error) {
+    return Failure("'" + path + "': " + error.what());
+  }
+  StandardOutput out;
+  if (!object.WriteXML(out, rootName)) return Failure("cannot write to standard output");
   return kExitOk;
 }
 
 int RunCheck(const std::string& path, const std::string& kind) {
   TXMLTag document;
   if (!ParseDocument(path, document)) return kExitFailure;
-  std::string written;
   if (kind == "project") {
     // main.pdb is merged whatever its root is called; only a saved state is looked for by name.
     if (!host::AnsiSameText(document.Name(), kProjectRootName)) {
@@ -86,33 +110,29 @@ int RunCheck(const std::string& path, const std::string& kind) {
                    document.Name().c_str(), std::string(kProjectRootName).c_str());
     }
     TxoMainDatabase database;
-    database.Merge(document);
-    written = database.AsXML(kProjectRootName);
-  } else if (kind == "package") {
+    return LoadAndWrite(path, document, database, false, kProjectRootName);
+  }
+  if (kind == "package") {
     TxoPackage package;
-    package.Merge(document);
-    written = package.AsXML(document.Name());
-  } else if (kind == "silent") {
+    return LoadAndWrite(path, document, package, false, document.Name());
+  }
+  if (kind == "silent") {
     if (!host::AnsiSameText(document.Name(), kSilentSettingsRootName)) {
       return Failure("'" + path + "' has the root \"" + document.Name() +
                      "\"; silent settings need \"" + std::string(kSilentSettingsRootName) +
                      "\" (the engine would ignore this file)");
     }
     TxoSilentSettings settings;
-    settings.Assign(document);
-    written = settings.AsXML(kSilentSettingsRootName);
-  } else {
-    if (!host::AnsiSameText(document.Name(), kActionsRootName)) {
-      return Failure("'" + path + "' has the root \"" + document.Name() +
-                     "\"; an install action log needs \"" + std::string(kActionsRootName) + "\"");
-    }
-    return Failure("'" + path + "' is well-formed and its root is \"" +
-                   std::string(kActionsRootName) +
-                   "\", but the action log's classes are not part of this build: its actions "
-                   "were not loaded into the object model and nothing is written back");
+    return LoadAndWrite(path, document, settings, true, kSilentSettingsRootName);
   }
-  if (!WriteStandardOutput(written)) return Failure("cannot write to standard output");
-  return kExitOk;
+  if (!host::AnsiSameText(document.Name(), kActionsRootName)) {
+    return Failure("'" + path + "' has the root \"" + document.Name() +
+                   "\"; an install action log needs \"" + std::string(kActionsRootName) + "\"");
+  }
+  return Failure("'" + path + "' is well-formed and its root is \"" +
+                 std::string(kActionsRootName) +
+                 "\", but the action log's classes are not part of this build: its actions "
+                 "were not loaded into the object model and nothing is written back");
 }
 
 }  // namespace

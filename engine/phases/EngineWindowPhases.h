@@ -1,0 +1,16 @@
+// The engine's window phases: the hidden main window and the error boxes of ui/.
+#pragma once
+
+#include "engine/phases/WindowPhases.h"
+
+namespace tessaly {
+
+class EngineWindowPhases final : public WindowPhases {
+ public:
+  bool CreateMainWindow() override;
+  void DestroyMainWindow() override;
+  void ErrorBox(const std::string& text) override;
+  void ErrorBoxCaption(const std::string& caption, const std::string& text) override;
+};
+
+}  // namespace tessaly

@@ -1,0 +1,417 @@
+#include "packages/builder/PackageBuilder.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+#include "database/XMLTag.h"
+#include "packages/Encryption.h"
+#include "packages/PackageLimits.h"
+#include "packages/builder/FontName.h"
+#include "packages/builder/OutputFile.h"
+#include "packages/builder/PackageWriter.h"
+#include "packages/builder/ProjectReader.h"
+#include "platform/Codepage.h"
+
+namespace tessaly::builder {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kEngineMark[] = "Usage: tessaly-setup";
+constexpr char kElfMagic[] =
+    "\x7F"
+    "ELF";
+constexpr size_t kMarkerWindow = 65536;
+constexpr char kCabinetSignature[] = "MSCF\0\0\0\0";
+constexpr size_t kCabinetSignatureSize = 8;
+constexpr char kDefaultRootName[] = "xo2project";
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using HostFile = std::unique_ptr<std::FILE, FileCloser>;
+
+// A ByteSource over a host file, read in place.
+class HostByteSource final : public ByteSource {
+ public:
+  static std::unique_ptr<HostByteSource> Open(const std::string& path) {
+    HostFile file(std::fopen(path.c_str(), "rb"));
+    if (!file) return nullptr;
+    struct stat status {};
+    if (::fstat(fileno(file.get()), &status) != 0) return nullptr;
+    return std::unique_ptr<HostByteSource>(
+        new HostByteSource(std::move(file), static_cast<uint64_t>(status.st_size)));
+  }
+  uint64_t Size() const override { return size_; }
+  bool ReadAt(uint64_t offset, void* buffer, size_t size) override {
+    if (offset > size_ || size > size_ - offset) return false;
+    if (::fseeko(file_.get(), static_cast<off_t>(offset), SEEK_SET) != 0) return false;
+    return std::fread(buffer, 1, size, file_.get()) == size;
+  }
+
+ private:
+  HostByteSource(HostFile file, uint64_t size) : file_(std::move(file)), size_(size) {}
+  HostFile file_;
+  uint64_t size_;
+};
+
+std::optional<std::string> ReadWholeFile(const std::string& path) {
+  HostFile file(std::fopen(path.c_str(), "rb"));
+  if (!file) return std::nullopt;
+  std::string bytes;
+  char buffer[65536];
+  while (const size_t count = std::fread(buffer, 1, sizeof buffer, file.get()))
+    bytes.append(buffer, count);
+  if (std::ferror(file.get())) return std::nullopt;
+  return bytes;
+}
+
+bool EndsWithText(std::string_view name, std::string_view suffix) {
+  return name.size() >= suffix.size() &&
+         host::AnsiSameText(name.substr(name.size() - suffix.size()), suffix);
+}
+
+FileInfo DescribeDataFile(const ProjectFile& file) {
+  FileInfo info;
+  info.name = file.cabinetName.substr(5);  // below "data\"
+  info.size = file.size;
+  if (auto source = HostByteSource::Open(file.hostPath)) {
+    if (auto version = ReadFixedFileVersion(*source)) info.version = version->Text();
+    if (EndsWithText(file.cabinetName, ".ttf") || EndsWithText(file.cabinetName, ".otf")) {
+      if (auto name = ReadFontRegistryName(*source)) info.fontName = *name;
+    }
+  }
+  return info;
+}
+
+int64_t ModifiedTime(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 ? static_cast<int64_t>(status.st_mtime) : 0;
+}
+
+CabinetFile CabinetEntry(const std::string& name, uint64_t size, int64_t modified,
+                         const BuildOptions& options) {
+  CabinetFile file;
+  file.name = name;
+  file.size = static_cast<uint32_t>(size);
+  if (options.sourceDateEpoch) {
+    CabinetDosTime(*options.sourceDateEpoch, true, file.date, file.time);
+  } else {
+    CabinetDosTime(modified, false, file.date, file.time);
+  }
+  return file;
+}
+
+PackageEntry GeneratedEntry(const std::string& name, std::string content, int64_t modified,
+                            const BuildOptions& options) {
+  PackageEntry entry;
+  entry.file = CabinetEntry(name, content.size(), modified, options);
+  entry.content = std::move(content);
+  return entry;
+}
+
+PackageEntry SourceEntry(const ProjectFile& file, const BuildOptions& options) {
+  PackageEntry entry;
+  entry.file = CabinetEntry(file.cabinetName, file.size, file.modified, options);
+  entry.hostPath = file.hostPath;
+  return entry;
+}
+
+std::optional<std::string> AttributeValue(const TXMLTag& tag, std::string_view name) {
+  for (std::string_view line : tag.Attributes()) {
+    const size_t equals = line.find('=');
+    if (equals != std::string_view::npos && host::AnsiSameText(line.substr(0, equals), name)) {
+      return std::string(line.substr(equals + 1));
+    }
+  }
+  return std::nullopt;
+}
+
+TXMLTag* FindChild(TXMLTag& parent, std::string_view name) {
+  for (TXMLTag& child : parent.Children()) {
+    if (child.Kind() == TXMLTagKind::xtElement && child.Name() == name) return &child;
+  }
+  return nullptr;
+}
+
+std::string PackageDatabaseText(const ProjectPackage& package) {
+  std::vector<FileInfo> infos;
+  infos.reserve(package.data.size());
+  for (const ProjectFile& file : package.data) infos.push_back(DescribeDataFile(file));
+  return PackageDatabase(package.databaseXml, infos);
+}
+
+uint32_t Le32(std::string_view bytes, size_t at) {
+  uint32_t value = 0;
+  for (size_t i = 0; i < 4; ++i) value |= uint32_t{static_cast<uint8_t>(bytes[at + i])} << (8 * i);
+  return value;
+}
+
+// Whether the file ends in a package trailer that describes it: a marker within the last 65536
+// bytes, preceded by a package size that reaches exactly to the marker's end.
+bool CarriesPackage(std::string_view image) {
+  const size_t window = std::min(image.size(), kMarkerWindow);
+  size_t at = image.size();
+  while ((at = image.rfind(kPackageMarker, at - 1)) != std::string_view::npos &&
+         at >= image.size() - window) {
+    if (at >= kPackageTrailerSize - 6 && Le32(image, at - 16) == at + 6) return true;
+    if (at == 0) break;
+  }
+  return false;
+}
+
+std::string CheckMainDatabase(const std::string& xml, bool havePassword) {
+  TXMLTag root;
+  root.Parse(xml);
+  TXMLTag* variables = FindChild(root, "variables");
+  if (!variables || havePassword) return {};
+  for (const TXMLTag& var : variables->Children()) {
+    const auto name = AttributeValue(var, "name");
+    const auto value = AttributeValue(var, "value");
+    if (name && host::AnsiSameText(*name, kPasswordCheckVariable) && value && !value->empty()) {
+      return "main.xml sets PswCheckHash itself, so the installation would ask for a password its "
+             "data are not enciphered with; give the password with --password instead";
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string WithPasswordCheck(const std::string& xml, std::string_view password) {
+  TXMLTag root;
+  root.Parse(xml);
+  TXMLTag* variables = FindChild(root, "variables");
+  if (!variables) {
+    auto created = std::make_unique<TXMLTag>();
+    created->SetName("variables");
+    variables = &root.Children().Add(std::move(created));
+  }
+  const std::string hash = PasswordCheckHash(password);
+  for (TXMLTag& var : variables->Children()) {
+    const auto name = AttributeValue(var, "name");
+    if (var.Kind() != TXMLTagKind::xtElement || !name ||
+        !host::AnsiSameText(*name, kPasswordCheckVariable))
+      continue;
+    TXMLAttributes kept;
+    for (std::string_view line : var.Attributes()) {
+      const size_t equals = line.find('=');
+      if (!host::AnsiSameText(line.substr(0, equals), "value")) kept.push_back(line);
+    }
+    kept.Add("value", hash);
+    var.Attributes() = std::move(kept);
+    return root.AsXML();
+  }
+  auto var = std::make_unique<TXMLTag>();
+  var->SetName("var");
+  var->AddAttribute("name", kPasswordCheckVariable);
+  var->AddAttribute("value", hash);
+  variables->Children().Add(std::move(var));
+  return root.AsXML();
+}
+
+std::string PackageDatabase(const std::optional<std::string>& xml,
+                            const std::vector<FileInfo>& fileInfos) {
+  TXMLTag source;
+  if (xml) source.Parse(*xml);
+  TXMLTag root;
+  root.SetName(source.Name().empty() ? kDefaultRootName : source.Name());
+  root.Attributes().Append(source.Attributes());
+  // The file information describes the files the build packs, so it replaces any written by hand.
+  for (const TXMLTag& child : source.Children()) {
+    if (child.Kind() == TXMLTagKind::xtElement && child.Name() == "fileinfos") continue;
+    auto copy = std::make_unique<TXMLTag>();
+    copy->Assign(child);
+    root.Children().Add(std::move(copy));
+  }
+  if (!fileInfos.empty()) {
+    auto list = std::make_unique<TXMLTag>();
+    list->SetName("fileinfos");
+    for (const FileInfo& info : fileInfos) {
+      auto item = std::make_unique<TXMLTag>();
+      item->SetName("fileinfo");
+      // Attributes in the order the engine writes them.
+      if (!info.fontName.empty()) item->AddAttribute("fontname", info.fontName);
+      item->AddAttribute("name", info.name);
+      if (info.size != 0) item->AddAttribute("size", std::to_string(info.size));
+      if (!info.version.empty()) item->AddAttribute("version", info.version);
+      list->Children().Add(std::move(item));
+    }
+    root.Children().Add(std::move(list));
+  }
+  return root.AsXML();
+}
+
+std::string CheckStub(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) {
+    return "cannot read the engine '" + path + "': " + std::strerror(errno);
+  }
+  if (!S_ISREG(status.st_mode)) return "the engine '" + path + "' is not a file";
+  if (static_cast<uint64_t>(status.st_size) > kSetupProgramSizeLimit) {
+    return "the engine '" + path + "' has " + std::to_string(status.st_size) +
+           " bytes, more than the " + std::to_string(kSetupProgramSizeLimit) +
+           " a setup program may have: its package must start within the first " +
+           std::to_string(kCabinetSearchLimit) + " bytes";
+  }
+  const auto bytes = ReadWholeFile(path);
+  if (!bytes) return "cannot read the engine '" + path + "'";
+  const std::string_view image(*bytes);
+  if (!image.starts_with(kElfMagic) || image.find(kEngineMark) == std::string_view::npos) {
+    return "'" + path + "' is not the tessaly-setup engine";
+  }
+  if (CarriesPackage(image)) {
+    return "the engine '" + path + "' carries a package already";
+  }
+  // The engine takes the first scrambled cabinet signature in its file for its package's start.
+  std::string scrambled(kCabinetSignature, kCabinetSignatureSize);
+  for (char& c : scrambled) c = static_cast<char>(c ^ kScrambleByte);
+  if (image.find(scrambled) != std::string_view::npos) {
+    return "the engine '" + path +
+           "' holds the bytes of a scrambled cabinet signature, which the "
+           "engine would take for its package";
+  }
+  return {};
+}
+
+std::variant<BuildResult, std::string> BuildProject(const BuildOptions& options) {
+  auto read = ReadProject(options.projectFolder);
+  if (auto* problem = std::get_if<std::string>(&read)) return *problem;
+  Project& project = std::get<Project>(read);
+
+  if (std::string problem = CheckStub(options.stubPath); !problem.empty()) return problem;
+  auto setupName = CabinetNameOf(options.setupName);
+  if (auto* problem = std::get_if<1>(&setupName)) return "the setup program's name: " + *problem;
+  for (size_t i = 1; i < project.packages.size(); ++i) {
+    const std::string& name = project.packages[i].fileName;
+    if (host::AnsiSameText(name.substr(0, name.size() - 4), options.setupName)) {
+      return "the package " + name + " would share its temporary folder with the setup program '" +
+             options.setupName + "'; rename one of them";
+    }
+  }
+
+  const std::string mainPath = (fs::path(options.projectFolder) / "main.xml").string();
+  std::string mainDatabase;
+  try {
+    if (std::string problem = CheckMainDatabase(project.mainXml, options.password.has_value());
+        !problem.empty()) {
+      return problem;
+    }
+    mainDatabase =
+        options.password ? WithPasswordCheck(project.mainXml, *options.password) : project.mainXml;
+  } catch (const TXMLParserError& error) {
+    return mainPath + " does not parse: " + error.what();
+  }
+
+  std::error_code error;
+  fs::create_directories(options.outputFolder, error);
+  if (!fs::is_directory(options.outputFolder, error)) {
+    return "cannot create the output folder '" + options.outputFolder + "'";
+  }
+
+  uint64_t total = 0, done = 0;
+  for (const ProjectPackage& package : project.packages) {
+    for (const ProjectFile& file : package.presetup) total += file.size;
+    for (const ProjectFile& file : package.data) total += file.size;
+  }
+  int shownPercent = -1;
+  std::string caption;
+  auto progress = [&](uint64_t count) {
+    done += count;
+    const int percent = total == 0 ? 100 : static_cast<int>(done * 100 / total);
+    if (percent != shownPercent && options.progress) options.progress(caption, percent);
+    shownPercent = percent;
+  };
+
+  std::vector<std::unique_ptr<OutputFile>> outputs;
+  const int64_t mainTime = ModifiedTime(mainPath);
+  for (size_t i = 0; i < project.packages.size(); ++i) {
+    const ProjectPackage& package = project.packages[i];
+    const bool isMain = i == 0;
+    PackageContent content;
+    content.fileName = isMain ? options.setupName : package.fileName;
+    caption = "Packing " + host::AnsiToUtf8(content.fileName);
+
+    std::string databaseText;
+    try {
+      databaseText = PackageDatabaseText(package);
+    } catch (const TXMLParserError& parseError) {
+      return content.fileName + ": db.xml does not parse: " + parseError.what();
+    }
+    std::vector<PackageEntry> leading, rest;
+    for (const ProjectFile& file : package.presetup) {
+      (host::AnsiSameText(file.cabinetName, "splash.bmp") ||
+               host::AnsiSameText(file.cabinetName, "presetup.bmp")
+           ? leading
+           : rest)
+          .push_back(SourceEntry(file, options));
+    }
+    content.presetup = std::move(leading);
+    content.presetup.push_back(
+        GeneratedEntry("db.pdb", EncryptProjectDatabase(databaseText), mainTime, options));
+    if (isMain) {
+      content.presetup.push_back(
+          GeneratedEntry("main.pdb", EncryptProjectDatabase(mainDatabase), mainTime, options));
+    }
+    for (PackageEntry& entry : rest) content.presetup.push_back(std::move(entry));
+    for (const ProjectFile& file : package.data) content.data.push_back(SourceEntry(file, options));
+
+    PackageOptions packageOptions;
+    packageOptions.outputFolder = options.outputFolder;
+    packageOptions.stubPath = isMain ? options.stubPath : std::string();
+    packageOptions.scramble = isMain || options.scrambleXop;
+    packageOptions.compression = options.compression;
+    packageOptions.volumeSize = options.volumeSize;
+    if (options.password) packageOptions.dataKey = CipherKey::FromText(*options.password);
+    packageOptions.progress = progress;
+    if (std::string problem = WritePackage(content, packageOptions, outputs); !problem.empty()) {
+      return problem;
+    }
+  }
+
+  BuildResult result;
+  for (const std::unique_ptr<OutputFile>& output : outputs) {
+    if (!output->Commit()) return "cannot write '" + output->Path() + "': " + output->Error();
+    result.files.push_back(output->Path());
+  }
+  return result;
+}
+
+std::string EncryptFile(const std::string& input, const std::string& output,
+                        std::string_view password) {
+  HostFile in(std::fopen(input.c_str(), "rb"));
+  if (!in) return "cannot read '" + input + "': " + std::strerror(errno);
+  auto created = OutputFile::Create(output);
+  if (auto* problem = std::get_if<std::string>(&created)) return *problem;
+  OutputFile& out = *std::get<std::unique_ptr<OutputFile>>(created);
+  CipherContext context;
+  CipherInit(context, CipherKey::FromText(password));
+  // Pieces of a whole number of cipher blocks keep the chain the reader runs over the file.
+  std::vector<char> buffer(1 << 16);
+  size_t filled = 0;
+  for (;;) {
+    const size_t count = std::fread(buffer.data() + filled, 1, buffer.size() - filled, in.get());
+    filled += count;
+    if (filled == buffer.size() || count == 0) {
+      auto* bytes = reinterpret_cast<uint8_t*>(buffer.data());
+      CipherEncrypt(context, bytes, bytes, filled);
+      if (!out.Write(std::string_view(buffer.data(), filled)))
+        return "cannot write '" + output + "'";
+      if (count == 0) break;
+      filled = 0;
+    }
+  }
+  CipherBurn(context);
+  if (std::ferror(in.get())) return "cannot read '" + input + "'";
+  if (!out.Commit()) return "cannot write '" + output + "': " + out.Error();
+  return {};
+}
+
+}  // namespace tessaly::builder

@@ -1,0 +1,176 @@
+// tessaly pack: builds a project folder into a setup program and its ".xop" packages, and
+// enciphers the "external" files of a password-protected installation.
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "packages/builder/PackageBuilder.h"
+#include "platform/TerminalProgress.h"
+#include "tools/tessaly/CommandSupport.h"
+#include "tools/tessaly/Commands.h"
+
+namespace tessaly::tools {
+
+namespace {
+
+constexpr char kUsage[] =
+    "Usage: tessaly pack PROJECT [--output DIR] [--stub FILE] [--name NAME]\n"
+    "                    [--compression none|mszip] [--password TEXT] [--volume-size BYTES]\n"
+    "                    [--scramble-xop]\n"
+    "       tessaly pack encrypt-file --password TEXT FILE -o OUT\n"
+    "\n"
+    "Builds the project folder PROJECT into a setup program (the engine with the main package\n"
+    "appended) and one NAME.xop file per further package. The project folder holds:\n"
+    "  main.xml                the project database (root \"xo2project\"), stored as main.pdb\n"
+    "  db.xml                  optional: the main package's own database, stored as db.pdb\n"
+    "  presetup/               the main package's presetup files: plugins/<n>/..., lng/...,\n"
+    "                          splash.bmp, presetup.bmp, Uninstall.exe, Resume.exe, ...\n"
+    "  data/<ComponentID>/...  each component's files\n"
+    "  packages/<Name>/        a further package <Name>.xop with its own db.xml, presetup/\n"
+    "                          and data/\n"
+    "Each package's db.pdb gets the \"fileinfos\" of its data files (size, version, font name).\n"
+    "Outputs appear only when all of them are complete; a failed build writes nothing.\n"
+    "\n"
+    "  --output DIR         where the packages go (default: the current folder)\n"
+    "  --stub FILE          the engine to append the main package to (default: tessaly-setup\n"
+    "                       beside this program)\n"
+    "  --name NAME          the setup program's file name (default: setup)\n"
+    "  --compression KIND   none or mszip (default: mszip)\n"
+    "  --password TEXT      lock the installation: main.pdb gets PswCheckHash and the data\n"
+    "                       files are enciphered with the password\n"
+    "  --volume-size BYTES  split each package into files of at most BYTES bytes\n"
+    "                       (NAME-2.cab, NAME-3.cab, ... beside it; at least 65536)\n"
+    "  --scramble-xop       scramble the .xop packages too (the setup program always is)\n"
+    "\n"
+    "encrypt-file enciphers FILE for a file item with the flags external and encrypt, with the\n"
+    "key the installation password gives, and writes it to OUT.\n"
+    "\n"
+    "Files get their own modification times, or SOURCE_DATE_EPOCH (UTC) when it is set, so the\n"
+    "same project gives the same bytes.\n"
+    "Exit status: 0 success, 1 the build failed (nothing written), 2 usage error.\n";
+
+constexpr uint64_t kMinimumVolumeSize = 65536;
+
+int Usage(const std::string& problem) { return ReportUsageError("pack", problem, kUsage); }
+int Failure(const std::string& message) { return ReportFailure("pack", message); }
+
+std::optional<uint64_t> ParseNumber(std::string_view text) {
+  uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+  return value;
+}
+
+std::string DefaultStub() {
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return "tessaly-setup";
+  return (self.parent_path() / "tessaly-setup").string();
+}
+
+std::optional<int64_t> SourceDateEpoch() {
+  const char* value = std::getenv("SOURCE_DATE_EPOCH");
+  if (!value || !*value) return std::nullopt;
+  if (auto number = ParseNumber(value)) return static_cast<int64_t>(*number);
+  return std::nullopt;
+}
+
+int RunEncryptFile(Arguments args) {
+  std::optional<std::string> input, output, password;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--password" || arg == "-o" || arg == "--output") {
+      if (i + 1 == args.size()) return Usage(arg + " needs a value");
+      (arg == "--password" ? password : output) = args[++i];
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return Usage("unknown option '" + arg + "'");
+    } else if (input) {
+      return Usage("give one FILE");
+    } else {
+      input = arg;
+    }
+  }
+  if (!input) return Usage("missing FILE");
+  if (!output) return Usage("missing -o OUT");
+  if (!password || password->empty()) return Usage("encrypt-file needs --password TEXT");
+  if (std::string problem = builder::EncryptFile(*input, *output, *password); !problem.empty()) {
+    return Failure(problem);
+  }
+  return kExitOk;
+}
+
+}  // namespace
+
+int RunPack(Arguments args) {
+  if (WantsHelp(args)) {
+    std::fputs(kUsage, stdout);
+    return kExitOk;
+  }
+  if (!args.empty() && args[0] == "encrypt-file") return RunEncryptFile(args.subspan(1));
+
+  builder::BuildOptions options;
+  options.outputFolder = ".";
+  std::optional<std::string> project, stub;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    const bool takesValue = arg == "--output" || arg == "-o" || arg == "--stub" ||
+                            arg == "--name" || arg == "--compression" || arg == "--password" ||
+                            arg == "--volume-size";
+    if (takesValue && i + 1 == args.size()) return Usage(arg + " needs a value");
+    if (arg == "--output" || arg == "-o") {
+      options.outputFolder = args[++i];
+    } else if (arg == "--stub") {
+      stub = args[++i];
+    } else if (arg == "--name") {
+      options.setupName = args[++i];
+    } else if (arg == "--compression") {
+      const std::string& kind = args[++i];
+      if (kind == "none") {
+        options.compression = builder::CabinetCompression::kNone;
+      } else if (kind == "mszip") {
+        options.compression = builder::CabinetCompression::kMszip;
+      } else {
+        return Usage("unknown compression '" + kind + "' (expected none or mszip)");
+      }
+    } else if (arg == "--password") {
+      options.password = args[++i];
+      if (options.password->empty()) return Usage("--password needs a non-empty text");
+    } else if (arg == "--volume-size") {
+      const auto size = ParseNumber(args[++i]);
+      if (!size || *size < kMinimumVolumeSize) {
+        return Usage("--volume-size needs a number of bytes, at least 65536");
+      }
+      options.volumeSize = *size;
+    } else if (arg == "--scramble-xop") {
+      options.scrambleXop = true;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return Usage("unknown option '" + arg + "'");
+    } else if (project) {
+      return Usage("give one PROJECT folder");
+    } else {
+      project = arg;
+    }
+  }
+  if (!project) return Usage("missing PROJECT folder");
+  options.projectFolder = *project;
+  options.stubPath = stub ? *stub : DefaultStub();
+  options.sourceDateEpoch = SourceDateEpoch();
+
+  host::TerminalProgress bar;
+  options.progress = [&bar](std::string_view caption, int percent) { bar.Show(caption, percent); };
+  auto built = builder::BuildProject(options);
+  bar.Finish();
+  if (auto* problem = std::get_if<std::string>(&built)) return Failure(*problem);
+  for (const std::string& file : std::get<builder::BuildResult>(built).files) {
+    std::printf("%s\n", file.c_str());
+  }
+  return kExitOk;
+}
+
+}  // namespace tessaly::tools

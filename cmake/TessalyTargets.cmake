@@ -18,21 +18,27 @@ if(TESSALY_SANITIZE)
   target_link_options(tessaly_options INTERFACE ${_tessaly_san})
 endif()
 
-# The optimised build ships the setup program, whose package must start within the first 524272
-# bytes of the file: it is optimised for size, in sections the linker can drop, with link-time
-# optimisation. The objects keep their ordinary code too (fat objects), so the tests and tools link
-# as usual; only the setup program is linked with link-time optimisation (tools/setup).
-option(TESSALY_OPTIMIZE_SIZE "Optimise for size and link the setup program with LTO" OFF)
-if(TESSALY_OPTIMIZE_SIZE)
-  set(_tessaly_size -Os -ffunction-sections -fdata-sections -flto=auto -ffat-lto-objects)
-  add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:${_tessaly_size}>")
-endif()
+# The code that ships in the setup program is optimised for size in every optimised configuration:
+# the package's cabinet must start within the program's first kCabinetSearchLimit bytes
+# (packages/PackageLimits.h). It is compiled in sections the linker can drop, with link-time
+# optimisation. GCC keeps the optimisation level each function was compiled with through link-time
+# optimisation, so -Os at the program's link alone changes nothing: the subsystem libraries are
+# compiled for size as well. Their objects keep their ordinary code too (fat objects), so the tools,
+# tests and benchmarks link them without link-time optimisation, and the benchmarks measure the code
+# that ships. Only the shipped targets take these options (the libraries through tessaly_library,
+# the setup program and the unpacker themselves); tests and tools keep the configuration's flags.
+set(TESSALY_OPTIMISED_CONFIG "$<CONFIG:Release,RelWithDebInfo,MinSizeRel>")
+add_library(tessaly_size_options INTERFACE)
+target_compile_options(tessaly_size_options INTERFACE
+  "$<$<AND:${TESSALY_OPTIMISED_CONFIG},$<COMPILE_LANGUAGE:C,CXX>>:-Os;-ffunction-sections;-fdata-sections;-flto=auto;-ffat-lto-objects>")
 
 # tessaly_library(name SOURCES ... [DEPS ...]): a static library of one subsystem.
 function(tessaly_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;SYSTEM_DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
-  target_link_libraries(${name} PUBLIC tessaly_options ${ARG_DEPS} ${ARG_SYSTEM_DEPS})
+  target_link_libraries(${name} PUBLIC tessaly_options ${ARG_DEPS} ${ARG_SYSTEM_DEPS}
+                        PRIVATE tessaly_size_options)
+  set_property(GLOBAL APPEND PROPERTY TESSALY_LIBRARIES ${name})
 endfunction()
 
 # tessaly_test(name SOURCES ... DEPS ...): one GoogleTest program, registered with CTest.

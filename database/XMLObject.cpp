@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "platform/Codepage.h"
+#include "platform/StringExtras.h"
 
 namespace tessaly {
 
@@ -23,13 +24,6 @@ std::string LowerName(std::string_view name) {
 
 bool IsEnumeration(const TPropInfo& property) {
   return property.kind == TPropKind::kEnumeration || property.kind == TPropKind::kSet;
-}
-
-std::string_view TrimView(std::string_view text) {
-  size_t start = 0, end = text.size();
-  while (start < end && static_cast<unsigned char>(text[start]) <= ' ') ++start;
-  while (end > start && static_cast<unsigned char>(text[end - 1]) <= ' ') --end;
-  return text.substr(start, end - start);
 }
 
 // A 32-bit signed integer in decimal, or in hexadecimal after "$" or "0x" (as a bit pattern).
@@ -62,7 +56,7 @@ std::optional<int32_t> ParseInteger(std::string_view text) {
 }
 
 double ParseFloat(std::string_view text) {
-  text = TrimView(text);
+  text = TrimBlanks(text);
   double value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size()) return 0;
@@ -111,7 +105,7 @@ void SetFromText(TXMLObject& object, const TPropInfo& property, std::string_view
       while (start <= text.size()) {
         size_t comma = text.find(',', start);
         if (comma == std::string_view::npos) comma = text.size();
-        const int ordinal = FindValueName(property, prefix, TrimView(text.substr(start, comma - start)));
+        const int ordinal = FindValueName(property, prefix, TrimBlanks(text.substr(start, comma - start)));
         if (ordinal >= 0 && ordinal < 32) bits |= uint32_t{1} << ordinal;
         start = comma + 1;
       }

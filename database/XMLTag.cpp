@@ -8,6 +8,7 @@
 
 #include "platform/Codepage.h"
 #include "platform/FileSystem.h"
+#include "platform/StringExtras.h"
 
 namespace tessaly {
 
@@ -53,25 +54,11 @@ bool IsBlankText(std::string_view text) {
   return true;
 }
 
-std::string_view TrimView(std::string_view text) {
-  size_t start = 0, end = text.size();
-  while (start < end && IsBlank(static_cast<unsigned char>(text[start]))) ++start;
-  while (end > start && IsBlank(static_cast<unsigned char>(text[end - 1]))) --end;
-  return text.substr(start, end - start);
-}
-
-int HexDigit(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 // Decodes "&#xHH" references from the last byte to the first, so that an "&" produced by decoding
 // is never decoded again; the byte after the two digits is consumed whatever it is. The result is
 // trimmed.
 std::string DecodeAttributeValue(std::string_view value) {
-  if (value.find('&') == std::string_view::npos) return std::string(TrimView(value));
+  if (value.find('&') == std::string_view::npos) return std::string(TrimBlanks(value));
   // The decoded tail is built back to front; `reversed.back()` is the byte right after the scan
   // position.
   std::string reversed;
@@ -79,8 +66,8 @@ std::string DecodeAttributeValue(std::string_view value) {
   for (size_t i = value.size(); i-- > 0;) {
     const size_t tail = reversed.size();
     if (value[i] == '&' && tail >= 5 && reversed[tail - 1] == '#' && reversed[tail - 2] == 'x') {
-      const int high = HexDigit(static_cast<unsigned char>(reversed[tail - 3]));
-      const int low = HexDigit(static_cast<unsigned char>(reversed[tail - 4]));
+      const int high = HexDigitValue(reversed[tail - 3]);
+      const int low = HexDigitValue(reversed[tail - 4]);
       const int code = (high < 0 || low < 0) ? 0 : high * 16 + low;
       reversed.resize(tail - 5);
       reversed.push_back(static_cast<char>(code));
@@ -88,7 +75,7 @@ std::string DecodeAttributeValue(std::string_view value) {
       reversed.push_back(value[i]);
     }
   }
-  const std::string_view trimmed = TrimView(reversed);
+  const std::string_view trimmed = TrimBlanks(reversed);
   return std::string(trimmed.rbegin(), trimmed.rend());
 }
 
@@ -576,7 +563,7 @@ bool TXMLParser::CloseElement() {
 void TXMLParser::AddTextNode() {
   auto node = std::make_unique<TXMLTag>();
   node->kind_ = TXMLTagKind::xtText;
-  node->value_ = TrimView(collected_);
+  node->value_ = TrimBlanks(collected_);
   current_->children_.Add(std::move(node));
 }
 
@@ -589,7 +576,7 @@ void TXMLParser::AddCommentNode() {
 
 void TXMLParser::AddAttribute() {
   if (attrValue_.find('&') == std::string::npos) {
-    attributes_.Add(attrName_, TrimView(attrValue_));
+    attributes_.Add(attrName_, TrimBlanks(attrValue_));
   } else {
     attributes_.Add(attrName_, DecodeAttributeValue(attrValue_));
   }

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -27,6 +28,7 @@ namespace {
 
 struct OpenState {
   std::string folder;  // empty while no machine is open
+  std::mutex registryMutex;  // held by every use of `registry` (see CurrentRegistry)
   std::unique_ptr<MachineRegistry> registry;
 };
 
@@ -168,7 +170,12 @@ void CloseAtExit() {
 
 }  // namespace
 
-MachineRegistry* CurrentRegistry() { return Current().registry.get(); }
+RegistryAccess CurrentRegistry() {
+  OpenState& state = Current();
+  std::unique_lock<std::mutex> lock(state.registryMutex);
+  MachineRegistry* registry = state.registry.get();
+  return RegistryAccess(std::move(lock), registry);
+}
 
 std::string NormalHostPath(std::string_view absolutePath) {
   std::vector<std::string_view> names;
@@ -244,7 +251,10 @@ Status OpenMachine(std::string_view hostFolder) {
   RemoveStaleRegistryTemporaries(folder);
   static const bool registeredExit = std::atexit(CloseAtExit) == 0;
   (void)registeredExit;
-  Current().registry = std::make_unique<MachineRegistry>(folder);
+  {
+    const std::lock_guard<std::mutex> lock(Current().registryMutex);
+    Current().registry = std::make_unique<MachineRegistry>(folder);
+  }
   Current().folder = std::move(folder);
   SetAnsiCodePage(MachineCodePage());
   return Status::Ok();
@@ -256,9 +266,11 @@ bool IsMachineOpen() { return !Current().folder.empty(); }
 
 Status CloseMachine() {
   OpenState& state = Current();
+  std::unique_lock<std::mutex> lock(state.registryMutex);
   if (!state.registry) return Status::Ok();
   Status flushed = state.registry->Flush();
   state.registry.reset();
+  lock.unlock();
   state.folder.clear();
   SetAnsiCodePage(kDefaultCodePage);
   return flushed;

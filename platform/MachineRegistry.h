@@ -2,14 +2,28 @@
 //
 // system.reg holds HKLM, user.reg the current user (HKCU, HKU\S-1-5-21-0-0-0-1000) and userdef.reg
 // HKU\.Default. A file that does not exist starts empty. A file with problems (see WineRegistry.h)
-// is read-only and never written; a file that changed on disk since it was loaded, or a folder that a
-// running wineserver holds, is not written either, so Tessaly never overwrites what someone else
-// wrote. Saves are atomic: a temporary file beside the real one, flushed, then renamed over it.
+// is read-only and never written. Saves are atomic: a temporary file beside the real one, flushed,
+// then renamed over it.
+//
+// Every Tessaly process on a machine shares these files, so a save happens under the machine's
+// registry lock: an exclusive flock(2) on ".tessaly-registry.lock" in the machine folder, held from
+// looking at the file on disk to recording what was written (Wine's server serialises its clients
+// the same way). A process keeps its files in memory between saves, so the engine, which loads once
+// and saves at its checkpoints, may find that another Tessaly process saved a file in between. The
+// lock file records the state in which the last Tessaly writer left each file; when the file on
+// disk is in that state, the save reads it again, makes this process's changes again on it
+// (WineRegistryFile::Replay) and writes the result, so neither process loses a write. A file that
+// changed in any other way (Wine, an editor) is not written, and neither is a folder that a running
+// wineserver holds: Tessaly never overwrites what someone else wrote outside the lock.
+//
+// A MachineRegistry object has no lock of its own for threads: the open machine's registry is
+// reached only through CurrentRegistry(), which holds the machine's mutex (see there).
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,10 +53,10 @@ class MachineRegistry {
   Status Writable(Hive hive);
   // Loads all three files; the failure lists every problem found.
   Status Check();
-  // Writes every changed file. The failure names each file that could not be written.
+  // Writes every changed file under the machine's registry lock, merging with what other Tessaly
+  // processes saved meanwhile. The failure names each file that could not be written.
   Status Flush();
 
- private:
   // What tells whether someone else replaced or changed a file.
   struct DiskState {
     uint64_t device = 0, inode = 0, size = 0;
@@ -50,15 +64,20 @@ class MachineRegistry {
     bool operator==(const DiskState&) const = default;
     static std::optional<DiskState> Of(const std::string& path);
   };
+
+ private:
+  class Lock;
   struct Slot {
     std::unique_ptr<WineRegistryFile> file;
     std::optional<DiskState> onDisk;  // as loaded or last written; empty when the file was missing
   };
 
   std::string PathOf(Hive hive) const;
+  Slot Read(Hive hive);
   void Load(Hive hive);
   std::string FallbackArch();
-  Status Save(Hive hive);
+  Status Save(Hive hive, Lock& lock);
+  Status MergeWithDisk(Hive hive);
 
   std::string folder_;
   std::array<Slot, 3> slots_;
@@ -71,8 +90,26 @@ class MachineRegistry {
 // minutes. Called when a machine is opened, after the check that no wineserver holds it.
 void RemoveStaleRegistryTemporaries(const std::string& folder, int64_t minimumAge = 10 * 60);
 
-// The registry of the open machine (owned by the machine; see Machine.h); nullptr when no machine is
-// open.
-MachineRegistry* CurrentRegistry();
+// The registry of the open machine (owned by the machine; see Machine.h) with the machine's registry
+// mutex held for as long as the object lives, or nothing when no machine is open.
+//
+// The registry may be used from any thread, as Windows' registry functions may: the installation's
+// worker thread (file extraction, shared-file counters, assemblies) and the main thread (plug-in
+// services, the other installation steps) both write to it. Each registry call holds the mutex for
+// its whole job, loads and saves included, so calls never interleave. Opening and closing the
+// machine happen on the main thread while no other thread uses the machine.
+class RegistryAccess {
+ public:
+  RegistryAccess(std::unique_lock<std::mutex> lock, MachineRegistry* registry)
+      : lock_(std::move(lock)), registry_(registry) {}
+  explicit operator bool() const { return registry_ != nullptr; }
+  MachineRegistry& operator*() const { return *registry_; }
+  MachineRegistry* operator->() const { return registry_; }
+
+ private:
+  std::unique_lock<std::mutex> lock_;
+  MachineRegistry* registry_;
+};
+RegistryAccess CurrentRegistry();
 
 }  // namespace tessaly::host

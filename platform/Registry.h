@@ -10,7 +10,13 @@
 // HKCR reads HKLM\Software\Classes with HKCU\Software\Classes over it, as Windows merges them (a
 // value or sub key of the user's classes hides the machine's of the same name), and writes to HKLM.
 // A registry file with problems (a malformed line, see WineRegistry.h) is read as far as it can be
-// read, but never written: writes into it fail. RegistryUnicode.h tells why. HKU holds ".Default" and the current user's SID, "S-1-5-21-0-0-0-1000".
+// read, but never written: writes into it fail. RegistryUnicode.h tells why. HKU holds ".Default"
+// and the current user's SID, "S-1-5-21-0-0-0-1000".
+//
+// Any thread may call these functions: each holds the machine's registry mutex for its whole job,
+// so the installation's worker thread and the main thread never interleave inside the store. Other
+// Tessaly processes writing the same machine are serialised by the machine's registry lock file
+// and merged with on save (MachineRegistry.h).
 #pragma once
 
 #include <cstdint>

@@ -118,7 +118,7 @@ Status NoMachine() { return Status::Failure("No machine is open"); }
 }  // namespace
 
 bool KeyExists(RootKey root, std::u16string_view subKey) {
-  MachineRegistry* registry = CurrentRegistry();
+  RegistryAccess registry = CurrentRegistry();
   if (!registry) return false;
   if (IsBareRoot(subKey)) return true;
   for (const Location& location : ReadLocations(root, subKey)) {
@@ -128,7 +128,7 @@ bool KeyExists(RootKey root, std::u16string_view subKey) {
 }
 
 bool CreateKey(RootKey root, std::u16string_view subKey) {
-  MachineRegistry* registry = CurrentRegistry();
+  RegistryAccess registry = CurrentRegistry();
   if (!registry) return false;
   if (IsUsersRoot(root, subKey)) return true;
   const std::optional<Location> location = WriteLocation(root, subKey);
@@ -136,7 +136,7 @@ bool CreateKey(RootKey root, std::u16string_view subKey) {
 }
 
 bool DeleteKey(RootKey root, std::u16string_view subKey) {
-  MachineRegistry* registry = CurrentRegistry();
+  RegistryAccess registry = CurrentRegistry();
   const std::optional<Location> location = WriteLocation(root, subKey);
   if (!registry || !location || SplitKeyPath(location->path).empty()) return false;
   WineKey* key = Find(*registry, *location);
@@ -144,7 +144,7 @@ bool DeleteKey(RootKey root, std::u16string_view subKey) {
 }
 
 bool DeleteTree(RootKey root, std::u16string_view subKey) {
-  MachineRegistry* registry = CurrentRegistry();
+  RegistryAccess registry = CurrentRegistry();
   const std::optional<Location> location = WriteLocation(root, subKey);
   if (!registry || !location || SplitKeyPath(location->path).empty()) return false;
   WineRegistryFile& file = registry->File(location->hive);
@@ -154,7 +154,7 @@ bool DeleteTree(RootKey root, std::u16string_view subKey) {
 }
 
 std::optional<RawValue> QueryValue(RootKey root, std::u16string_view subKey, std::u16string_view name) {
-  MachineRegistry* registry = CurrentRegistry();
+  RegistryAccess registry = CurrentRegistry();
   if (!registry) return std::nullopt;
   for (const Location& location : ReadLocations(root, subKey)) {
     const WineKey* key = Find(*registry, location);
@@ -166,7 +166,7 @@ std::optional<RawValue> QueryValue(RootKey root, std::u16string_view subKey, std
 
 bool SetValue(RootKey root, std::u16string_view subKey, std::u16string_view name, uint32_t type,
               std::string_view data) {
-  MachineRegistry* registry = CurrentRegistry();
+  RegistryAccess registry = CurrentRegistry();
   const std::optional<Location> location = WriteLocation(root, subKey);
   if (!registry || !location) return false;
   WineKey* key = Find(*registry, *location);
@@ -174,7 +174,7 @@ bool SetValue(RootKey root, std::u16string_view subKey, std::u16string_view name
 }
 
 bool DeleteValue(RootKey root, std::u16string_view subKey, std::u16string_view name) {
-  MachineRegistry* registry = CurrentRegistry();
+  RegistryAccess registry = CurrentRegistry();
   const std::optional<Location> location = WriteLocation(root, subKey);
   if (!registry || !location) return false;
   WineKey* key = Find(*registry, *location);
@@ -182,7 +182,7 @@ bool DeleteValue(RootKey root, std::u16string_view subKey, std::u16string_view n
 }
 
 std::vector<std::u16string> SubKeyNames(RootKey root, std::u16string_view subKey) {
-  MachineRegistry* registry = CurrentRegistry();
+  RegistryAccess registry = CurrentRegistry();
   if (!registry) return {};
   if (IsUsersRoot(root, subKey)) return {u".Default", std::u16string(kCurrentUserSid)};
   std::vector<std::u16string> names;
@@ -198,7 +198,7 @@ std::vector<std::u16string> SubKeyNames(RootKey root, std::u16string_view subKey
 }
 
 std::vector<std::u16string> ValueNames(RootKey root, std::u16string_view subKey) {
-  MachineRegistry* registry = CurrentRegistry();
+  RegistryAccess registry = CurrentRegistry();
   if (!registry) return {};
   std::vector<std::u16string> names;
   for (const Location& location : ReadLocations(root, subKey)) {
@@ -213,7 +213,7 @@ std::vector<std::u16string> ValueNames(RootKey root, std::u16string_view subKey)
 }
 
 Status Writable(RootKey root) {
-  MachineRegistry* registry = CurrentRegistry();
+  RegistryAccess registry = CurrentRegistry();
   if (!registry) return NoMachine();
   switch (root) {
     case RootKey::kLocalMachine:
@@ -228,7 +228,7 @@ Status Writable(RootKey root) {
 }
 
 std::vector<std::string> Warnings(RootKey root) {
-  MachineRegistry* registry = CurrentRegistry();
+  RegistryAccess registry = CurrentRegistry();
   if (!registry) return {};
   std::vector<Hive> hives;
   switch (root) {
@@ -246,12 +246,12 @@ std::vector<std::string> Warnings(RootKey root) {
 }
 
 Status Check() {
-  MachineRegistry* registry = CurrentRegistry();
+  RegistryAccess registry = CurrentRegistry();
   return registry ? registry->Check() : NoMachine();
 }
 
 Status Flush() {
-  MachineRegistry* registry = CurrentRegistry();
+  RegistryAccess registry = CurrentRegistry();
   return registry ? registry->Flush() : NoMachine();
 }
 

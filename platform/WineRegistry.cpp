@@ -1,6 +1,7 @@
 #include "platform/WineRegistry.h"
 
 #include "platform/Codepage.h"
+#include "platform/StringExtras.h"
 
 #include <locale.h>
 #include <wctype.h>
@@ -41,8 +42,6 @@ const std::array<char16_t, 65536>& LowerTable() {
 }
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-int HexValue(char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
 
 std::string_view SkipSpace(std::string_view text) {
   size_t i = 0;
@@ -260,7 +259,7 @@ std::optional<size_t> ParseString(std::string_view text, char end, std::u16strin
         unsigned value = 0;
         int digits = 0;
         while (digits < 4 && i < text.size() && IsHexDigit(text[i])) {
-          value = value * 16 + static_cast<unsigned>(HexValue(text[i++]));
+          value = value * 16 + static_cast<unsigned>(HexDigitValue(text[i++]));
           ++digits;
         }
         out += digits ? static_cast<char16_t>(value) : u'x';
@@ -480,7 +479,7 @@ class WineRegistryParser {
   void KeyOption(std::string_view line) {
     if (line.starts_with("#time=")) {
       uint64_t time = 0;
-      for (size_t i = 6; i < line.size() && IsHexDigit(line[i]); ++i) time = (time << 4) | static_cast<uint64_t>(HexValue(line[i]));
+      for (size_t i = 6; i < line.size() && IsHexDigit(line[i]); ++i) time = (time << 4) | static_cast<uint64_t>(HexDigitValue(line[i]));
       UpdateKeyTime(current_, time);
     } else if (line.starts_with("#class=\"")) {
       std::u16string className;
@@ -578,7 +577,7 @@ class WineRegistryParser {
       size_t i = 4;
       uint64_t number = 0;
       for (; i < rest.size() && IsHexDigit(rest[i]); ++i) {
-        number = std::min<uint64_t>((number << 4) | static_cast<uint64_t>(HexValue(rest[i])), 0xFFFFFFFFFFFFull);
+        number = std::min<uint64_t>((number << 4) | static_cast<uint64_t>(HexDigitValue(rest[i])), 0xFFFFFFFFFFFFull);
       }
       if (i + 1 >= rest.size() || rest[i] != ')' || rest[i + 1] != ':') return false;
       type = static_cast<uint32_t>(number);
@@ -602,7 +601,7 @@ class WineRegistryParser {
       while (i < segment.size() && IsHexDigit(segment[i])) {
         unsigned value = 0;
         for (; i < segment.size() && IsHexDigit(segment[i]); ++i) {
-          value = std::min(value * 16 + static_cast<unsigned>(HexValue(segment[i])), 0x100u);
+          value = std::min(value * 16 + static_cast<unsigned>(HexDigitValue(segment[i])), 0x100u);
         }
         if (value > 0xFF) return false;
         data += static_cast<char>(value);
@@ -744,6 +743,46 @@ void WineRegistryFile::Touch(WineKey& key) {
   changed_ = true;
 }
 
+namespace {
+
+// The key's path below the root, built from the key upwards without recursion.
+std::u16string KeyPathOf(const WineKey& key) {
+  std::vector<const WineKey*> chain;
+  for (const WineKey* at = &key; at->parent(); at = at->parent()) chain.push_back(at);
+  std::u16string path;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    if (!path.empty()) path += u'\\';
+    path += (*it)->name();
+  }
+  return path;
+}
+
+}  // namespace
+
+void WineRegistryFile::Record(WineChange::Kind kind, const WineKey& key, std::u16string_view name, uint32_t type,
+                              std::string_view data) {
+  changes_.push_back(WineChange{kind, KeyPathOf(key), std::u16string(name), type, std::string(data)});
+}
+
+size_t WineRegistryFile::Replay(const std::vector<WineChange>& changes) {
+  size_t dropped = 0;
+  for (const WineChange& change : changes) {
+    bool made = false;
+    if (change.kind == WineChange::Kind::kCreateKey) {
+      made = CreateKey(change.keyPath) != nullptr;
+    } else if (WineKey* key = FindKey(change.keyPath)) {
+      switch (change.kind) {
+        case WineChange::Kind::kDeleteKey: made = DeleteKey(*key); break;
+        case WineChange::Kind::kSetValue: made = SetValue(*key, change.name, change.type, change.data); break;
+        case WineChange::Kind::kDeleteValue: made = DeleteValue(*key, change.name); break;
+        case WineChange::Kind::kCreateKey: break;
+      }
+    }
+    if (!made) ++dropped;
+  }
+  return dropped;
+}
+
 WineKey* WineRegistryFile::CreateKey(std::u16string_view path) {
   if (!writable()) return nullptr;
   const std::vector<std::u16string_view> names = SplitKeyPath(path);
@@ -751,16 +790,19 @@ WineKey* WineRegistryFile::CreateKey(std::u16string_view path) {
     if (name.size() > kMaxKeyNameLength) return nullptr;
   }
   WineKey* key = root_.get();
+  bool created = false;
   for (std::u16string_view name : names) {
     if (WineKey* sub = key->FindSubkey(name)) {
       key = sub;
       continue;
     }
-    WineKey& created = key->AddSubkey(std::u16string(name));
+    WineKey& added = key->AddSubkey(std::u16string(name));
     Touch(*key);
-    Touch(created);
-    key = &created;
+    Touch(added);
+    key = &added;
+    created = true;
   }
+  if (created) Record(WineChange::Kind::kCreateKey, *key);
   return key;
 }
 
@@ -769,6 +811,7 @@ bool WineRegistryFile::DeleteKey(WineKey& key) {
   WineKey& parent = *key.parent_;
   const size_t at = parent.SubkeyPosition(key.name_);
   if (at >= parent.subkeys_.size() || parent.subkeys_[at].get() != &key) return false;
+  Record(WineChange::Kind::kDeleteKey, key);
   parent.subkeys_.erase(parent.subkeys_.begin() + static_cast<std::ptrdiff_t>(at));
   Touch(parent);
   return true;
@@ -784,6 +827,7 @@ bool WineRegistryFile::SetValue(WineKey& key, std::u16string_view name, uint32_t
   value.data = std::string(data);
   value.text.clear();
   Touch(key);
+  Record(WineChange::Kind::kSetValue, key, name, type, data);
   return true;
 }
 
@@ -793,6 +837,7 @@ bool WineRegistryFile::DeleteValue(WineKey& key, std::u16string_view name) {
   if (at >= key.values_.size() || WineCompareNames(key.values_[at].name, name) != 0) return false;
   key.values_.erase(key.values_.begin() + static_cast<std::ptrdiff_t>(at));
   Touch(key);
+  Record(WineChange::Kind::kDeleteValue, key, name);
   return true;
 }
 

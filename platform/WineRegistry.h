@@ -98,6 +98,17 @@ class WineKey {
   bool changed_ = false;  // write the block in canonical form
 };
 
+// One change made through a file's methods. A file keeps its changes until it is saved, so that
+// they can be made again on a newer copy of the file that another process saved meanwhile.
+struct WineChange {
+  enum class Kind : uint8_t { kCreateKey, kDeleteKey, kSetValue, kDeleteValue };
+  Kind kind = Kind::kCreateKey;
+  std::u16string keyPath;  // below the file's root, "\" between names
+  std::u16string name;     // the value's name
+  uint32_t type = 0;
+  std::string data;
+};
+
 class WineRegistryFile {
  public:
   using Clock = uint64_t (*)();  // the current FILETIME
@@ -126,7 +137,16 @@ class WineRegistryFile {
   void AddProblem(std::string problem) { problems_.push_back(std::move(problem)); }
   // Changed since it was loaded or last marked saved.
   bool changed() const { return changed_; }
-  void MarkSaved() { changed_ = false; }
+  void MarkSaved() {
+    changed_ = false;
+    changes_.clear();
+  }
+  // The key and value changes since it was loaded or last marked saved, in the order made.
+  const std::vector<WineChange>& changes() const { return changes_; }
+  // Makes the changes again on this file, in order. A change whose key is gone here is dropped,
+  // as a change to a key that another process deleted first would fail. Answers how many were
+  // dropped.
+  size_t Replay(const std::vector<WineChange>& changes);
   // "win32", "win64", or empty when the file declares no architecture.
   const std::string& arch() const { return arch_; }
   void SetArch(std::string arch);
@@ -152,6 +172,8 @@ class WineRegistryFile {
   friend class WineRegistryParser;
   void Touch(WineKey& key);
   uint64_t Now() const;
+  void Record(WineChange::Kind kind, const WineKey& key, std::u16string_view name = {}, uint32_t type = 0,
+              std::string_view data = {});
 
   std::u16string rootPath_;
   std::unique_ptr<WineKey> root_;
@@ -161,6 +183,7 @@ class WineRegistryFile {
   bool crlf_ = false;
   std::string arch_;
   bool changed_ = false;
+  std::vector<WineChange> changes_;
   Clock clock_ = nullptr;
 };
 

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "platform/Codepage.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
 #include "support/FileNames.h"
@@ -22,10 +23,17 @@ bool DirExists(std::string_view path) {
 bool ForceDirectories(std::string_view path) {
   const std::string folder = RemoveBackslash(path);
   if (folder.size() < 3 || DirExists(folder)) return DirExists(folder);
-  const size_t separator = folder.find_last_of('\\');
-  if (separator != std::string::npos) {
-    const std::string parent = folder.substr(0, separator);
-    if (parent != folder) ForceDirectories(parent);
+  // Each folder above ends at a backslash that is a character of its own (in a double-byte code
+  // page a backslash byte may be the second half of a character). They are made from the top down
+  // in one pass, so a deep path needs no recursion; a bare drive ("C:") is never made.
+  const host::AnsiCaseTables& table = host::CurrentAnsiCaseTables();
+  for (size_t i = 0; i < folder.size(); ++i) {
+    if (table.lead[static_cast<unsigned char>(folder[i])]) {
+      ++i;
+    } else if (folder[i] == '\\' && i >= 3) {
+      const std::string above = folder.substr(0, i);
+      if (!DirExists(above)) host::CreateDirectory(above);
+    }
   }
   host::CreateDirectory(folder);
   return DirExists(folder);

@@ -7,6 +7,7 @@
 
 #include "platform/Codepage.h"
 #include "platform/FileSystem.h"
+#include "support/FileUtils.h"
 #include "support/LineFile.h"
 #include "support/StrUtils.h"
 
@@ -87,19 +88,13 @@ size_t LastPathDelimiter(std::string_view path, std::string_view delimiters) {
   return found;
 }
 
-bool IsDriveRoot(std::string_view folder) {
+// No folder to make: nothing, or a drive ("C:", "C:\", and "C:x", which names the current folder of
+// drive C:).
+bool IsEmptyOrDrive(std::string_view folder) {
   return folder.empty() || (folder.size() <= 3 && folder.size() >= 2 && folder[1] == ':');
 }
 
-// Creates the folder and every missing folder above it.
-bool ForceFolders(std::string_view folder) {
-  if (IsDriveRoot(folder) || host::DirectoryExists(folder)) return true;
-  const size_t slash = LastPathDelimiter(folder, "\\");
-  if (slash != std::string_view::npos && slash > 0 && !ForceFolders(folder.substr(0, slash))) {
-    return false;
-  }
-  return host::CreateDirectory(folder) || host::DirectoryExists(folder);
-}
+bool ForceFolders(std::string_view folder) { return IsEmptyOrDrive(folder) || ForceDirectories(folder); }
 
 }  // namespace
 

@@ -3,11 +3,13 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <utility>
 
 #include "platform/Codepage.h"
 #include "platform/Path.h"
+#include "platform/StringExtras.h"
 #include "support/IniFile.h"
 #include "support/StrUtils.h"
 
@@ -48,13 +50,6 @@ constexpr RootName kRoots[] = {
 std::optional<host::RegValue> Query(std::string_view path, std::string_view name) {
   const RegPathParts parts = RegPathParse(path);
   return Registry::QueryValue(parts.root, parts.subKey, name);
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 std::mt19937& RandomGenerator() {
@@ -102,8 +97,8 @@ std::string RegHexToBinary(std::string_view text) {
   std::string bytes;
   bytes.reserve(digits.size() / 2);
   for (size_t i = 0; i + 1 < digits.size(); i += 2) {
-    const int high = HexDigit(digits[i]);
-    const int low = HexDigit(digits[i + 1]);
+    const int high = HexDigitValue(digits[i]);
+    const int low = HexDigitValue(digits[i + 1]);
     bytes.push_back(high < 0 || low < 0 ? '\0' : static_cast<char>(high * 16 + low));
   }
   return bytes;
@@ -154,29 +149,18 @@ std::optional<int32_t> RegTextToInteger(std::string_view text) {
   while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
   text.remove_prefix(i);
   if (text.starts_with("$") || text.starts_with("0x") || text.starts_with("0X")) {
-    const std::string_view digits = text.substr(text[0] == '$' ? 1 : 2);
-    if (digits.empty()) return std::nullopt;
-    uint64_t value = 0;
-    for (char c : digits) {
-      const int digit = HexDigit(c);
-      if (digit < 0) return std::nullopt;
-      value = value * 16 + static_cast<uint64_t>(digit);
-      if (value > UINT32_MAX) return std::nullopt;
-    }
-    return static_cast<int32_t>(static_cast<uint32_t>(value));
+    const std::optional<uint64_t> value = ParseDigits(text.substr(text[0] == '$' ? 1 : 2), 16, UINT32_MAX);
+    if (!value) return std::nullopt;
+    return static_cast<int32_t>(static_cast<uint32_t>(*value));
   }
   bool negative = false;
   if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
     negative = text[0] == '-';
     text.remove_prefix(1);
   }
-  if (text.empty()) return std::nullopt;
-  int64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-    if (value > int64_t{UINT32_MAX}) return std::nullopt;
-  }
+  const std::optional<uint64_t> digits = ParseDigits(text, 10, UINT32_MAX);
+  if (!digits) return std::nullopt;
+  const auto value = static_cast<int64_t>(*digits);
   if (negative) {
     if (value > int64_t{INT32_MAX} + 1) return std::nullopt;
     return static_cast<int32_t>(-value);
@@ -391,6 +375,13 @@ struct CachedIni {
   bool readOnly = false;
 };
 
+// Held by every INI call for its whole job, so that a call from the installation's worker thread
+// and one from the main thread never meet inside a cached object.
+std::mutex& IniCacheMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
 // Keyed by the upper-cased full path, so that two spellings of one file share one object.
 std::map<std::string, CachedIni>& IniCache() {
   static std::map<std::string, CachedIni> cache;
@@ -425,11 +416,13 @@ TrkIniFile* CachedIniFile(std::string_view file, bool writable) {
 
 std::string IniReadString(std::string_view file, std::string_view section, std::string_view key,
                           std::string_view fallback) {
+  const std::lock_guard<std::mutex> lock(IniCacheMutex());
   TrkIniFile* ini = CachedIniFile(file, false);
   return ini ? ini->ReadString(section, key, fallback) : std::string(fallback);
 }
 
 void IniReadSections(std::string_view file, std::vector<std::string>& sections) {
+  const std::lock_guard<std::mutex> lock(IniCacheMutex());
   TrkIniFile* ini = CachedIniFile(file, false);
   if (ini) {
     ini->ReadSections(sections);
@@ -440,16 +433,19 @@ void IniReadSections(std::string_view file, std::vector<std::string>& sections) 
 
 void IniReadSection(std::string_view file, std::string_view section,
                     std::vector<std::string>& keys) {
+  const std::lock_guard<std::mutex> lock(IniCacheMutex());
   if (TrkIniFile* ini = CachedIniFile(file, false)) ini->ReadSection(section, keys);
 }
 
 void IniReadSectionValues(std::string_view file, std::string_view section,
                           std::vector<std::string>& lines) {
+  const std::lock_guard<std::mutex> lock(IniCacheMutex());
   if (TrkIniFile* ini = CachedIniFile(file, false)) ini->ReadSectionValues(section, lines);
 }
 
 bool IniWriteString(std::string_view file, std::string_view section, std::string_view key,
                     std::string_view value) {
+  const std::lock_guard<std::mutex> lock(IniCacheMutex());
   TrkIniFile* ini = CachedIniFile(file, true);
   if (!ini) return false;
   ini->WriteString(section, key, value);
@@ -457,6 +453,7 @@ bool IniWriteString(std::string_view file, std::string_view section, std::string
 }
 
 bool IniDeleteKey(std::string_view file, std::string_view section, std::string_view key) {
+  const std::lock_guard<std::mutex> lock(IniCacheMutex());
   TrkIniFile* ini = CachedIniFile(file, true);
   if (!ini) return false;
   ini->DeleteKey(section, key);
@@ -465,6 +462,7 @@ bool IniDeleteKey(std::string_view file, std::string_view section, std::string_v
 
 bool IniWriteSectionValues(std::string_view file, std::string_view section,
                            const std::vector<std::string>& lines) {
+  const std::lock_guard<std::mutex> lock(IniCacheMutex());
   TrkIniFile* ini = CachedIniFile(file, true);
   if (!ini) return false;
   ini->WriteSectionValues(section, lines);
@@ -472,6 +470,7 @@ bool IniWriteSectionValues(std::string_view file, std::string_view section,
 }
 
 bool IniFlushAll() {
+  const std::lock_guard<std::mutex> lock(IniCacheMutex());
   bool allWritten = true;
   auto& cache = IniCache();
   for (auto& [key, cached] : cache) {

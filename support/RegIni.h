@@ -11,7 +11,10 @@
 // SkipNoEquals and TrimEquals on, Unquote from TrkIniFile::DefaultUnquote()), so that many reads
 // and writes of one file cost one load and one save. Readers load a file read-only; the first
 // write drops a read-only object and loads the file again, writable. IniFlushAll writes every
-// pending change and empties the cache. The cache has no lock: use it from one thread at a time.
+// pending change and empties the cache. Like the registry, the cache may be used from any thread
+// (the installation's worker and the main thread both reach it): each Ini call holds the cache's
+// mutex for its whole job. The registry calls hold the machine's registry mutex the same way (see
+// platform/MachineRegistry.h).
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 #include "support/StrUtils.h"
 
 #include "platform/Codepage.h"
+#include "platform/StringExtras.h"
 
 namespace tessaly {
 
@@ -172,16 +173,16 @@ int32_t StrToIntDef(std::string_view text, int32_t fallback) {
 
 std::string TrimLeft(std::string_view text) {
   size_t start = 0;
-  while (start < text.size() && static_cast<unsigned char>(text[start]) <= ' ') ++start;
+  while (start < text.size() && IsBlankOrControl(text[start])) ++start;
   return std::string(text.substr(start));
 }
 
 std::string TrimRight(std::string_view text) {
   size_t end = text.size();
-  while (end > 0 && static_cast<unsigned char>(text[end - 1]) <= ' ') --end;
+  while (end > 0 && IsBlankOrControl(text[end - 1])) --end;
   return std::string(text.substr(0, end));
 }
 
-std::string Trim(std::string_view text) { return TrimLeft(TrimRight(text)); }
+std::string Trim(std::string_view text) { return std::string(TrimBlanks(text)); }
 
 }  // namespace tessaly

@@ -10,7 +10,7 @@
 
 #include "database/XOClasses.h"
 #include "support/RegIni.h"
-#include "tests/platform/MachineFixture.h"
+#include "tests/testing/MachineFixture.h"
 
 namespace tessaly::test {
 
@@ -50,7 +50,7 @@ class DatabaseFixtureOn : public Base {
   TConditionEvaluator savedEvaluator_;
 };
 
-using DatabaseFixture = DatabaseFixtureOn<host::FreshMachine>;
+using DatabaseFixture = DatabaseFixtureOn<test::MachineFixture>;
 using DatabaseWithoutMachine = DatabaseFixtureOn<::testing::Test>;
 
 }  // namespace tessaly::test

@@ -10,21 +10,16 @@
 #include "database/XOClasses.h"
 #include "platform/FileSystem.h"
 #include "platform/Machine.h"
-#include "tests/testing/TempFolder.h"
+#include "tests/testing/MachineFixture.h"
 
 namespace tessaly {
 namespace {
 
-class XMLFiles : public ::testing::Test {
+class XMLFiles : public test::MachineFixture {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(host::OpenMachine(temp_.path() + "/machine").ok());
-    std::filesystem::create_directories(OnC("Temp"));
-  }
-  void TearDown() override { (void)host::CloseMachine(); }
-
-  std::string OnC(const std::string& relative) const {
-    return temp_.path() + "/machine/drive_c/" + relative;
+    test::MachineFixture::SetUp();
+    MakeFolder(OnC("Temp"));
   }
   std::string Read(const std::string& hostPath) const {
     std::ifstream in(hostPath, std::ios::binary);
@@ -33,8 +28,6 @@ class XMLFiles : public ::testing::Test {
   void Write(const std::string& hostPath, const std::string& text) const {
     std::ofstream(hostPath, std::ios::binary) << text;
   }
-
-  test::TempFolder temp_;
 };
 
 TEST_F(XMLFiles, TagsAreSavedAndLoaded) {

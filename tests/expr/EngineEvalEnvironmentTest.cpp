@@ -18,7 +18,7 @@
 #include "expr/EvaluatorGlobals.h"
 #include "platform/FileSystem.h"
 #include "support/RegIni.h"
-#include "tests/platform/MachineFixture.h"
+#include "tests/testing/MachineFixture.h"
 
 namespace tessaly {
 namespace {
@@ -54,10 +54,10 @@ struct EchoPlugins : EvalPluginHost {
 };
 
 // The process's evaluator over a project database on a fresh machine, as the engine runs it.
-class EngineEvalEnvironmentTest : public host::FreshMachine {
+class EngineEvalEnvironmentTest : public test::MachineFixture {
  protected:
   void SetUp() override {
-    FreshMachine::SetUp();
+    test::MachineFixture::SetUp();
     savedEnabled_ = ConditionsEnabled;
     ConditionsEnabled = true;
     CreateDatabaseGlobals();
@@ -70,7 +70,7 @@ class EngineEvalEnvironmentTest : public host::FreshMachine {
     FreeDatabaseGlobals();
     ConditionsEnabled = savedEnabled_;
     IniFlushAll();
-    FreshMachine::TearDown();
+    test::MachineFixture::TearDown();
   }
 
   void Load(std::string_view xml) {

@@ -2,26 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "packages/Encryption.h"
-#include "platform/Machine.h"
-#include "tests/testing/TempFolder.h"
+#include "tests/testing/MachineFixture.h"
 
 namespace tessaly {
 namespace {
 
-TEST(ProjectDatabaseFile, ReadsAndDeciphersTheWholeFile) {
-  test::TempFolder temp;
-  ASSERT_TRUE(host::OpenMachine(temp.path() + "/machine").ok());
+using ProjectDatabaseFile = test::MachineFixture;
+
+TEST_F(ProjectDatabaseFile, ReadsAndDeciphersTheWholeFile) {
   const std::string xml = "<?xml version=\"1.0\"?>\r\n<database/>\r\n";
-  {
-    std::ofstream out(temp.path() + "/machine/drive_c/main.pdb", std::ios::binary);
-    out << EncryptProjectDatabase(xml);
-  }
+  MakeFile(OnC("main.pdb"), EncryptProjectDatabase(xml));
   EXPECT_EQ(ReadProjectDatabase("C:\\MAIN.PDB"), xml);
   EXPECT_EQ(ReadProjectDatabase("C:\\missing.pdb"), std::nullopt);
-  EXPECT_TRUE(host::CloseMachine().ok());
 }
 
 }  // namespace

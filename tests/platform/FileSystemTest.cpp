@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/Path.h"
-#include "tests/platform/MachineFixture.h"
+#include "tests/testing/MachineFixture.h"
 #include "tests/testing/ScopedEnv.h"
 
 namespace fs = std::filesystem;
@@ -61,7 +61,7 @@ class TimeZone {
   std::optional<test::ScopedEnv> zone_;
 };
 
-class FileSystemTest : public FreshMachine {};
+class FileSystemTest : public test::MachineFixture {};
 
 TEST_F(FileSystemTest, AttributesAsWineReportsThem) {
   MakeFile(OnC("plain.txt"));

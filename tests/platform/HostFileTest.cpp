@@ -1,35 +1,25 @@
 #include "platform/HostFile.h"
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstdio>
 
 #include <gtest/gtest.h>
+
+#include "tests/testing/TempFolder.h"
 
 namespace tessaly::host {
 namespace {
 
 class HostFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/tessaly-hostfile-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override {
-    ::unlink(path_.c_str());
-    ::rmdir(folder_.c_str());
-  }
   std::string Write(const std::string& data) {
-    path_ = folder_ + "/file";
+    path_ = temp_.path() + "/file";
     std::FILE* file = std::fopen(path_.c_str(), "wb");
     std::fwrite(data.data(), 1, data.size(), file);
     std::fclose(file);
     return path_;
   }
 
-  std::string folder_;
+  test::TempFolder temp_;
   std::string path_;
 };
 
@@ -57,8 +47,8 @@ TEST_F(HostFileTest, ReadsUpToTheLimit) {
 }
 
 TEST_F(HostFileTest, FailsOnlyForWhatCannotBeRead) {
-  EXPECT_EQ(ReadHostFile(folder_ + "/missing"), std::nullopt);
-  EXPECT_EQ(ReadHostFile(folder_), std::nullopt);  // a folder opens, but reading it fails
+  EXPECT_EQ(ReadHostFile(temp_.path() + "/missing"), std::nullopt);
+  EXPECT_EQ(ReadHostFile(temp_.path()), std::nullopt);  // a folder opens, but reading it fails
   EXPECT_EQ(ReadHostFile(Write("")), std::string());
   // The kernel reports a size of 0 for /proc files: they are read to their end all the same.
   const std::optional<std::string> status = ReadHostFile("/proc/self/status");

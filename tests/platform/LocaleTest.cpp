@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/Registry.h"
-#include "tests/platform/MachineFixture.h"
+#include "tests/testing/MachineFixture.h"
 #include "tests/testing/ScopedEnv.h"
 
 namespace tessaly::host {
@@ -77,10 +77,10 @@ TEST(Locale, FormatDatePictures) {
 }
 
 // The host's locale variables of one test, restored afterwards.
-class LocaleOfUser : public FreshMachine {
+class LocaleOfUser : public test::MachineFixture {
  protected:
   void SetUp() override {
-    FreshMachine::SetUp();
+    test::MachineFixture::SetUp();
     all_.emplace("LC_ALL", std::nullopt);
     lang_.emplace("LANG", std::nullopt);
     // A fresh machine records the host's locale; these tests start from a machine that does not.
@@ -89,7 +89,7 @@ class LocaleOfUser : public FreshMachine {
   void TearDown() override {
     lang_.reset();
     all_.reset();
-    FreshMachine::TearDown();
+    test::MachineFixture::TearDown();
   }
   static void SetInternational(const char* name, const std::string& text) {
     ASSERT_TRUE(Registry::CreateKey(RootKey::kCurrentUser, "Control Panel\\International"));

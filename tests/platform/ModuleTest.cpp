@@ -8,14 +8,14 @@
 #include "platform/Path.h"
 #include "platform/Window.h"
 #include "platform/WindowsConstants.h"
-#include "tests/platform/MachineFixture.h"
+#include "tests/testing/MachineFixture.h"
 
 namespace tessaly::host {
 namespace {
 
 using AnswerFn = int32_t(TESSALY_CALL*)(int32_t);
 
-class ModuleTest : public FreshMachine {};
+class ModuleTest : public test::MachineFixture {};
 
 TEST_F(ModuleTest, LoadsAHostSharedObjectByItsWindowsPathWhateverItsName) {
   MakeFolder(OnC("Plugins/0"));

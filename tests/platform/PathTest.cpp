@@ -9,14 +9,14 @@
 #include <gtest/gtest.h>
 
 #include "platform/Codepage.h"
-#include "tests/platform/MachineFixture.h"
+#include "tests/testing/MachineFixture.h"
 
 namespace fs = std::filesystem;
 
 namespace tessaly::host {
 namespace {
 
-class PathTest : public FreshMachine {};
+class PathTest : public test::MachineFixture {};
 
 TEST_F(PathTest, MapsWindowsPathsThroughTheDriveLinks) {
   MakeFolder(OnC("windows/system32"));

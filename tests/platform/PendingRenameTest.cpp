@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/Registry.h"
-#include "tests/platform/MachineFixture.h"
+#include "tests/testing/MachineFixture.h"
 
 namespace tessaly::host {
 namespace {
@@ -16,7 +16,7 @@ std::optional<RegValue> PendingRenames() {
 
 using std::string_literals::operator""s;
 
-class PendingRenameTest : public FreshMachine {};
+class PendingRenameTest : public test::MachineFixture {};
 
 TEST_F(PendingRenameTest, PairsAreAppendedAsWindowsRecordsThem) {
   ASSERT_TRUE(MoveFileAtRestart("C:\\windows\\new.dll", "c:/windows/system32/lib.dll"));

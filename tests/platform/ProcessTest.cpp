@@ -12,7 +12,7 @@
 
 #include "platform/Registry.h"
 #include "platform/WindowsConstants.h"
-#include "tests/platform/MachineFixture.h"
+#include "tests/testing/MachineFixture.h"
 #include "tests/testing/ScopedEnv.h"
 
 namespace tessaly::host {
@@ -40,7 +40,7 @@ TEST(SplitWindowsCommandLine, FollowsTheCRuntimeRules) {
   }
 }
 
-class ProcessTest : public FreshMachine {
+class ProcessTest : public test::MachineFixture {
  protected:
   void MakeScript(const std::string& hostPath, const std::string& body) const {
     MakeFile(hostPath, "#!/bin/sh\n" + body + "\n");

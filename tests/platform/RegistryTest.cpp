@@ -5,14 +5,18 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/Codepage.h"
 #include "platform/FreshMachine.h"
 #include "platform/Machine.h"
+#include "platform/MachineRegistry.h"
 #include "platform/RegistryUnicode.h"
 #include "platform/SystemInfo.h"
+#include "tests/testing/MachineFixture.h"
 #include "tests/testing/TempFolder.h"
 
 namespace fs = std::filesystem;
@@ -20,34 +24,19 @@ namespace fs = std::filesystem;
 namespace tessaly::host {
 namespace {
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 void WriteFile(const std::string& path, std::string_view text) { std::ofstream(path, std::ios::binary) << text; }
 
 constexpr char kUserHeader[] =
     "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\User\\\\S-1-5-21-0-0-0-1000\n\n#arch=win64\n";
 
-// A fresh machine in a temporary folder, closed (and flushed) at the end of the test.
-class MachineTest : public ::testing::Test {
+// Some tests leave a registry file that must not be written, so closing may fail.
+class MachineTest : public test::MachineFixture {
  protected:
   void SetUp() override {
-    folder_ = temp_.path() + "/machine";
-    ASSERT_TRUE(OpenMachine(folder_).ok());
+    test::MachineFixture::SetUp();
+    closeMayFail_ = true;
   }
-  void TearDown() override { (void)CloseMachine(); }
-  std::string File(const char* name) const { return folder_ + "/" + name; }
-  void Reopen() {
-    ASSERT_TRUE(CloseMachine().ok());
-    ASSERT_TRUE(OpenMachine(folder_).ok());
-  }
-
-  test::TempFolder temp_;
-  std::string folder_;
+  std::string File(const char* name) const { return machine_ + "/" + name; }
 };
 
 TEST_F(MachineTest, FreshMachineIsWindowsXpAsWineSeesIt) {
@@ -84,7 +73,7 @@ TEST_F(MachineTest, FreshMachineIsWindowsXpAsWineSeesIt) {
   };
   for (const Folder& f : folders) {
     EXPECT_EQ(SpecialFolderPath(f.csidl), f.path) << f.csidl;
-    std::string host = folder_ + "/drive_c/" + f.path.substr(3);
+    std::string host = machine_ + "/drive_c/" + f.path.substr(3);
     for (char& c : host) c = c == '\\' ? '/' : c;
     EXPECT_TRUE(fs::is_directory(host)) << host;
   }
@@ -171,7 +160,7 @@ TEST_F(MachineTest, BareRootsOpenWhateverTheFilesHold) {
       "WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n#arch=win64\n\n"
       "[Software\\\\Demo] 1700000000\n#time=1da0000000000000\n\"a\"=\"1\"\n";
   WriteFile(File("system.reg"), system);
-  ASSERT_TRUE(OpenMachine(folder_).ok());
+  ASSERT_TRUE(OpenMachine(machine_).ok());
 
   EXPECT_FALSE(Registry::KeyExists(RootKey::kLocalMachine, "Software\\Classes"));
   EXPECT_TRUE(Registry::KeyExists(RootKey::kClassesRoot, ""));
@@ -180,7 +169,7 @@ TEST_F(MachineTest, BareRootsOpenWhateverTheFilesHold) {
   EXPECT_TRUE(Registry::SubKeyNames(RootKey::kClassesRoot, "").empty());
   ASSERT_TRUE(CloseMachine().ok());
   EXPECT_EQ(ReadFile(File("system.reg")), system);
-  ASSERT_TRUE(OpenMachine(folder_).ok());
+  ASSERT_TRUE(OpenMachine(machine_).ok());
 }
 
 TEST_F(MachineTest, UsersHoldsTheDefaultAndTheCurrentUser) {
@@ -200,7 +189,7 @@ TEST_F(MachineTest, FlushWritesOnlyChangedFilesAndKeepsTheRestByteForByte) {
   const std::string wineUser = ReadFile(std::string(data ? data : "tests/data") + "/registry/wine-user.reg");
   ASSERT_TRUE(CloseMachine().ok());
   WriteFile(File("user.reg"), wineUser);
-  ASSERT_TRUE(OpenMachine(folder_).ok());
+  ASSERT_TRUE(OpenMachine(machine_).ok());
 
   struct stat systemBefore {};
   ASSERT_EQ(stat(File("system.reg").c_str(), &systemBefore), 0);
@@ -217,7 +206,7 @@ TEST_F(MachineTest, FlushWritesOnlyChangedFilesAndKeepsTheRestByteForByte) {
   const size_t end = saved.find("\n\n", at);
   EXPECT_EQ(saved.substr(0, at), wineUser.substr(0, at));
   EXPECT_EQ(saved.substr(end), wineUser.substr(wineUser.find("\n\n", at)));
-  for (const auto& entry : fs::directory_iterator(folder_)) {
+  for (const auto& entry : fs::directory_iterator(machine_)) {
     EXPECT_NE(entry.path().extension(), ".tmp") << "temporary file left behind: " << entry.path();
   }
 }
@@ -226,7 +215,7 @@ TEST_F(MachineTest, AMalformedFileIsReadButNeverWritten) {
   ASSERT_TRUE(CloseMachine().ok());
   const std::string broken = std::string(kUserHeader) + "\n[Software\\\\Kept] 1700000000\n\"a\"=\"1\"\n\"b=\"2\"\n";
   WriteFile(File("user.reg"), broken);
-  ASSERT_TRUE(OpenMachine(folder_).ok());
+  ASSERT_TRUE(OpenMachine(machine_).ok());
 
   EXPECT_EQ(Registry::QueryValue(RootKey::kCurrentUser, "Software\\Kept", "a")->data, std::string("1\0", 2));
   EXPECT_FALSE(Registry::SetValue(RootKey::kCurrentUser, "Software\\Kept", "a", RegType::kSz, std::string("x\0", 2)));
@@ -250,6 +239,50 @@ TEST_F(MachineTest, AFileChangedOnDiskIsNotOverwritten) {
   ASSERT_FALSE(flushed.ok());
   EXPECT_NE(flushed.message().find("changed on disk"), std::string::npos);
   EXPECT_EQ(ReadFile(File("user.reg")), theirs);
+}
+
+// Two writers that loaded the same file before either saved, as the engine holds the registry from
+// its start to its checkpoints while a "tessaly reg add" runs: the second save merges with the
+// first under the machine's registry lock.
+TEST_F(MachineTest, WritersThatLoadedTogetherKeepEachOthersChanges) {
+  MachineRegistry first(machine_), second(machine_);
+  WineRegistryFile& a = first.File(Hive::kUser);
+  WineRegistryFile& b = second.File(Hive::kUser);
+  ASSERT_TRUE(a.SetValue(*a.CreateKey(u"Software\\Both"), u"first", RegType::kDword, std::string(4, '\1')));
+  ASSERT_TRUE(b.SetValue(*b.CreateKey(u"Software\\Both"), u"second", RegType::kDword, std::string(4, '\2')));
+  ASSERT_TRUE(b.DeleteKey(*b.FindKey(u"Software\\Wine")));
+  ASSERT_TRUE(first.Flush().ok());
+  const Status merged = second.Flush();
+  ASSERT_TRUE(merged.ok()) << merged.message();
+
+  Reopen();
+  EXPECT_TRUE(Registry::QueryValue(RootKey::kCurrentUser, "Software\\Both", "first"));
+  EXPECT_TRUE(Registry::QueryValue(RootKey::kCurrentUser, "Software\\Both", "second"));
+  EXPECT_FALSE(Registry::KeyExists(RootKey::kCurrentUser, "Software\\Wine"));
+  // The merged copy is what the second writer holds now, so its next save merges nothing away.
+  EXPECT_NE(second.File(Hive::kUser).FindKey(u"Software\\Both")->FindValue(u"first"), nullptr);
+}
+
+// The worker thread and the main thread both write the registry; no write is lost, also while
+// another thread saves.
+TEST_F(MachineTest, ThreadsWritingTheRegistryLoseNothing) {
+  constexpr int kThreads = 4, kValues = 200;
+  ASSERT_TRUE(Registry::CreateKey(RootKey::kCurrentUser, "Software\\Threads"));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t] {
+      for (int i = 0; i < kValues; ++i) {
+        const std::string name = "t" + std::to_string(t) + "-" + std::to_string(i);
+        EXPECT_TRUE(Registry::SetValue(RootKey::kCurrentUser, "Software\\Threads", name, RegType::kSz, name + '\0'));
+        if (i % 50 == 0) {
+          EXPECT_TRUE(Registry::Flush());
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  Reopen();
+  EXPECT_EQ(Registry::ValueNames(RootKey::kCurrentUser, "Software\\Threads").size(), size_t{kThreads * kValues});
 }
 
 class VersionTest : public MachineTest {

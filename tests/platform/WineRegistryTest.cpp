@@ -411,5 +411,51 @@ TEST(WineRegistryEdit, KeysOfAnyDepthAreLoadedWrittenAndReleased) {
   EXPECT_TRUE(writtenAgain);
 }
 
+// A file keeps its changes until it is saved, so that they can be made again on a copy that another
+// process saved meanwhile: the result is what one process making both sets of changes would write.
+TEST(WineRegistryFile, ReplayedChangesMeetAnotherWritersChanges) {
+  const std::string base = std::string(kHeader) +
+                           "\n[Gone] 1700000000\n\"g\"=\"1\"\n"
+                           "\n[Keep] 1700000000\n\"k\"=\"1\"\n"
+                           "\n[Software\\\\App] 1700000000\n\"drop\"=\"1\"\n\"old\"=\"1\"\n";
+  const std::string one(4, '\1');
+  const auto ours = [&](WineRegistryFile& file) {
+    ASSERT_TRUE(file.SetValue(*file.CreateKey(u"Software\\App\\Sub"), u"n", 4, one));
+    ASSERT_TRUE(file.SetValue(*file.FindKey(u"software\\app"), u"old", 3, "x"));
+    ASSERT_TRUE(file.DeleteValue(*file.FindKey(u"Software\\App"), u"drop"));
+    ASSERT_TRUE(file.DeleteKey(*file.FindKey(u"Gone")));
+  };
+  const auto theirs = [&](WineRegistryFile& file) {
+    ASSERT_TRUE(file.SetValue(*file.FindKey(u"Keep"), u"theirs", 4, one));
+    ASSERT_TRUE(file.CreateKey(u"Other"));
+  };
+
+  WineRegistryFile mine = Load(base);
+  EXPECT_TRUE(mine.changes().empty());
+  ours(mine);
+  ASSERT_EQ(mine.changes().size(), 5u);  // one key created, two values set, one deleted, one key deleted
+  WineRegistryFile saved = Load(base);
+  theirs(saved);
+  EXPECT_EQ(saved.Replay(mine.changes()), 0u);
+
+  WineRegistryFile both = Load(base);
+  theirs(both);
+  ours(both);
+  EXPECT_EQ(saved.Serialize("win64"), both.Serialize("win64"));
+  mine.MarkSaved();
+  EXPECT_TRUE(mine.changes().empty());
+}
+
+// A change to a key that the other writer deleted is dropped, as writing into a deleted key fails.
+TEST(WineRegistryFile, ReplayDropsChangesToKeysDeletedMeanwhile) {
+  const std::string base = std::string(kHeader) + "\n[Keep] 1700000000\n\"k\"=\"1\"\n";
+  WineRegistryFile mine = Load(base);
+  ASSERT_TRUE(mine.SetValue(*mine.FindKey(u"Keep"), u"mine", 3, "x"));
+  WineRegistryFile saved = Load(base);
+  ASSERT_TRUE(saved.DeleteKey(*saved.FindKey(u"Keep")));
+  EXPECT_EQ(saved.Replay(mine.changes()), 1u);
+  EXPECT_EQ(saved.FindKey(u"Keep"), nullptr);
+}
+
 }  // namespace
 }  // namespace tessaly::host

@@ -11,7 +11,7 @@
 #include "support/FileFinder.h"
 #include "support/FileUtils.h"
 #include "support/UniqueName.h"
-#include "tests/support/MachineFixture.h"
+#include "tests/testing/MachineFixture.h"
 
 namespace tessaly {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/FileSystem.h"
-#include "tests/support/MachineFixture.h"
+#include "tests/testing/MachineFixture.h"
 #include "tests/support/PEFixture.h"
 
 namespace tessaly {

@@ -8,7 +8,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Machine.h"
 #include "support/IniFile.h"
-#include "tests/testing/TempFolder.h"
+#include "tests/testing/MachineFixture.h"
 
 namespace tessaly {
 namespace {
@@ -185,14 +185,9 @@ TEST(IniFile, SectionOperations) {
   EXPECT_EQ(ini.Text(), "");
 }
 
-class IniFileOnDisk : public ::testing::Test {
+class IniFileOnDisk : public test::MachineFixture {
  protected:
-  void SetUp() override { ASSERT_TRUE(host::OpenMachine(temp_.path() + "/machine").ok()); }
-  void TearDown() override { EXPECT_TRUE(host::CloseMachine().ok()); }
-
-  std::string HostPath(const std::string& name) const {
-    return temp_.path() + "/machine/drive_c/" + name;
-  }
+  std::string HostPath(const std::string& name) const { return OnC(name); }
   void WriteHost(const std::string& name, const std::string& bytes) const {
     std::filesystem::create_directories(std::filesystem::path(HostPath(name)).parent_path());
     std::ofstream(HostPath(name), std::ios::binary) << bytes;
@@ -203,7 +198,6 @@ class IniFileOnDisk : public ::testing::Test {
   }
   bool HostExists(const std::string& name) const { return std::filesystem::exists(HostPath(name)); }
 
-  test::TempFolder temp_;
 };
 
 TEST_F(IniFileOnDisk, RewriteDropsWhatTheRulesDrop) {

@@ -6,7 +6,7 @@
 
 #include "platform/Machine.h"
 #include "support/LineFile.h"
-#include "tests/testing/TempFolder.h"
+#include "tests/testing/MachineFixture.h"
 
 namespace tessaly {
 namespace {
@@ -52,14 +52,9 @@ TEST(LineSplitter, CarriageReturnEndsALineAndLineFeedsVanish) {
   }
 }
 
-class LineFileTest : public ::testing::Test {
+class LineFileTest : public test::MachineFixture {
  protected:
-  void SetUp() override { ASSERT_TRUE(host::OpenMachine(temp_.path() + "/machine").ok()); }
-  void TearDown() override { EXPECT_TRUE(host::CloseMachine().ok()); }
-
-  std::string HostPath(const std::string& name) const {
-    return temp_.path() + "/machine/drive_c/" + name;
-  }
+  std::string HostPath(const std::string& name) const { return OnC(name); }
   void WriteHost(const std::string& name, const std::string& bytes) const {
     std::ofstream(HostPath(name), std::ios::binary) << bytes;
   }
@@ -68,7 +63,6 @@ class LineFileTest : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
-  test::TempFolder temp_;
 };
 
 TEST_F(LineFileTest, ReadsLinesAcrossBlocksAndStopsAtTheSize) {

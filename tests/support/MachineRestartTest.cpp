@@ -11,7 +11,7 @@
 #include "platform/Shutdown.h"
 #include "support/MachineRestart.h"
 #include "support/MoveOnRestart.h"
-#include "tests/support/MachineFixture.h"
+#include "tests/testing/MachineFixture.h"
 
 namespace tessaly {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/platform/MachineFixture.h"
+#include "tests/testing/MachineFixture.h"
 
 namespace tessaly {
 namespace {
@@ -52,7 +52,7 @@ TEST(OSVersion, DetectsEachSystemAsTheEngineAlwaysHas) {
   }
 }
 
-class OSVersionOfMachine : public host::FreshMachine {};
+class OSVersionOfMachine : public test::MachineFixture {};
 
 TEST_F(OSVersionOfMachine, AFreshMachineIsXpServicePack3) {
   const TOSVersion version = GetOSVersion();

@@ -3,13 +3,15 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
+#include <vector>
 
 #include "platform/Codepage.h"
 #include "platform/FileSystem.h"
 #include "platform/Machine.h"
 #include "support/IniFile.h"
 #include "support/RegIni.h"
-#include "tests/testing/TempFolder.h"
+#include "tests/testing/MachineFixture.h"
 
 namespace tessaly {
 namespace {
@@ -115,18 +117,15 @@ TEST(RegTextForms, Numbers) {
   for (const Case& c : cases) EXPECT_EQ(RegTextToInteger(c.text), c.value) << c.text;
 }
 
-class RegIniMachine : public ::testing::Test {
+class RegIniMachine : public test::MachineFixture {
  protected:
-  void SetUp() override { ASSERT_TRUE(host::OpenMachine(temp_.path() + "/machine").ok()); }
   void TearDown() override {
     IniFlushAll();
     TrkIniFile::SetDefaultUnquote(true);
-    EXPECT_TRUE(host::CloseMachine().ok());
+    test::MachineFixture::TearDown();
   }
 
-  std::string HostPath(const std::string& name) const {
-    return temp_.path() + "/machine/drive_c/" + name;
-  }
+  std::string HostPath(const std::string& name) const { return OnC(name); }
   void WriteHost(const std::string& name, const std::string& bytes) const {
     std::ofstream(HostPath(name), std::ios::binary) << bytes;
   }
@@ -135,7 +134,6 @@ class RegIniMachine : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
-  test::TempFolder temp_;
 };
 
 constexpr const char* kKey = "HKLM\\Software\\Tessaly Test";
@@ -326,6 +324,30 @@ TEST_F(RegIniMachine, FlushReportsAFileThatCannotBeWritten) {
   EXPECT_TRUE(IniWriteString("C:\\fine.ini", "s", "k", "v"));
   EXPECT_FALSE(IniFlushAll());
   EXPECT_EQ(ReadHost("fine.ini"), "[s]\r\nk=v\r\n\r\n");
+}
+
+// The worker thread and the main thread both reach the INI cache (and the registry behind the
+// paths); every key each thread wrote is in the file, also with flushes in between.
+TEST_F(RegIniMachine, ThreadsWritingThroughTheCacheLoseNothing) {
+  constexpr int kThreads = 4, kKeys = 100;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t] {
+      for (int i = 0; i < kKeys; ++i) {
+        const std::string key = "t" + std::to_string(t) + "-" + std::to_string(i);
+        EXPECT_TRUE(IniWriteString("C:\\shared.ini", "s", key, "v"));
+        EXPECT_EQ(IniReadString("C:\\shared.ini", "s", key, ""), "v");
+        if (i % 25 == 0) {
+          EXPECT_TRUE(IniFlushAll());
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  ASSERT_TRUE(IniFlushAll());
+  std::vector<std::string> keys;
+  IniReadSection("C:\\shared.ini", "s", keys);
+  EXPECT_EQ(keys.size(), size_t{kThreads * kKeys});
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include "platform/Shutdown.h"
 #include "support/MoveOnRestart.h"
 #include "support/SystemUtils.h"
-#include "tests/support/MachineFixture.h"
+#include "tests/testing/MachineFixture.h"
 
 namespace tessaly {
 namespace {

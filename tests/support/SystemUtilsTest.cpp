@@ -4,7 +4,7 @@
 
 #include "platform/Registry.h"
 #include "platform/SystemInfo.h"
-#include "tests/support/MachineFixture.h"
+#include "tests/testing/MachineFixture.h"
 
 namespace tessaly {
 namespace {

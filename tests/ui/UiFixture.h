@@ -12,8 +12,8 @@
 
 #include "platform/Window.h"
 #include "support/RunState.h"
-#include "tests/platform/MachineFixture.h"
 #include "tests/testing/FreshRunState.h"
+#include "tests/testing/MachineFixture.h"
 #include "tests/testing/ScopedEnv.h"
 #include "ui/MainWnd.h"
 
@@ -21,10 +21,10 @@ namespace tessaly::ui {
 
 using tessaly::test::ScopedEnv;
 
-class UiTest : public host::FreshMachine {
+class UiTest : public tessaly::test::MachineFixture {
  protected:
   void SetUp() override {
-    host::FreshMachine::SetUp();
+    tessaly::test::MachineFixture::SetUp();
     boxLog_ = temp_.path() + "/boxes.jsonl";
     logEnv_.emplace("TESSALY_MSGBOX_LOG", boxLog_);
     answersEnv_.emplace("TESSALY_MSGBOX_ANSWERS", "");
@@ -39,7 +39,7 @@ class UiTest : public host::FreshMachine {
     host::DestroyWindow(gRun.context.MainWindow);
     host::UnregisterWindowClass(kMainWindowClass);
     SetEngineHooks({});
-    host::FreshMachine::TearDown();
+    tessaly::test::MachineFixture::TearDown();
   }
 
   // The JSON lines of the boxes shown so far.

@@ -9,6 +9,7 @@
 #include "platform/Codepage.h"
 #include "platform/Machine.h"
 #include "platform/RegistryUnicode.h"
+#include "platform/StringExtras.h"
 #include "platform/WineRegistry.h"
 #include "tools/tessaly/Commands.h"
 
@@ -270,24 +271,8 @@ bool Confirm(const std::string& question) {
 }
 
 std::optional<uint64_t> ParseNumber(const std::string& text, uint64_t limit) {
-  if (text.empty()) return std::nullopt;
   const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-  uint64_t value = 0;
-  for (size_t i = hex ? 2 : 0; i < text.size(); ++i) {
-    const char c = text[i];
-    unsigned digit;
-    if (c >= '0' && c <= '9') {
-      digit = static_cast<unsigned>(c - '0');
-    } else if (hex && ((c | 0x20) >= 'a' && (c | 0x20) <= 'f')) {
-      digit = static_cast<unsigned>((c | 0x20) - 'a' + 10);
-    } else {
-      return std::nullopt;
-    }
-    const uint64_t base = hex ? 16 : 10;
-    if (value > (limit - digit) / base) return std::nullopt;
-    value = value * base + digit;
-  }
-  return value;
+  return ParseDigits(std::string_view(text).substr(hex ? 2 : 0), hex ? 16 : 10, limit);
 }
 
 std::string StringBytes(const std::string& utf8) { return host::Utf16LeBytes(host::Utf8ToUtf16(utf8)) + std::string(2, '\0'); }

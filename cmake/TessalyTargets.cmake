@@ -12,10 +12,19 @@ target_include_directories(tessaly_options INTERFACE
   ${PROJECT_SOURCE_DIR}
   ${PROJECT_SOURCE_DIR}/include)
 
-if(TESSALY_SANITIZE)
+if(TESSALY_SANITIZE OR TESSALY_BUILD_FUZZERS)
   set(_tessaly_san -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   target_compile_options(tessaly_options INTERFACE ${_tessaly_san})
   target_link_options(tessaly_options INTERFACE ${_tessaly_san})
+endif()
+
+# The fuzz targets need libFuzzer's coverage in every library they reach, so the whole tree is then
+# compiled for it; only the targets in fuzz/ link libFuzzer's own main.
+if(TESSALY_BUILD_FUZZERS)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "TESSALY_BUILD_FUZZERS needs clang (libFuzzer); use the \"fuzz\" preset")
+  endif()
+  target_compile_options(tessaly_options INTERFACE -fsanitize=fuzzer-no-link)
 endif()
 
 # The code that ships in the setup program is optimised for size in every optimised configuration:

@@ -1,6 +1,5 @@
-// libFuzzer target for the font name reader, which reads fonts from outside the project.
-// Build: clang++ -std=c++20 -g -fsanitize=fuzzer,address -I. fuzz/FontNameFuzzer.cpp
-// packages/builder/FontName.cpp support/PEVersion.cpp platform/Codepage.cpp -o font-name-fuzzer
+// The font name reader: the builder reads the name table of every TrueType and OpenType font a
+// project ships, and those files come from outside the project.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>

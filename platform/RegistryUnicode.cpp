@@ -75,22 +75,6 @@ WineKey* Find(MachineRegistry& registry, const Location& location) {
   return registry.File(location.hive).FindKey(location.path);
 }
 
-// Deletes every key below `top`, deepest first, walking the tree in place instead of recursing, so
-// that a tree of any depth is removed. False when a key cannot be deleted.
-bool DeleteBelow(WineRegistryFile& file, WineKey& top) {
-  WineKey* key = &top;
-  while (key != &top || !top.subkeys().empty()) {
-    if (!key->subkeys().empty()) {
-      key = key->subkeys().back().get();
-      continue;
-    }
-    WineKey* parent = key->parent();
-    if (!file.DeleteKey(*key)) return false;
-    key = parent;
-  }
-  return true;
-}
-
 // Merges sorted name lists, the first spelling of a name winning.
 void MergeNames(std::vector<std::u16string>& names, std::vector<std::u16string> more) {
   if (names.empty()) {
@@ -150,7 +134,7 @@ bool DeleteTree(RootKey root, std::u16string_view subKey) {
   WineRegistryFile& file = registry->File(location->hive);
   WineKey* key = file.FindKey(location->path);
   if (!key || !file.writable()) return false;
-  return DeleteBelow(file, *key) && file.DeleteKey(*key);
+  return file.DeleteTree(*key);
 }
 
 std::optional<RawValue> QueryValue(RootKey root, std::u16string_view subKey, std::u16string_view name) {

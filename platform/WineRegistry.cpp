@@ -523,6 +523,7 @@ class WineRegistryParser {
     }
     uint32_t type = 0;
     std::string data;
+    cutShort_ = false;
     if (!LoadData(SkipSpace(rest.substr(1)), type, data)) {
       Warning("Malformed value data, read as REG_NONE without data");
       type = 0;  // Wine keeps the value as REG_NONE without data; its line is kept below
@@ -532,7 +533,9 @@ class WineRegistryParser {
     WineValue& value = current_->PutValue(name);
     value.type = type;
     value.data = std::move(data);
-    if (duplicate) {
+    // Lines that end in a continuation with nothing after it would take whatever a save writes
+    // next as their continuation, so such a value is written anew, like a duplicate.
+    if (duplicate || cutShort_) {
       value.text.clear();
       blockSpoiled_ = true;
       current_->block_.clear();
@@ -613,7 +616,10 @@ class WineRegistryParser {
       if (i == segment.size()) return true;
       if (segment[i] != '\\') return false;
       std::string_view next;
-      if (!NextLine(next)) return false;
+      if (!NextLine(next)) {
+        cutShort_ = true;
+        return false;
+      }
       segment = SkipSpace(next);
     }
   }
@@ -629,6 +635,7 @@ class WineRegistryParser {
   size_t blockStart_ = 0;
   size_t contentEnd_ = 0;
   bool blockSpoiled_ = false;
+  bool cutShort_ = false;  // the value being read continued past the end of the file
   std::unordered_set<const WineKey*> seen_;
 };
 
@@ -761,6 +768,7 @@ std::u16string KeyPathOf(const WineKey& key) {
 
 void WineRegistryFile::Record(WineChange::Kind kind, const WineKey& key, std::u16string_view name, uint32_t type,
                               std::string_view data) {
+  if (!recording_) return;
   changes_.push_back(WineChange{kind, KeyPathOf(key), std::u16string(name), type, std::string(data)});
 }
 
@@ -773,6 +781,7 @@ size_t WineRegistryFile::Replay(const std::vector<WineChange>& changes) {
     } else if (WineKey* key = FindKey(change.keyPath)) {
       switch (change.kind) {
         case WineChange::Kind::kDeleteKey: made = DeleteKey(*key); break;
+        case WineChange::Kind::kDeleteTree: made = DeleteTree(*key); break;
         case WineChange::Kind::kSetValue: made = SetValue(*key, change.name, change.type, change.data); break;
         case WineChange::Kind::kDeleteValue: made = DeleteValue(*key, change.name); break;
         case WineChange::Kind::kCreateKey: break;
@@ -815,6 +824,26 @@ bool WineRegistryFile::DeleteKey(WineKey& key) {
   parent.subkeys_.erase(parent.subkeys_.begin() + static_cast<std::ptrdiff_t>(at));
   Touch(parent);
   return true;
+}
+
+bool WineRegistryFile::DeleteTree(WineKey& top) {
+  if (!writable() || !top.parent_) return false;
+  Record(WineChange::Kind::kDeleteTree, top);
+  recording_ = false;
+  WineKey* key = &top;
+  bool deleted = true;
+  while (deleted && (key != &top || !top.subkeys_.empty())) {
+    if (!key->subkeys_.empty()) {
+      key = key->subkeys_.back().get();
+      continue;
+    }
+    WineKey* parent = key->parent_;
+    deleted = DeleteKey(*key);
+    key = parent;
+  }
+  deleted = deleted && DeleteKey(top);
+  recording_ = true;
+  return deleted;
 }
 
 bool WineRegistryFile::SetValue(WineKey& key, std::u16string_view name, uint32_t type, std::string_view data) {

@@ -101,7 +101,7 @@ class WineKey {
 // One change made through a file's methods. A file keeps its changes until it is saved, so that
 // they can be made again on a newer copy of the file that another process saved meanwhile.
 struct WineChange {
-  enum class Kind : uint8_t { kCreateKey, kDeleteKey, kSetValue, kDeleteValue };
+  enum class Kind : uint8_t { kCreateKey, kDeleteKey, kDeleteTree, kSetValue, kDeleteValue };
   Kind kind = Kind::kCreateKey;
   std::u16string keyPath;  // below the file's root, "\" between names
   std::u16string name;     // the value's name
@@ -164,6 +164,10 @@ class WineRegistryFile {
   WineKey* CreateKey(std::u16string_view path);
   // Deletes a key that has no sub keys; the root cannot be deleted.
   bool DeleteKey(WineKey& key);
+  // Deletes a key with every key below it, deepest first and without recursing, so that a tree of
+  // any depth goes. It is kept as one change: a change per key would hold each deleted key's whole
+  // path, which grows with the square of a deep tree's depth.
+  bool DeleteTree(WineKey& key);
   // Sets a value; the same type and data again changes nothing, as in Wine.
   bool SetValue(WineKey& key, std::u16string_view name, uint32_t type, std::string_view data);
   bool DeleteValue(WineKey& key, std::u16string_view name);
@@ -184,6 +188,7 @@ class WineRegistryFile {
   std::string arch_;
   bool changed_ = false;
   std::vector<WineChange> changes_;
+  bool recording_ = true;  // off while DeleteTree removes the keys its one change stands for
   Clock clock_ = nullptr;
 };
 

@@ -7,6 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libmspack-dev zlib1g-dev libpugixml-dev libcrypto++-dev
   wine wine64 php-cli liblnk-utils cabextract gcab
+  clang libclang-rt-14-dev
 )
 
 missing=()

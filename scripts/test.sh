@@ -1,8 +1,16 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Tessaly twice (optimised, and with AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs the whole test suite in both builds.
+# UndefinedBehaviorSanitizer) and runs the whole test suite in both builds; then builds the whole
+# tree a third time with clang for the fuzz targets and runs each target briefly.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+if [ "${1:-}" = "--help" ] || [ "${1:-}" = "-h" ]; then
+  echo "Usage: scripts/test.sh"
+  echo "Builds the release, asan and fuzz presets, runs every test, and each fuzz target for 10 s."
+  echo "Exit status: 0 all passed, nonzero otherwise."
+  exit 0
+fi
 
 scripts/deps.sh
 jobs=$(nproc)
@@ -13,3 +21,9 @@ for preset in release asan; do
   echo "== $preset tests"
   ctest --preset "$preset" -j "$jobs"
 done
+# The whole tree, tests included, must also build with clang under -Werror.
+echo "== fuzz build"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$jobs"
+echo "== fuzz targets"
+scripts/fuzz.sh 10

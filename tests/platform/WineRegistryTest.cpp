@@ -351,6 +351,34 @@ TEST(WineRegistryLoad, KeepsTheLineOfMalformedData) {
       << saved;
 }
 
+// Hex data whose last line ends in a continuation runs into the end of the file. Kept as it was
+// read, that line would take whatever a save writes after it as its continuation: the next value
+// of a changed key, or the blank line before the next block (turning REG_NONE into data).
+TEST(WineRegistryLoad, DataCutShortAtTheEndIsWrittenAnew) {
+  const struct {
+    const char* name;
+    const char* keyToChange;  // null: a plain load and save
+  } cases[] = {{"next value of a changed key", "Z"}, {"next block after sorting", nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = std::string(kHeader) + "\n[Zz] 1000\n\"v\"=\"1\"\n\n[Z] 1000\n\"cut\"=hex:01,\\";
+    WineRegistryFile file = Load(text);
+    ASSERT_TRUE(file.writable());
+    if (c.keyToChange) {
+      ASSERT_TRUE(file.SetValue(*file.FindKey(u"Z"), u"new", 4, std::string("\x07\0\0\0", 4)));
+    }
+    const WineRegistryFile reloaded = Load(file.Serialize("win64"));
+    ASSERT_TRUE(reloaded.writable());
+    const WineKey& key = *reloaded.FindKey(u"Z");
+    ASSERT_NE(key.FindValue(u"cut"), nullptr);
+    EXPECT_EQ(key.FindValue(u"cut")->type, 0u);
+    EXPECT_EQ(key.FindValue(u"cut")->data, "");
+    EXPECT_EQ(key.values().size(), c.keyToChange ? 2u : 1u);
+    ASSERT_NE(reloaded.FindKey(u"Zz"), nullptr);
+    ASSERT_NE(reloaded.FindKey(u"Zz")->FindValue(u"v"), nullptr);
+  }
+}
+
 TEST(WineRegistryLoad, ReportsMalformedFilesWithFileAndLine) {
   struct Case {
     std::string text;
@@ -455,6 +483,27 @@ TEST(WineRegistryFile, ReplayDropsChangesToKeysDeletedMeanwhile) {
   ASSERT_TRUE(saved.DeleteKey(*saved.FindKey(u"Keep")));
   EXPECT_EQ(saved.Replay(mine.changes()), 1u);
   EXPECT_EQ(saved.FindKey(u"Keep"), nullptr);
+}
+
+// A deleted tree is one change, whatever its depth, and replaying it deletes the tree another
+// writer's copy holds, keys that writer added below it included.
+TEST(WineRegistryFile, DeletedTreeIsOneChangeAndReplaysWhole) {
+  constexpr size_t kDepth = 2000;
+  std::string path = "Tree";
+  for (size_t i = 0; i < kDepth; ++i) path += "\\\\k";
+  const std::string base = std::string(kHeader) + "\n[" + path + "] 1700000000\n\"v\"=\"1\"\n" +
+                           "\n[Keep] 1700000000\n\"k\"=\"1\"\n";
+  WineRegistryFile mine = Load(base);
+  ASSERT_TRUE(mine.DeleteTree(*mine.FindKey(u"Tree")));
+  EXPECT_EQ(mine.FindKey(u"Tree"), nullptr);
+  ASSERT_EQ(mine.changes().size(), 1u);
+  EXPECT_EQ(mine.changes().front().keyPath, u"Tree");
+
+  WineRegistryFile saved = Load(base);
+  ASSERT_TRUE(saved.CreateKey(u"Tree\\Theirs"));
+  EXPECT_EQ(saved.Replay(mine.changes()), 0u);
+  EXPECT_EQ(saved.FindKey(u"Tree"), nullptr);
+  EXPECT_NE(saved.FindKey(u"Keep"), nullptr);
 }
 
 }  // namespace

@@ -152,7 +152,7 @@ std::string GetTempFolder() {
 }
 
 int RunEngine(const SequencePhases& phases, const CommandLine& commandLine) {
-  phases.database.KeepValueSpaces();
+  phases.process.ApplyStartupSettings();
   bool result = false;
   const auto resumeFolder = commandLine.ResumeFolder();
   const bool ready =

@@ -7,6 +7,7 @@
 #include "expr/CalcRecord.h"
 #include "expr/ExprValues.h"
 #include "platform/Codepage.h"
+#include "platform/Collation.h"
 #include "platform/WindowsConstants.h"
 #include "support/FileNames.h"
 #include "support/FileVersion.h"
@@ -226,7 +227,7 @@ std::string TxoEvaluator::CallBuiltIn(size_t index, const std::vector<std::strin
       return Sign(first < second ? -1 : first > second ? 1 : 0);
     }
     case kFnCompareText:
-      return Sign(host::AnsiCompareText(args[0], args[1]));
+      return Sign(host::CompareStringIgnoreCase(args[0], args[1]));
     case kFnRegKeyExists:
       return Bool(environment_.RegPathKeyExists(args[0]));
     case kFnRegParamExists:

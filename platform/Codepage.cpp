@@ -78,6 +78,13 @@ std::u32string DecodeToUtf32(std::string_view text, unsigned codePage) {
       iconv(converter.get(), nullptr, nullptr, nullptr, nullptr);
     }
   }
+  // The converters of 1255 and 1258 hold the last character back, waiting for a combining mark
+  // that may follow: without the flush a text ending in a letter would lose it.
+  char32_t held[4];
+  char* heldPtr = reinterpret_cast<char*>(held);
+  size_t heldLeft = sizeof held;
+  iconv(converter.get(), nullptr, nullptr, &heldPtr, &heldLeft);
+  result.append(held, (sizeof held - heldLeft) / sizeof(char32_t));
   return result;
 }
 

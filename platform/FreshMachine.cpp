@@ -152,6 +152,8 @@ void WriteMachineKeys(WineRegistryFile& file, const FreshLocale& locale) {
   w.Sz(current, "ProgramFilesDir", "C:\\Program Files");
   w.Sz(current, "CommonFilesDir", "C:\\Program Files\\Common Files");
   WriteShellFolders(w, std::begin(kCommonFolders), std::end(kCommonFolders), "");
+  // HKCR's machine half: Wine's own prefixes have it, and programs that read HKCR expect it.
+  file.CreateKey(u"Software\\Classes");
 }
 
 void WriteUserKeys(WineRegistryFile& file, const FreshLocale& locale, const std::string& profile) {

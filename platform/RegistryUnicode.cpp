@@ -42,6 +42,10 @@ bool IsUsersRoot(RootKey root, std::u16string_view subKey) {
   return root == RootKey::kUsers && SplitKeyPath(subKey).empty();
 }
 
+// A predefined root always opens, as on Windows, whatever the machine's files hold: a prefix
+// without HKLM\Software\Classes still has an HKCR.
+bool IsBareRoot(std::u16string_view subKey) { return SplitKeyPath(subKey).empty(); }
+
 // Where a key is read from, the first place winning: HKCR reads the user's classes over the machine's.
 std::vector<Location> ReadLocations(RootKey root, std::u16string_view subKey) {
   switch (root) {
@@ -100,7 +104,7 @@ Status NoMachine() { return Status::Failure("No machine is open"); }
 bool KeyExists(RootKey root, std::u16string_view subKey) {
   RegistryAccess registry = CurrentRegistry();
   if (!registry) return false;
-  if (IsUsersRoot(root, subKey)) return true;
+  if (IsBareRoot(subKey)) return true;
   for (const Location& location : ReadLocations(root, subKey)) {
     if (Find(*registry, location)) return true;
   }

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/Codepage.h"
+#include "platform/Collation.h"
 
 namespace tessaly {
 
@@ -222,14 +223,14 @@ void TSectionList::FollowCodePage() const {
 int TSectionList::Add(std::string name) {
   FollowCodePage();
   const int index = Count();
-  index_[host::AnsiUpper(name)].push_back(index);
+  index_[host::CompareStringSortKey(name)].push_back(index);
   entries_.push_back(Entry{std::move(name), std::make_unique<TSectionLines>()});
   return index;
 }
 
 int TSectionList::Find(std::string_view name, int start) const {
   FollowCodePage();
-  const auto found = index_.find(host::AnsiUpper(name));
+  const auto found = index_.find(host::CompareStringSortKey(name));
   if (found == index_.end()) return -1;
   const std::vector<int>& positions = found->second;
   const auto atOrAfter = std::lower_bound(positions.begin(), positions.end(), start);
@@ -268,7 +269,7 @@ void TSectionList::RebuildIndex() const {
   codePage_ = host::AnsiCodePage();
   index_.clear();
   for (size_t i = 0; i < entries_.size(); ++i) {
-    index_[host::AnsiUpper(entries_[i].name)].push_back(static_cast<int>(i));
+    index_[host::CompareStringSortKey(entries_[i].name)].push_back(static_cast<int>(i));
   }
 }
 

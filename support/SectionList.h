@@ -88,7 +88,8 @@ class TSectionLines {
 };
 
 // The sections of an INI file in file order, each owning its line list. Section names compare
-// without regard to case. IndexOf searches from a remembered position to the end, then wraps from
+// as Windows' locale order compares them, without regard to case (host::CompareStringIgnoreCase),
+// which unlike the ANSI case rules holds "Straße" and "STRASSE" equal. IndexOf searches from a remembered position to the end, then wraps from
 // the start; a hit becomes the new remembered position.
 class TSectionList {
  public:
@@ -126,7 +127,7 @@ class TSectionList {
   void FollowCodePage() const;
 
   std::vector<Entry> entries_;
-  // Upper-cased name -> the indexes of the sections so named, ascending. Rebuilt when the code
+  // The name's sort key -> the indexes of the sections so named, ascending. Rebuilt when the code
   // page changes.
   mutable std::unordered_map<std::string, std::vector<int>> index_;
   mutable unsigned codePage_ = 0;

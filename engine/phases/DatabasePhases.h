@@ -10,8 +10,6 @@ namespace tessaly {
 
 class DatabasePhases {
  public:
-  // Runs of white space inside XML attribute values stay as written, for the whole run.
-  virtual void KeepValueSpaces() = 0;
   // The database's folders for fonts, assemblies and backups inside a fresh TempDir.
   virtual void SetTemporaryFolders(const std::string& fonts, const std::string& assemblies,
                                    const std::string& backups) = 0;

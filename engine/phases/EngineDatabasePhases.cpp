@@ -18,8 +18,6 @@ EngineDatabasePhases::EngineDatabasePhases(const CommandLine& commandLine)
   if (!MainDatabase || !SilentSettings) CreateDatabaseGlobals();
 }
 
-void EngineDatabasePhases::KeepValueSpaces() { tessaly::KeepValueSpaces = true; }
-
 void EngineDatabasePhases::SetTemporaryFolders(const std::string& fonts,
                                                const std::string& assemblies,
                                                const std::string& backups) {

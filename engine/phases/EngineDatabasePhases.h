@@ -13,7 +13,6 @@ class EngineDatabasePhases final : public DatabasePhases {
   // settings when they do not exist yet.
   explicit EngineDatabasePhases(const CommandLine& commandLine);
 
-  void KeepValueSpaces() override;
   void SetTemporaryFolders(const std::string& fonts, const std::string& assemblies,
                            const std::string& backups) override;
 

@@ -1,15 +1,16 @@
 #include "engine/phases/EngineProcessPhases.h"
 
-#include "database/XOClasses.h"
 #include "engine/EngineResources.h"
+#include "engine/StartupSettings.h"
 #include "platform/FileSystem.h"
 #include "platform/Module.h"
 #include "platform/Path.h"
-#include "support/IniFile.h"
 #include "support/RegIni.h"
 #include "support/RunState.h"
 
 namespace tessaly {
+
+void EngineProcessPhases::ApplyStartupSettings() { ApplyEngineStartupSettings(); }
 
 std::string EngineProcessPhases::ExecutablePath() { return commandLine_.Param(0); }
 
@@ -19,8 +20,6 @@ void EngineProcessPhases::PrepareProcess() {
   gRun.context.EngineInstance = host::ProcessModule();
   const auto icon = FindEngineResource("MAINICON", kGroupIconResource);
   gRun.context.MainIcon = icon ? reinterpret_cast<host::IconHandle>(icon->data()) : 0;
-  ConditionsEnabled = true;
-  TrkIniFile::SetDefaultUnquote(false);
 }
 
 std::string EngineProcessPhases::CurrentDirectory() { return host::CurrentDirectory(); }

@@ -12,6 +12,7 @@ class EngineProcessPhases final : public ProcessPhases {
   // The engine's command line; its argument 0 is the running engine as a Windows path.
   explicit EngineProcessPhases(const CommandLine& commandLine) : commandLine_(commandLine) {}
 
+  void ApplyStartupSettings() override;
   std::string ExecutablePath() override;
   void PrepareProcess() override;
   std::string CurrentDirectory() override;

@@ -9,9 +9,11 @@ namespace tessaly {
 
 class ProcessPhases {
  public:
+  // The process-wide switches of the run (ApplyEngineStartupSettings), before anything is read.
+  virtual void ApplyStartupSettings() = 0;
   // The running engine's full path (argument 0 as a Windows path).
   virtual std::string ExecutablePath() = 0;
-  // The engine instance, its icon, condition evaluation on, the INI option Unquote off.
+  // The engine instance and its icon.
   virtual void PrepareProcess() = 0;
   virtual std::string CurrentDirectory() = 0;
   virtual void SetCurrentDirectory(const std::string& folder) = 0;

@@ -104,7 +104,7 @@ TEST_F(RunEngineTest, FreshRunWorksInAFolderOfItsOwn) {
     }
   };
   EXPECT_EQ(Run(), 0);
-  EXPECT_EQ(phases_->log.front(), "KeepValueSpaces");
+  EXPECT_EQ(phases_->log.front(), "ApplyStartupSettings");
   ASSERT_EQ(seen.size(), 3u);
   EXPECT_EQ(gRun.context.TempDir.size(), userTemp_.size() + 9);
   EXPECT_EQ(gRun.context.TempDir.substr(0, userTemp_.size()), userTemp_);
@@ -186,7 +186,7 @@ TEST_F(RunEngineTest, ResumeWithoutSavedStateRemovesTheFolder) {
     EXPECT_EQ(Run({"C:\\Setup\\setup.exe", c.argument}), -1) << c.argument;
     EXPECT_TRUE(gRun.flags.ResumeMode) << c.argument;
     EXPECT_EQ(gRun.context.TempDir, c.folder) << c.argument;
-    EXPECT_EQ(phases_->log, (std::vector<std::string>{"KeepValueSpaces", "LoadResumeState",
+    EXPECT_EQ(phases_->log, (std::vector<std::string>{"ApplyStartupSettings", "LoadResumeState",
                                                      "ErrorBox Cannot resume installation."}))
         << c.argument;
     EXPECT_FALSE(host::DirectoryExists(c.folder)) << c.argument;

@@ -137,6 +137,12 @@ TEST_F(EvaluatorTest, PureFunctions) {
       {"CompareText('abc', 'ABD')", "-1"},
       {"CompareText('B', 'a')", "1"},
       {"CompareText('Setup', 'SETUP')", "0"},
+      {"CompareText('\xE4', 'a')", "1"},  // accented letters after their base (code page 1252)
+      {"CompareText('_', 'a')", "-1"},     // symbols before letters
+      {"CompareText('[', 'a')", "-1"},
+      {"CompareText('{', 'a')", "-1"},
+      {"CompareText('~', 'a')", "-1"},
+      {"CompareText(%Empty%, 'a')", "-1"},
       {"SubStr('abcdef', 2, 3)", "bcd"},
       {"SubStr('abc', 0, 2)", "ab"},
       {"SubStr('abc', 4, 1)", ""},

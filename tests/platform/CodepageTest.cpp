@@ -26,6 +26,15 @@ TEST(Codepage, CaseRulesFollowTheCodePage) {
   ASSERT_TRUE(SetAnsiCodePage(1252));
 }
 
+// The Hebrew and Vietnamese pages combine marks with the letter before them, so their converters
+// wait for what follows a letter; the last letter of a text is never lost.
+TEST(Codepage, TheLastLetterSurvivesPagesThatCombineMarks) {
+  EXPECT_EQ(AnsiToUtf16("x\xF4", 1255), u"x\u05E4");
+  EXPECT_EQ(AnsiToUtf16("\xF4", 1255), u"\u05E4");
+  EXPECT_EQ(AnsiToUtf16("\x8C", 1258), u"\u0152");
+  EXPECT_EQ(AnsiToUtf16("a\xC3", 1258), u"a\u0102");
+}
+
 TEST(Codepage, DoubleByteTrailBytesKeepTheirCase) {
   ASSERT_TRUE(SetAnsiCodePage(932));
   // "\x83\x61" is one Katakana character whose trail byte looks like "a".

@@ -145,6 +145,33 @@ TEST_F(MachineTest, ClassesRootMergesTheUsersClassesOverTheMachines) {
   EXPECT_FALSE(Registry::KeyExists(RootKey::kCurrentUser, "Software\\Classes\\CLSID"));
 }
 
+TEST_F(MachineTest, EveryPredefinedRootOpensOnAFreshMachine) {
+  for (const RootKey root : {RootKey::kClassesRoot, RootKey::kCurrentUser, RootKey::kLocalMachine, RootKey::kUsers}) {
+    EXPECT_TRUE(Registry::KeyExists(root, "")) << static_cast<int>(root);
+  }
+  EXPECT_TRUE(Registry::KeyExists(RootKey::kLocalMachine, "Software\\Classes"));
+  EXPECT_NE(ReadFile(File("system.reg")).find("\n[Software\\\\Classes] "), std::string::npos);
+}
+
+// A prefix whose files lack HKLM\Software\Classes still has an HKCR, and asking for it writes nothing.
+TEST_F(MachineTest, BareRootsOpenWhateverTheFilesHold) {
+  ASSERT_TRUE(CloseMachine().ok());
+  const std::string system =
+      "WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n#arch=win64\n\n"
+      "[Software\\\\Demo] 1700000000\n#time=1da0000000000000\n\"a\"=\"1\"\n";
+  WriteFile(File("system.reg"), system);
+  ASSERT_TRUE(OpenMachine(machine_).ok());
+
+  EXPECT_FALSE(Registry::KeyExists(RootKey::kLocalMachine, "Software\\Classes"));
+  EXPECT_TRUE(Registry::KeyExists(RootKey::kClassesRoot, ""));
+  EXPECT_TRUE(Registry::KeyExists(RootKey::kClassesRoot, "\\"));
+  EXPECT_FALSE(Registry::KeyExists(RootKey::kClassesRoot, ".txt"));
+  EXPECT_TRUE(Registry::SubKeyNames(RootKey::kClassesRoot, "").empty());
+  ASSERT_TRUE(CloseMachine().ok());
+  EXPECT_EQ(ReadFile(File("system.reg")), system);
+  ASSERT_TRUE(OpenMachine(machine_).ok());
+}
+
 TEST_F(MachineTest, UsersHoldsTheDefaultAndTheCurrentUser) {
   EXPECT_EQ(Registry::SubKeyNames(RootKey::kUsers, ""), (std::vector<std::string>{".Default", "S-1-5-21-0-0-0-1000"}));
   EXPECT_EQ(Registry::QueryValue(RootKey::kUsers, "S-1-5-21-0-0-0-1000\\Software\\Wine", "Version")->data,

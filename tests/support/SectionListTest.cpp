@@ -110,6 +110,20 @@ TEST(SectionList, SearchWrapsAroundFromTheRememberedPosition) {
   EXPECT_EQ(sections.IndexOf("dup"), 1);
 }
 
+// Section names compare in the locale's order, where a ligature is its letters; line names keep
+// the ANSI case rules.
+TEST(SectionList, SectionNamesCompareInTheLocalesOrder) {
+  ASSERT_TRUE(host::SetAnsiCodePage(1252));
+  TSectionList sections;
+  sections.Add("Stra\xDF" "e");  // "Straße"
+  sections.Add("\xC4pfel");       // "Äpfel"
+  sections.Lines(0).Append("\xDF=1");
+  EXPECT_EQ(sections.Find("STRASSE", 0), 0);
+  EXPECT_EQ(sections.Find("\xE4PFEL", 0), 1);
+  EXPECT_EQ(sections.Find("Apfel", 0), -1);  // the accent still counts
+  EXPECT_EQ(sections.Lines(0).Find("ss"), nullptr);
+}
+
 TEST(SectionList, DeletionsReindexTheSections) {
   TSectionList sections;
   for (const char* name : {"a", "b", "c", "d", "e"}) sections.Add(name);

@@ -27,6 +27,12 @@ expect_result 7 "FindSubStr('Setup.EXE', 'exe', 1)"
 expect_result -1 '-1'              # an expression may begin with "-"
 expect_result 'é' "'é'"            # text in the machine's code page, shown as UTF-8
 
+# CompareText in the locale's order: accents after their letter, symbols before letters.
+expect_result 1 "CompareText('ä', 'a')"
+expect_result -1 "CompareText('ä', 'b')"
+for symbol in _ '[' '{' '~'; do expect_result -1 "CompareText('$symbol', 'a')"; done
+expect_result 0 "CompareText('Straße', 'STRASSE')"
+
 # The result text exactly: "||" is CR LF, followed by one line break.
 expect_status 0 "line breaks" "$tessaly" eval "'a||b'"
 printf 'a\r\nb\n' | cmp -s - "$work/out" || fail "line breaks: $(od -c "$work/out")"
@@ -51,6 +57,9 @@ expect_result 'D:\' --var='Windows=D:\' '%Windows%'
 expect_result '%Unknown%' '%Unknown%'
 expect_status 1 "infinite reference" "$tessaly" eval --var 'X=x%X%' '%X%'
 grep -q 'Infinite reference in the string "x%X%"\.' "$work/err" || fail "infinite: $(cat "$work/err")"
+
+# Every predefined root opens on a fresh machine.
+for root in HKCR HKLM HKCU HKU; do expect_result 1 "RegKeyExists('$root')"; done
 
 # Functions act on the machine folder.
 mkdir -p "$WINEPREFIX/drive_c/App"
@@ -91,6 +100,19 @@ expect_result 'C:\windows' --db "$work/main.xml" '%Windows%'
 expect_result 'C:\Other' --db "$work/main.xml" --var 'ProgramFiles=C:' --var 'AppName=Other' '%Target%'
 "$tessaly" pdb encrypt "$work/main.xml" -o "$work/main.pdb" 2>/dev/null || fail "pdb encrypt"
 expect_result 1 --db="$work/main.pdb" "$condition"
+
+# INI variables read their values as the engine does: quotes around a value stay.
+printf '[Main]\r\nq="quoted"\r\nsq=\x27single\x27\r\ne=""\r\n' >"$WINEPREFIX/drive_c/quotes.ini"
+cat >"$work/ini.xml" <<'EOF'
+<xo2project><variables>
+  <var name="Q" type="ini" inifile="C:\quotes.ini" inisection="Main" iniparam="q"/>
+  <var name="SQ" type="ini" inifile="C:\quotes.ini" inisection="Main" iniparam="sq"/>
+  <var name="E" type="ini" inifile="C:\quotes.ini" inisection="Main" iniparam="e"/>
+</variables></xo2project>
+EOF
+expect_result '"quoted"' --db "$work/ini.xml" '%Q%'
+expect_result "'single'" --db "$work/ini.xml" '%SQ%'
+expect_result '""' --db "$work/ini.xml" '%E%'
 printf '<xo2project>\n  <variables></features>' >"$work/bad.xml"
 expect_status 1 "malformed database" "$tessaly" eval --db "$work/bad.xml" '1'
 grep -q "does not match the start tag" "$work/err" || fail "malformed database: $(cat "$work/err")"

@@ -12,6 +12,7 @@
 #include "database/Variables.h"
 #include "database/XMLTag.h"
 #include "database/XOClasses.h"
+#include "engine/StartupSettings.h"
 #include "expr/EvaluatorGlobals.h"
 #include "packages/Encryption.h"
 #include "platform/Codepage.h"
@@ -118,7 +119,6 @@ std::optional<std::string> LoadDatabase(const std::string& path) {
     *content = DecryptProjectDatabase(*content);
     if (!LooksLikeXml(*content)) return "'" + path + "' is no project database";
   }
-  KeepValueSpaces = true;  // as the running engine reads its databases
   TXMLTag document;
   try {
     document.Parse(*content);
@@ -138,7 +138,7 @@ std::string ForTerminal(std::string_view ansi) {
 
 int Evaluate(const Options& options) {
   if (host::Status opened = host::OpenDefaultMachine(); !opened) return Failure(opened.message());
-  ConditionsEnabled = true;
+  ApplyEngineStartupSettings();
   CreateDatabaseGlobals();
   CreateEvaluatorGlobals();
   struct Cleanup {

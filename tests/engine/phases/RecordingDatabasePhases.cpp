@@ -2,7 +2,6 @@
 
 namespace tessaly::test {
 
-void RecordingDatabasePhases::KeepValueSpaces() { Record("KeepValueSpaces"); }
 void RecordingDatabasePhases::SetTemporaryFolders(const std::string& fonts,
                                                   const std::string& assemblies,
                                                   const std::string& backups) {

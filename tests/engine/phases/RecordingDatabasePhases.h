@@ -24,7 +24,6 @@ class RecordingDatabasePhases final : public DatabasePhases, RecordingDouble {
   std::optional<std::string> missingPackage;
   size_t packagesAfterAssign = 0;  // the package count once the components have their packages
 
-  void KeepValueSpaces() override;
   void SetTemporaryFolders(const std::string& fonts, const std::string& assemblies,
                            const std::string& backups) override;
   void LoadSilentSettings(const std::string& path) override;

@@ -2,6 +2,7 @@
 
 namespace tessaly::test {
 
+void RecordingProcessPhases::ApplyStartupSettings() { Record("ApplyStartupSettings"); }
 std::string RecordingProcessPhases::ExecutablePath() { return exePath; }
 void RecordingProcessPhases::PrepareProcess() { Record("PrepareProcess"); }
 std::string RecordingProcessPhases::CurrentDirectory() { return currentDirectory; }

@@ -20,6 +20,7 @@ class RecordingProcessPhases final : public ProcessPhases, RecordingDouble {
   std::map<std::string, std::string> registry;  // "key|name" -> value
   std::set<std::string> existingFiles;
 
+  void ApplyStartupSettings() override;
   std::string ExecutablePath() override;
   void PrepareProcess() override;
   std::string CurrentDirectory() override;

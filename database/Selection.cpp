@@ -1,5 +1,7 @@
 #include "database/Selection.h"
 
+#include <memory>
+#include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -142,17 +144,13 @@ TxoFeature* TxoFeatures::FirstEnabled(size_t from) const {
   return nullptr;
 }
 
-TxoFeature* TxoFeatures::FindFeature(std::string_view id, TxoFeature*& parent,
-                                     TxoFeature*& next) const {
-  next = nullptr;
-  if (Empty()) return nullptr;
-  std::string firstId;
-  if (id.empty()) {
-    const TxoFeature* first = FirstEnabled(0);
-    if (first == nullptr) return nullptr;
-    firstId = first->ID();
-    id = firstId;
-  }
+// FindFeature for the first enabled feature, by walking the tree: the ID the first feature has
+// may be empty, which the index leaves out.
+TxoFeature* TxoFeatures::FindFirstFeature(TxoFeature*& parent, TxoFeature*& next) const {
+  const TxoFeature* first = FirstEnabled(0);
+  if (first == nullptr) return nullptr;
+  const std::string firstId = first->ID();
+  const std::string_view id = firstId;
   struct Level {
     const TxoFeatures* list;
     size_t index;
@@ -186,6 +184,80 @@ TxoFeature* TxoFeatures::FindFeature(std::string_view id, TxoFeature*& parent,
     }
   }
   return nullptr;
+}
+
+struct TxoFeatures::TreeIndex {
+  unsigned codePage = 0;  // upper case follows the code page
+  std::unordered_map<std::string, std::vector<TxoFeature*>> byId;
+};
+
+void TxoFeatures::TreeIndexDeleter::operator()(TreeIndex* index) const noexcept {
+  std::default_delete<TreeIndex>()(index);
+}
+
+void TxoFeatures::ItemsChanged() {
+  // A lookup from any list above sees this list's features.
+  for (TXMLObject* object = this; object != nullptr; object = object->Owner()) {
+    if (auto* list = dynamic_cast<TxoFeatures*>(object)) list->treeIndex_.reset();
+  }
+}
+
+const std::vector<TxoFeature*>* TxoFeatures::IndexedFeatures(const std::string& upperId) const {
+  const unsigned codePage = host::AnsiCodePage();
+  if (!treeIndex_ || treeIndex_->codePage != codePage) {
+    treeIndex_.reset(std::make_unique<TreeIndex>().release());
+    treeIndex_->codePage = codePage;
+    std::vector<std::pair<const TxoFeatures*, size_t>> path{{this, 0}};
+    while (!path.empty()) {
+      auto& [list, index] = path.back();
+      if (index == list->Count()) {
+        path.pop_back();
+        continue;
+      }
+      TxoFeature& feature = list->Items(index++);
+      if (!feature.ID().empty()) treeIndex_->byId[host::AnsiUpper(feature.ID())].push_back(&feature);
+      if (!feature.Features.Empty()) path.emplace_back(&feature.Features, 0);
+    }
+  }
+  const auto found = treeIndex_->byId.find(upperId);
+  return found == treeIndex_->byId.end() ? nullptr : &found->second;
+}
+
+TxoFeature* TxoFeatures::FindFeature(std::string_view id, TxoFeature*& parent,
+                                     TxoFeature*& next) const {
+  next = nullptr;
+  if (Empty()) return nullptr;
+  if (id.empty()) return FindFirstFeature(parent, next);
+  const std::string upperId = host::AnsiUpper(id);
+  // Each candidate with the lists that hold it and its ancestors, innermost first: the lists up
+  // to this one and the item of each that leads to the candidate.
+  std::vector<std::pair<const TxoFeatures*, TxoFeature*>> chain;
+  for (size_t i = 0;; ++i) {
+    // Fetched again for each candidate: a condition may change the tree and so drop the index.
+    const std::vector<TxoFeature*>* candidates = IndexedFeatures(upperId);
+    if (candidates == nullptr || i >= candidates->size()) return nullptr;
+    TxoFeature& feature = *(*candidates)[i];
+    chain.clear();
+    for (TxoFeature* item = &feature;;) {
+      const auto* list = static_cast<const TxoFeatures*>(item->Owner());
+      chain.emplace_back(list, item);
+      if (list == this) break;
+      item = static_cast<TxoFeature*>(list->Owner());
+    }
+    // Top down, as the walk meets them: a failing ancestor hides the candidate.
+    bool enabled = true;
+    for (size_t depth = chain.size(); enabled && depth-- > 0;) {
+      enabled = chain[depth].second->CheckCondition();
+    }
+    if (!enabled) continue;
+    if (chain.size() > 1) parent = chain[1].second;
+    next = feature.Features.FirstEnabled(0);
+    for (size_t depth = 0; next == nullptr && depth < chain.size(); ++depth) {
+      const auto& [list, item] = chain[depth];
+      next = list->FirstEnabled(static_cast<size_t>(list->IndexOf(*item)) + 1);
+    }
+    return &feature;
+  }
 }
 
 TxoFeature* TxoFeatures::FindFeature(std::string_view id) const {

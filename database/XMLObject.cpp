@@ -529,6 +529,7 @@ size_t TXMLObjectList::Add(TXMLObjectPtr<> item) {
   added.listOrder_ = nextOrder_++;
   items_.push_back(std::move(item));
   if (index_) IndexItem(added);
+  ItemsChanged();
   return items_.size() - 1;
 }
 
@@ -537,6 +538,7 @@ void TXMLObjectList::Delete(size_t index) {
   if (const std::string* key = KeyOf(item); key && index_) UnindexItem(item, *key);
   item.list_ = nullptr;
   items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
+  ItemsChanged();
 }
 
 int TXMLObjectList::IndexOf(const TXMLObject& item) const {
@@ -595,9 +597,11 @@ void TXMLObjectList::UnindexItem(TXMLObject& item, std::string_view key) const {
 }
 
 void TXMLObjectList::Rekey(TXMLObject& item, std::string_view oldKey) {
-  if (!index_) return;
-  UnindexItem(item, oldKey);
-  IndexItem(item);
+  if (index_) {
+    UnindexItem(item, oldKey);
+    IndexItem(item);
+  }
+  ItemsChanged();
 }
 
 void TXMLObject::KeyChanged(std::string_view oldKey) {
@@ -653,6 +657,7 @@ void TXMLObjectList::Clear() {
   TXMLObject::Clear();
   index_.reset();
   items_.clear();
+  ItemsChanged();
 }
 
 const TClassInfo* TXMLObjectList::ItemClassFor(std::string_view elementName) const {

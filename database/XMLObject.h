@@ -286,6 +286,9 @@ class TXMLObjectList : public TXMLObject {
  protected:
   void ReadChild(const TXMLTag& tag, TXMLObjectReader& reader) override;
   void WriteChildren(TXMLTag& tag, TXMLObjectWriter& writer) const override;
+  // Called after an item was added or deleted, the list was cleared, or an item's indexed
+  // property changed: for lists that keep lookups over more than their own items.
+  virtual void ItemsChanged() {}
 
  private:
   friend class TXMLObjectReader;

@@ -367,12 +367,30 @@ class TxoFeatures : public TXMLObjectList, public TXMLItemList<TxoFeatures, TxoF
   // in the walk: its first enabled sub-feature, else the next enabled sibling of the result or of
   // its nearest ancestor that has one. So starting with the empty id and going on with the ID of
   // `next` visits every enabled feature in pre-order.
+  // Lookups by ID go through an index of the whole tree below the list, made on the first lookup
+  // and dropped when any list in the tree changes or a feature is renamed; conditions are still
+  // evaluated at each lookup, since they may change between lookups.
   TxoFeature* FindFeature(std::string_view id, TxoFeature*& parent, TxoFeature*& next) const;
   TxoFeature* FindFeature(std::string_view id) const;
   // Derives every parent's selection from its sub-features, bottom-up through the whole tree, and
   // answers the list's aggregate: 0 empty or none selected, 1 all selected, 2 mixed (a feature
   // whose condition fails counts as 0).
   int UpdateStates();
+
+ protected:
+  void ItemsChanged() override;
+
+ private:
+  struct TreeIndex;
+  struct TreeIndexDeleter {
+    void operator()(TreeIndex* index) const noexcept;
+  };
+  // The features below the list whose ID is `upperId` (not empty), in depth-first order, whatever
+  // their conditions; null when there are none.
+  const std::vector<TxoFeature*>* IndexedFeatures(const std::string& upperId) const;
+  TxoFeature* FindFirstFeature(TxoFeature*& parent, TxoFeature*& next) const;
+
+  mutable std::unique_ptr<TreeIndex, TreeIndexDeleter> treeIndex_;  // made by the first lookup
 };
 
 // A part of the product the user can choose: sub-features, and the components it installs.

@@ -1,5 +1,5 @@
 // Lookups by name and ID in lists that grow with the project: variables (every expansion), components,
-// file information (one per installed file), and the load of a project with many variables, whose
+// file information (one per installed file), features in a wide tree, and the load of a project with many variables, whose
 // duplicate check looks up every variable read. Sizes grow tenfold so that a cost that is not
 // constant per lookup (or linear per load) shows in the rates.
 #include <benchmark/benchmark.h>
@@ -74,10 +74,25 @@ void BM_FindFileInfo(benchmark::State& state) {
   LookUp(state, [&](const std::string& n) { return infos.FindByName("FILE" + n + ".DLL"); });
 }
 
+// A wide feature tree: `count` features, ten under each top-level one, looked up by ID as an install
+// type's references or the repair mode's silent settings do.
+void BM_FindFeature(benchmark::State& state) {
+  TxoFeatures features(nullptr);
+  for (int64_t i = 0; i < state.range(0); i += 10) {
+    TxoFeature& group = features.Add();
+    group.SetID(Numbered("f", i));
+    for (int64_t j = i + 1; j < i + 10 && j < state.range(0); ++j) {
+      group.Features.Add().SetID(Numbered("f", j));
+    }
+  }
+  LookUp(state, [&](const std::string& n) { return features.FindFeature("F" + n); });
+}
+
 BENCHMARK(BM_LoadVariables)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindVariable)->Arg(1000)->Arg(10000)->Arg(100000);
 BENCHMARK(BM_FindComponentByID)->Arg(1000)->Arg(10000)->Arg(100000);
 BENCHMARK(BM_FindFileInfo)->Arg(1000)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_FindFeature)->Arg(10000)->Arg(100000);
 
 }  // namespace
 }  // namespace tessaly

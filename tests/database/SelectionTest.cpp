@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -151,6 +152,42 @@ TEST_F(SelectionTest, TheWalkVisitsFeaturesDepthFirst) {
   EXPECT_EQ(next, nullptr);
   TxoFeatures empty(nullptr);
   EXPECT_EQ(empty.FindFeature(""), nullptr);
+}
+
+// Lookups keep their answers across what happens to the tree between them: conditions that
+// change, renames, added features; and they compare IDs without regard to case.
+TEST_F(SelectionTest, LookupsFollowTheTreeAsItIsAtEachLookup) {
+  Load("<p><features><feature id='G' condition='g'><features><feature id='dup'/></features>"
+       "</feature><feature id='H'><features><feature id='x'/><feature id='Dup'>"
+       "<features><feature id='y'/></features></feature></features></feature>"
+       "<feature id='Last'/></features></p>");
+  TxoFeatures& top = database->Features;
+  TxoFeature* callers = &Feature("Last");
+  const struct {
+    std::function<void()> before;  // what changes ahead of the lookup; none for nothing
+    const char* id;
+    const char* found;  // "" for none; else the ID and the holder's ID: "dup in G"
+    const char* next;   // "" for none
+  } cases[] = {
+      {nullptr, "DUP", "Dup in H", "y"},
+      {nullptr, "dUp", "Dup in H", "y"},
+      {[this] { holding = {"g"}; }, "dup", "dup in G", "H"},  // the first one's parent holds
+      {[this] { holding.clear(); }, "dup", "Dup in H", "y"},
+      {[this] { Feature("x").SetID("DUP"); }, "dup", "DUP in H", "Dup"},
+      {nullptr, "X", "", ""},
+      {[this] { Feature("Last").Features.Add().SetID("late"); }, "LATE", "late in Last", ""},
+      {[this] { Feature("late").SetID("gone"); }, "late", "", ""},
+      {nullptr, "Gone", "gone in Last", ""},
+  };
+  for (const auto& c : cases) {
+    if (c.before) c.before();
+    TxoFeature* parent = callers;
+    TxoFeature* next = callers;
+    TxoFeature* found = top.FindFeature(c.id, parent, next);
+    const std::string where = found ? found->ID() + " in " + parent->ID() : "";
+    EXPECT_EQ(where, c.found) << c.id;
+    EXPECT_EQ(next ? next->ID() : "", c.next) << c.id;
+  }
 }
 
 TEST_F(SelectionTest, InstallTypesSelectExactlyTheirFeatures) {

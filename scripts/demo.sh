@@ -19,3 +19,9 @@ echo "== machine folder: $WINEPREFIX"
 echo "== a condition as the engine evaluates it on this machine"
 "$tessaly" eval "FolderExists('%ProgramFiles%') and '%OSVersion%' = 'XP'"
 "$tessaly" eval "RegParam('HKLM\Software\Tessaly Demo', 'Answer', '0') + 1"
+echo "== a setup program and a .xop package made from the sample project"
+packed="$(mktemp -d /tmp/tessaly-packed-XXXXXX)"
+# The engine that ships is the stripped one: the package must start within its first 524272 bytes.
+strip -o "$packed/engine" build/release/tools/setup/tessaly-setup
+"$tessaly" pack examples/hello --stub "$packed/engine" --output "$packed/out"
+ls -l "$packed/out"

@@ -89,10 +89,10 @@ int UpdateTree(const TxoFeatures& root) {
   }
 }
 
-// Calls `visit` for every feature whose condition holds, in pre-order, skipping the subtrees of
-// the others. Each feature is visited once, also when IDs repeat.
+// Walks the feature tree in pre-order without recursing; `visit` answers whether to go on into the
+// feature's sub-features.
 template <class Visit>
-void ForEachEnabledFeature(const TxoFeatures& root, Visit visit) {
+void WalkFeatures(const TxoFeatures& root, Visit visit) {
   std::vector<std::pair<const TxoFeatures*, size_t>> path{{&root, 0}};
   while (!path.empty()) {
     auto& [list, index] = path.back();
@@ -101,10 +101,19 @@ void ForEachEnabledFeature(const TxoFeatures& root, Visit visit) {
       continue;
     }
     TxoFeature& feature = list->Items(index++);
-    if (!feature.CheckCondition()) continue;
-    visit(feature);
-    if (!feature.Features.Empty()) path.emplace_back(&feature.Features, 0);
+    if (visit(feature) && !feature.Features.Empty()) path.emplace_back(&feature.Features, 0);
   }
+}
+
+// Calls `visit` for every feature whose condition holds, in pre-order, skipping the subtrees of
+// the others. Each feature is visited once, also when IDs repeat.
+template <class Visit>
+void ForEachEnabledFeature(const TxoFeatures& root, Visit visit) {
+  WalkFeatures(root, [&](TxoFeature& feature) {
+    if (!feature.CheckCondition()) return false;
+    visit(feature);
+    return true;
+  });
 }
 
 }  // namespace
@@ -207,17 +216,10 @@ const std::vector<TxoFeature*>* TxoFeatures::IndexedFeatures(const std::string& 
   if (!treeIndex_ || treeIndex_->codePage != codePage) {
     treeIndex_.reset(std::make_unique<TreeIndex>().release());
     treeIndex_->codePage = codePage;
-    std::vector<std::pair<const TxoFeatures*, size_t>> path{{this, 0}};
-    while (!path.empty()) {
-      auto& [list, index] = path.back();
-      if (index == list->Count()) {
-        path.pop_back();
-        continue;
-      }
-      TxoFeature& feature = list->Items(index++);
+    WalkFeatures(*this, [this](TxoFeature& feature) {
       if (!feature.ID().empty()) treeIndex_->byId[host::AnsiUpper(feature.ID())].push_back(&feature);
-      if (!feature.Features.Empty()) path.emplace_back(&feature.Features, 0);
-    }
+      return true;
+    });
   }
   const auto found = treeIndex_->byId.find(upperId);
   return found == treeIndex_->byId.end() ? nullptr : &found->second;

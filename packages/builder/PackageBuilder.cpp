@@ -17,6 +17,7 @@
 #include "packages/builder/PackageWriter.h"
 #include "packages/builder/ProjectReader.h"
 #include "platform/Codepage.h"
+#include "platform/HostFile.h"
 
 namespace tessaly::builder {
 
@@ -61,17 +62,6 @@ class HostByteSource final : public ByteSource {
   HostFile file_;
   uint64_t size_;
 };
-
-std::optional<std::string> ReadWholeFile(const std::string& path) {
-  HostFile file(std::fopen(path.c_str(), "rb"));
-  if (!file) return std::nullopt;
-  std::string bytes;
-  char buffer[65536];
-  while (const size_t count = std::fread(buffer, 1, sizeof buffer, file.get()))
-    bytes.append(buffer, count);
-  if (std::ferror(file.get())) return std::nullopt;
-  return bytes;
-}
 
 bool EndsWithText(std::string_view name, std::string_view suffix) {
   return name.size() >= suffix.size() &&
@@ -261,7 +251,7 @@ std::string CheckStub(const std::string& path) {
            " a setup program may have: its package must start within the first " +
            std::to_string(kCabinetSearchLimit) + " bytes";
   }
-  const auto bytes = ReadWholeFile(path);
+  const auto bytes = host::ReadHostFile(path);
   if (!bytes) return "cannot read the engine '" + path + "'";
   const std::string_view image(*bytes);
   if (!image.starts_with(kElfMagic) || image.find(kEngineMark) == std::string_view::npos) {

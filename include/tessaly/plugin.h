@@ -1,0 +1,69 @@
+/* Tessaly plug-in contract: what a plug-in library and the engine exchange.
+ *
+ * Plain C, usable from C and C++. A plug-in includes this header alone.
+ */
+#ifndef TESSALY_PLUGIN_H
+#define TESSALY_PLUGIN_H
+
+/* Events the engine sends to plug-ins. */
+#define EV_SETSTARTUPINFO 1
+#define EV_LOAD 2
+#define EV_UNLOAD 3
+#define EV_START 4
+#define EV_FINISH 5
+#define EV_SHOWDIALOGS 6
+#define EV_LANGUAGECHANGED 7
+#define EV_BEFOREINSTALL 8
+#define EV_AFTERINSTALL 9
+#define EV_BEFOREPROCESSITEMS 10
+#define EV_AFTERPROCESSITEMS 11
+#define EV_BEFOREPROCESSITEM 12
+#define EV_AFTERPROCESSITEM 13
+#define EV_PROCESSITEM 14
+#define EV_FILEINSTALLPROGRESS 15
+#define EV_FEATURESTATECHANGED 16
+#define EV_INSTALLTYPECHANGED 17
+#define EV_VERSIONCONFLICT 18
+#define EV_GETPACKAGE 19
+#define EV_CHECKLAUNCHCONDITIONS 20
+#define EV_CALCFUNCTION 21
+#define EV_QUERYREBOOT 22
+
+/* Commands plug-ins send to the engine. */
+#define CM_ABORTINSTALL 256
+#define CM_SUSPENDINSTALL 257
+#define CM_RESUMEINSTALL 258
+#define CM_PARSETEXT 259
+#define CM_GETLANGUAGE 260
+#define CM_SETLANGUAGE 261
+#define CM_GETVARIABLE 262
+#define CM_SETVARIABLE 263
+#define CM_GETFEATURE 264
+#define CM_GETFEATURESTATE 265
+#define CM_SETFEATURESTATE 266
+#define CM_GETINSTALLTYPE 267
+#define CM_SETINSTALLTYPE 268
+#define CM_SETPASSWORD 269
+#define CM_GETPCPARAM 270
+#define CM_GETPCGROUPNAMES 271
+#define CM_GETPCPARAMNAMES 272
+#define CM_GETPCCUSTOMCONFIG 273
+#define CM_CALCEXPRESSION 274
+#define CM_CALCBOOLEXPRESSION 275
+#define CM_REGISTERFUNCTION 276
+#define CM_ALLOCMEM 277
+#define CM_FREEMEM 278
+#define CM_ADDLOGRECORD 279
+#define CM_GETINSTALLICON 280
+#define CM_ISPASSWORDVALID 281
+
+/* Item kinds, carried in the high 16 bits of the item events' first parameter. */
+#define TESSALY_ITEM_FILES 0
+#define TESSALY_ITEM_REGISTRY 1
+#define TESSALY_ITEM_INI 2
+#define TESSALY_ITEM_SHORTCUTS 3
+#define TESSALY_ITEM_SERVERS 4
+#define TESSALY_ITEM_FONTS 5
+#define TESSALY_ITEM_PROGRAM_RUNS 6
+
+#endif /* TESSALY_PLUGIN_H */

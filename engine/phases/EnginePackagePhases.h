@@ -1,13 +1,17 @@
-// The engine's package phases: the package list of the project database and the unpacker library
-// the engine carries. Checking and unpacking packages are not part of this build yet.
+// The engine's package phases: the package list of the project database, the unpacker library the
+// engine carries, and the packages' verification and preparation with the engine's windows.
 #pragma once
 
 #include "engine/phases/PackagePhases.h"
+#include "packages/Presetup.h"
+#include "ui/PresetupWindow.h"
 
 namespace tessaly {
 
 class EnginePackagePhases final : public PackagePhases {
  public:
+  EnginePackagePhases();
+
   bool WriteUnpackerLibrary(const std::string& path) override;
   void AddMainPackage(const std::string& exePath) override;
   size_t PackageCount() override;
@@ -15,6 +19,10 @@ class EnginePackagePhases final : public PackagePhases {
   bool VerifyPackage(size_t index) override;
   bool PreparePackages() override;
   bool LoadPackageDatabase(size_t index) override;
+
+ private:
+  ui::PresetupWindow window_;
+  Presetup presetup_;
 };
 
 }  // namespace tessaly

@@ -3,7 +3,7 @@
  * plainly until the real unpacker takes this library's place. */
 #include <stdint.h>
 
-#include "platform/Abi.h"
+#include "packages/unpack/UnpackContract.h"
 
 #if defined(__GNUC__)
 #define UNPACK_EXPORT __attribute__((visibility("default")))

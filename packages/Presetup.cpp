@@ -9,6 +9,7 @@
 #include "packages/PackageContainer.h"
 #include "packages/PackageUi.h"
 #include "packages/ProjectDatabaseFile.h"
+#include "packages/TxoUnpacker.h"
 #include "platform/Codepage.h"
 #include "support/FileNames.h"
 #include "support/FileUtils.h"
@@ -23,9 +24,9 @@ constexpr std::string_view kSplashFile = "splash.bmp";
 constexpr std::string_view kPresetupBitmapFile = "presetup.bmp";
 constexpr std::string_view kDataFolder = "data\\";
 constexpr int32_t kClosingPauseMs = 100;
-constexpr int32_t kExtract = 1;
-constexpr int32_t kStop = -1;
-constexpr int32_t kGoOn = 1;
+constexpr int32_t kExtract = kUnpackExtract;
+constexpr int32_t kStop = kUnpackStop;
+constexpr int32_t kGoOn = kUnpackContinue;
 
 // The parts of a package database that belong to the package; its other properties (file names,
 // folders, sizes) are the engine's and never come from the file.
@@ -180,6 +181,22 @@ int32_t Presetup::Progress(int32_t chunk) {
     ui_.SetPresetupPosition(*percent);
   }
   return kGoOn;
+}
+
+bool UnpackPresetup(const std::string& path, bool scrambled, PresetupCallbacks& callbacks) {
+  TxoUnpacker unpacker(path, scrambled);
+  unpacker.SetCabinetLocator(
+      [](const std::string& name, std::string& folder) { return LocatePackage(name, folder); });
+  return unpacker.Enumerate(
+      [&callbacks](std::string_view name, int32_t, int32_t, host::FileTime, std::string& outPath) {
+        return callbacks.CopyFile(name, outPath);
+      },
+      [&callbacks](std::string_view name, int32_t, int32_t, host::FileTime, std::string_view done) {
+        return callbacks.FileDone(name, done);
+      },
+      [&callbacks](std::string_view, std::string_view, int32_t, int32_t chunk, int32_t) {
+        return callbacks.Progress(chunk);
+      });
 }
 
 bool LoadPackageDatabase(TxoPackage& package) {

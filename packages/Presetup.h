@@ -77,6 +77,10 @@ int64_t PresetupKilobytes(int64_t bytes);
 // The bar's position: done x 100 / total rounded the same way; empty (no move) for a total of 0.
 std::optional<int32_t> PresetupPercent(int64_t done, int64_t total);
 
+// The engine's extractor: the unpacker library (TxoUnpacker) without a password, with missing
+// cabinets of a set searched for by LocatePackage.
+bool UnpackPresetup(const std::string& path, bool scrambled, PresetupCallbacks& callbacks);
+
 // Reads the package's own database TempPath + "db.pdb" into it (its components, plug-ins,
 // variables and file infos; a missing or empty file adds nothing) and sets its own variable
 // "Presetup" to TempPath + "presetup". Parser errors are raised.

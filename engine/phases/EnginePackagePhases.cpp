@@ -9,17 +9,7 @@
 
 namespace tessaly {
 
-namespace {
-
-constexpr const char* kPackagePreparation = "unpacking installation packages";
-
-bool ExtractPresetupFiles(const std::string&, bool, PresetupCallbacks&) {
-  PhaseUnavailable(kPackagePreparation);
-}
-
-}  // namespace
-
-EnginePackagePhases::EnginePackagePhases() : presetup_(window_, &ExtractPresetupFiles) {}
+EnginePackagePhases::EnginePackagePhases() : presetup_(window_, &UnpackPresetup) {}
 
 bool EnginePackagePhases::WriteUnpackerLibrary(const std::string& path) {
   const auto library = FindEngineResource("UNPACK", kRcDataResource);

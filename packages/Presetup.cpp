@@ -105,11 +105,6 @@ std::optional<int32_t> PresetupPercent(int64_t done, int64_t total) {
   return static_cast<int32_t>(percent);
 }
 
-Presetup::Presetup(PackageUi& ui, PresetupExtractor extractor, FreeSpaceKb freeSpace)
-    : ui_(ui), extractor_(std::move(extractor)), freeSpace_(std::move(freeSpace)) {
-  if (!freeSpace_) freeSpace_ = [](std::string_view folder) { return DiskFreeKB(folder); };
-}
-
 bool Presetup::PreparePackages(TxoMainDatabase& database) {
   PresetupWindowsGuard windows(ui_);
   silent_ = GetVarInt(&database, "SilentMode", 0) != 0;
@@ -133,7 +128,7 @@ bool Presetup::PreparePackages(TxoMainDatabase& database) {
 }
 
 bool Presetup::EnoughDiskSpace() {
-  const uint64_t freeKb = freeSpace_(gRun.context.TempDir);
+  const uint64_t freeKb = source_.FreeSpaceKb(gRun.context.TempDir);
   return freeKb >= static_cast<uint64_t>(PresetupKilobytes(total_));
 }
 
@@ -144,7 +139,7 @@ bool Presetup::PreparePackage(TxoPackage& package) {
   if (ui_.PresetupWindowExists()) ui_.SetPresetupCaption(PreparingCaption(currentPackageName_));
   refusedName_ = false;
   const bool scrambled = (package.Flags & kPackageScrambled) == kPackageScrambled;
-  if (!extractor_(package.FullFileName, scrambled, *this) || refusedName_) return false;
+  if (!source_.Extract(package.FullFileName, scrambled, *this) || refusedName_) return false;
   package.Prepared = true;
   return true;
 }
@@ -183,7 +178,8 @@ int32_t Presetup::Progress(int32_t chunk) {
   return kGoOn;
 }
 
-bool UnpackPresetup(const std::string& path, bool scrambled, PresetupCallbacks& callbacks) {
+bool UnpackerPresetupSource::Extract(const std::string& path, bool scrambled,
+                                     PresetupCallbacks& callbacks) {
   TxoUnpacker unpacker(path, scrambled);
   unpacker.SetCabinetLocator(
       [](const std::string& name, std::string& folder) { return LocatePackage(name, folder); });
@@ -199,13 +195,19 @@ bool UnpackPresetup(const std::string& path, bool scrambled, PresetupCallbacks& 
       });
 }
 
+uint64_t UnpackerPresetupSource::FreeSpaceKb(std::string_view folder) { return DiskFreeKB(folder); }
+
 bool LoadPackageDatabase(TxoPackage& package) {
-  const std::string text = ReadProjectDatabase(package.TempPath + "db.pdb").value_or(std::string());
-  TXMLTag document;
-  document.Parse(text);
-  package.Merge(*PackageListsOf(document));
+  MergePackageDatabase(package,
+                       ReadProjectDatabase(package.TempPath + "db.pdb").value_or(std::string()));
   SetOwnVariable(package, "Presetup", package.TempPath + "presetup");
   return true;
+}
+
+void MergePackageDatabase(TxoPackage& package, std::string_view xml) {
+  TXMLTag document;
+  document.Parse(xml);
+  package.Merge(*PackageListsOf(document));
 }
 
 }  // namespace tessaly

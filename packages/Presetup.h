@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,19 +32,32 @@ class PresetupCallbacks {
   ~PresetupCallbacks() = default;
 };
 
-// Walks the cabinet of the package file `path` (descrambled when `scrambled`, without a password)
-// through the callbacks; false when it cannot be read to the end or to a stop.
-using PresetupExtractor =
-    std::function<bool(const std::string& path, bool scrambled, PresetupCallbacks& callbacks)>;
+// Where preparation gets the packages' files and the room for them: the unpacker library and the
+// volume in the engine, doubles in tests.
+class PresetupSource {
+ public:
+  // Walks the cabinet of the package file `path` (descrambled when `scrambled`, without a
+  // password) through the callbacks; false when it cannot be read to the end or to a stop.
+  virtual bool Extract(const std::string& path, bool scrambled, PresetupCallbacks& callbacks) = 0;
+  // The free space on the volume of `folder`, in KB.
+  virtual uint64_t FreeSpaceKb(std::string_view folder) = 0;
 
-// The free space on the volume of a folder, in KB.
-using FreeSpaceKb = std::function<uint64_t(std::string_view folder)>;
+ protected:
+  ~PresetupSource() = default;
+};
+
+// The engine's source: the unpacker library (TxoUnpacker) without a password, with missing
+// cabinets of a set searched for by LocatePackage, and the volume's own free space (DiskFreeKB).
+class UnpackerPresetupSource final : public PresetupSource {
+ public:
+  bool Extract(const std::string& path, bool scrambled, PresetupCallbacks& callbacks) override;
+  uint64_t FreeSpaceKb(std::string_view folder) override;
+};
 
 // The preparation of one run: it keeps the presetup window's progress between the callbacks.
 class Presetup final : public PresetupCallbacks {
  public:
-  // Without `freeSpace`, the volume's own (DiskFreeKB).
-  Presetup(PackageUi& ui, PresetupExtractor extractor, FreeSpaceKb freeSpace = nullptr);
+  Presetup(PackageUi& ui, PresetupSource& source) : ui_(ui), source_(source) {}
 
   // Extracts the presetup part of every package of `database` not yet Prepared, in list order,
   // and marks it Prepared. False after a failure; only the lack of disk space shows a message
@@ -61,8 +73,7 @@ class Presetup final : public PresetupCallbacks {
   bool PreparePackage(TxoPackage& package);
 
   PackageUi& ui_;
-  PresetupExtractor extractor_;
-  FreeSpaceKb freeSpace_;
+  PresetupSource& source_;
   std::string currentFolder_;       // TempPath of the package being prepared
   std::string currentPackageName_;  // its FileName
   bool silent_ = false;             // "SilentMode" was non-zero when preparation started
@@ -77,13 +88,11 @@ int64_t PresetupKilobytes(int64_t bytes);
 // The bar's position: done x 100 / total rounded the same way; empty (no move) for a total of 0.
 std::optional<int32_t> PresetupPercent(int64_t done, int64_t total);
 
-// The engine's extractor: the unpacker library (TxoUnpacker) without a password, with missing
-// cabinets of a set searched for by LocatePackage.
-bool UnpackPresetup(const std::string& path, bool scrambled, PresetupCallbacks& callbacks);
-
 // Reads the package's own database TempPath + "db.pdb" into it (its components, plug-ins,
 // variables and file infos; a missing or empty file adds nothing) and sets its own variable
 // "Presetup" to TempPath + "presetup". Parser errors are raised.
 bool LoadPackageDatabase(TxoPackage& package);
+// Merges the lists of the package database `xml` into the package; parser errors are raised.
+void MergePackageDatabase(TxoPackage& package, std::string_view xml);
 
 }  // namespace tessaly

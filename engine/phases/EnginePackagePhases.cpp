@@ -9,8 +9,6 @@
 
 namespace tessaly {
 
-EnginePackagePhases::EnginePackagePhases() : presetup_(window_, &UnpackPresetup) {}
-
 bool EnginePackagePhases::WriteUnpackerLibrary(const std::string& path) {
   const auto library = FindEngineResource("UNPACK", kRcDataResource);
   return library && host::WriteWholeFile(path, *library);

@@ -10,8 +10,6 @@ namespace tessaly {
 
 class EnginePackagePhases final : public PackagePhases {
  public:
-  EnginePackagePhases();
-
   bool WriteUnpackerLibrary(const std::string& path) override;
   void AddMainPackage(const std::string& exePath) override;
   size_t PackageCount() override;
@@ -22,7 +20,8 @@ class EnginePackagePhases final : public PackagePhases {
 
  private:
   ui::PresetupWindow window_;
-  Presetup presetup_;
+  UnpackerPresetupSource source_;
+  Presetup presetup_{window_, source_};
 };
 
 }  // namespace tessaly

@@ -22,13 +22,16 @@ struct CabinetFile {
   std::string content;
 };
 
-// A cabinet walked as the unpacker walks it: each file announced, written in one chunk, done.
-struct FakeCabinets {
+// Cabinets walked as the unpacker walks them: each file announced, written in one chunk, done;
+// and a volume with a given free space.
+struct FakeCabinets final : PresetupSource {
   std::map<std::string, std::vector<CabinetFile>> byPackage;  // by FullFileName
   std::vector<std::string> opened;                            // "path scrambled"
   bool fails = false;
+  uint64_t freeKb = uint64_t{1} << 30;
 
-  bool Extract(const std::string& path, bool scrambled, PresetupCallbacks& callbacks) {
+  uint64_t FreeSpaceKb(std::string_view) override { return freeKb; }
+  bool Extract(const std::string& path, bool scrambled, PresetupCallbacks& callbacks) override {
     opened.push_back(path + (scrambled ? " scrambled" : " plain"));
     if (fails) return false;
     for (const CabinetFile& file : byPackage[path]) {
@@ -65,13 +68,8 @@ class PresetupTest : public test::MachineFixture {
     package.Flags = flags;
     return package;
   }
-  bool Prepare(uint64_t freeKb = 1u << 30) {
-    Presetup presetup(
-        ui_,
-        [this](const std::string& path, bool scrambled, PresetupCallbacks& callbacks) {
-          return cabinets_.Extract(path, scrambled, callbacks);
-        },
-        [freeKb](std::string_view) { return freeKb; });
+  bool Prepare() {
+    Presetup presetup(ui_, cabinets_);
     return presetup.PreparePackages(*database_);
   }
   bool InTemp(std::string_view relative) const {
@@ -103,12 +101,14 @@ TEST_F(PresetupTest, RefusesWithoutTheRoundedSpaceAndExtractsNothing) {
   AddPackage("setup", 600000);
   AddPackage("more", 400000);  // 1 000 000 bytes: 977 KB
   cabinets_.byPackage["C:\\dist\\setup.xop"] = {{"db.pdb", "x"}};
-  EXPECT_FALSE(Prepare(975));
+  cabinets_.freeKb = 975;
+  EXPECT_FALSE(Prepare());
   EXPECT_EQ(ui_.calls, (std::vector<std::string>{"box Error / Insufficient free disk space.", "end"}));
   EXPECT_TRUE(cabinets_.opened.empty());
 
   ui_.calls.clear();
-  EXPECT_TRUE(Prepare(977));
+  cabinets_.freeKb = 977;
+  EXPECT_TRUE(Prepare());
   EXPECT_EQ(cabinets_.opened.size(), 2u);
 }
 

@@ -95,6 +95,33 @@ void SetOwnVariable(TxoPackage& package, std::string_view name, std::string_view
   variable->Value = std::string(value);
 }
 
+// The unpacker's callbacks as small named types: a std::function keeps its target's type name, and
+// a lambda's name spells out the whole function it is written in.
+struct CopyFileAnswer {
+  PresetupCallbacks& callbacks;
+  int32_t operator()(std::string_view name, int32_t, int32_t, host::FileTime, std::string& out) const {
+    return callbacks.CopyFile(name, out);
+  }
+};
+struct FileDoneAnswer {
+  PresetupCallbacks& callbacks;
+  int32_t operator()(std::string_view name, int32_t, int32_t, host::FileTime,
+                     std::string_view path) const {
+    return callbacks.FileDone(name, path);
+  }
+};
+struct ProgressAnswer {
+  PresetupCallbacks& callbacks;
+  int32_t operator()(std::string_view, std::string_view, int32_t, int32_t chunk, int32_t) const {
+    return callbacks.Progress(chunk);
+  }
+};
+struct LocateCabinet {
+  bool operator()(const std::string& name, std::string& folder) const {
+    return LocatePackage(name, folder);
+  }
+};
+
 }  // namespace
 
 int64_t PresetupKilobytes(int64_t bytes) { return RoundHalfEven(std::max<int64_t>(bytes, 0), 1024); }
@@ -181,18 +208,9 @@ int32_t Presetup::Progress(int32_t chunk) {
 bool UnpackerPresetupSource::Extract(const std::string& path, bool scrambled,
                                      PresetupCallbacks& callbacks) {
   TxoUnpacker unpacker(path, scrambled);
-  unpacker.SetCabinetLocator(
-      [](const std::string& name, std::string& folder) { return LocatePackage(name, folder); });
-  return unpacker.Enumerate(
-      [&callbacks](std::string_view name, int32_t, int32_t, host::FileTime, std::string& outPath) {
-        return callbacks.CopyFile(name, outPath);
-      },
-      [&callbacks](std::string_view name, int32_t, int32_t, host::FileTime, std::string_view done) {
-        return callbacks.FileDone(name, done);
-      },
-      [&callbacks](std::string_view, std::string_view, int32_t, int32_t chunk, int32_t) {
-        return callbacks.Progress(chunk);
-      });
+  unpacker.SetCabinetLocator(LocateCabinet{});
+  return unpacker.Enumerate(CopyFileAnswer{callbacks}, FileDoneAnswer{callbacks},
+                            ProgressAnswer{callbacks});
 }
 
 uint64_t UnpackerPresetupSource::FreeSpaceKb(std::string_view folder) { return DiskFreeKB(folder); }

@@ -282,14 +282,18 @@ class Extraction {
  public:
   Extraction(const std::string& outputFolder, uint64_t total) : outputFolder_(outputFolder), total_(total) {}
 
-  bool Run(const std::string& package, bool scrambled, const std::string& library, bool data,
+  // Which files a pass takes: all of them, the presetup part (which comes first) or the data.
+  enum class Part { kAll, kPresetup, kData };
+
+  bool Run(const std::string& package, bool scrambled, const std::string& library, Part part,
            const std::string& password) {
     TxoUnpacker unpacker(host::WindowsPathFromHost(package), scrambled, library);
     unpacker.SetPassword(password);
     return unpacker.Enumerate(
         [&](std::string_view name, int32_t, int32_t, host::FileTime, std::string& out) {
           const bool isData = name.size() >= 5 && strncasecmp(name.data(), "data\\", 5) == 0;
-          if (isData != data) return kUnpackSkip;
+          if (part == Part::kPresetup && isData) return kUnpackStop;
+          if (part == Part::kData && !isData) return kUnpackSkip;
           std::string relative(name);
           for (char& c : relative) c = c == '\\' ? '/' : c;
           const fs::path target = fs::path(outputFolder_) / relative;
@@ -334,17 +338,21 @@ int Extract(const std::string& path, const Trailer& trailer, const Workspace& wo
   if (error || !fs::is_directory(outputFolder)) return Failure("cannot create the folder " + outputFolder);
   Extraction extraction(outputFolder, uint64_t{trailer.presetupSize} + trailer.dataSize);
   const bool scrambled = (trailer.flags & kScrambledFlag) != 0;
-  const bool presetup = extraction.Run(path, scrambled, workspace.LibraryPath(), false, "");
+  // Only the data are enciphered, as one chain: with a password the presetup part is taken without
+  // the key first, as the engine prepares a package, then the data with it.
+  using Part = Extraction::Part;
+  const std::string library = workspace.LibraryPath();
+  const bool presetup = extraction.Run(path, scrambled, library, password.empty() ? Part::kAll : Part::kPresetup, "");
   const bool data = presetup && extraction.problem().empty() &&
-                    extraction.Run(path, scrambled, workspace.LibraryPath(), true, password);
+                    (password.empty() || extraction.Run(path, scrambled, library, Part::kData, password));
   extraction.Finish();
   if (!extraction.problem().empty()) return Failure(extraction.problem());
-  if (!presetup) return Failure("the package's presetup files cannot be extracted: damaged or incomplete");
-  if (!data) {
-    return Failure(password.empty() ? "the data files cannot be extracted: damaged, incomplete, or enciphered "
-                                      "(give --password)"
-                                    : "the data files cannot be extracted: damaged, incomplete, or a wrong password");
+  if (!presetup) {
+    return Failure(password.empty()
+                       ? "the package's files cannot be extracted: damaged, incomplete, or enciphered (give --password)"
+                       : "the package's presetup files cannot be extracted: damaged or incomplete");
   }
+  if (!data) return Failure("the data files cannot be extracted: damaged, incomplete, or a wrong password");
   std::fprintf(stderr, "%u files extracted to %s\n", extraction.files(), outputFolder.c_str());
   return kExitOk;
 }

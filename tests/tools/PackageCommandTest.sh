@@ -21,7 +21,7 @@ export SOURCE_DATE_EPOCH=1700000000
 # The sample with a larger file, so that small volumes make a set of cabinets.
 project=$work/project
 cp -r "$sample" "$project"
-head -c 300000 /dev/urandom >"$project/data/Program/big.bin"
+head -c 1100000 /dev/urandom >"$project/data/Program/big.bin"
 
 # Compares `tessaly package extract` with cabextract on the plain cabinets of the same package.
 same_as_cabextract() {  # description, package, password (may be empty)
@@ -49,7 +49,7 @@ expect_status 0 "pack" "$tessaly" pack "$project" --output "$work/p1" --stub "$w
 same_as_cabextract scrambled "$work/p1/setup" ""
 same_as_cabextract xop "$work/p1/Extras.xop" ""
 expect_status 0 "pack a password set" "$tessaly" pack "$project" --output "$work/p2" --stub "$work/engine" \
-  --password secret --volume-size 65536
+  --password secret --volume-size 500000
 [ -f "$work/p2/setup-3.cab" ] || fail "the password package is not a set of at least three cabinets"
 same_as_cabextract password-set "$work/p2/setup" secret
 
@@ -59,7 +59,7 @@ grep -q "(scrambled)" "$work/out" || fail "info does not show the scrambling fla
 grep -q "setup-3.cab: cabinet 3 of the set" "$work/out" || fail "info does not list the third cabinet: $(cat "$work/out")"
 grep -q 'data\\Program\\big.bin' "$work/out" || fail "info does not list big.bin"
 expect_status 0 "list" "$tessaly" package list "$work/p2/setup"
-grep -q "300000 .* data\\\\Program\\\\big.bin" "$work/out" || fail "list does not show big.bin's size: $(cat "$work/out")"
+grep -q "1100000 .* data\\\\Program\\\\big.bin" "$work/out" || fail "list does not show big.bin's size: $(cat "$work/out")"
 [ "$(grep -c 'main.pdb' "$work/out")" = 1 ] || fail "list shows main.pdb other than once"
 
 # Failures: status 1 with a message, or 2 for usage.

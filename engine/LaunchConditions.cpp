@@ -1,6 +1,9 @@
 #include "engine/LaunchConditions.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <optional>
 #include <string>
 
 #include "database/Variables.h"
@@ -18,18 +21,33 @@ namespace tessaly {
 
 namespace {
 
-bool IsNTPlatform(const TOSVersion& os) {
+// The tokens of "SupportedOS": each names a family, and within it any system or one kind (or, for
+// NT4, one major version).
+struct SystemToken {
+  char text[4];
+  bool ntFamily;
+  int8_t kind;   // -1: any kind of the family
+  int8_t major;  // -1: any major version
+};
+constexpr SystemToken kSystemTokens[] = {
+    {"NT", true, -1, -1},         {"NT4", true, -1, 4},         {"2K", true, osWin2000, -1},
+    {"XP", true, osWinXP, -1},    {"9X", false, -1, -1},        {"95", false, osWin95, -1},
+    {"98", false, osWin98, -1},   {"ME", false, osWinMe, -1},
+};
+
+bool IsNTFamily(const TOSVersion& os) {
   return os.Kind == osWinNT || os.Kind == osWin2000 || os.Kind == osWinXP;
 }
 
 // Whether one upper-cased token of "SupportedOS" names the running system.
 bool TokenNamesSystem(std::string_view token, const TOSVersion& os) {
-  if (IsNTPlatform(os)) {
-    return token == "NT" || (token == "NT4" && os.Major == 4) ||
-           (token == "2K" && os.Kind == osWin2000) || (token == "XP" && os.Kind == osWinXP);
+  for (const SystemToken& known : kSystemTokens) {
+    if (token == known.text) {
+      return known.ntFamily == IsNTFamily(os) && (known.kind < 0 || known.kind == os.Kind) &&
+             (known.major < 0 || known.major == os.Major);
+    }
   }
-  return token == "9X" || (token == "95" && os.Kind == osWin95) ||
-         (token == "98" && os.Kind == osWin98) || (token == "ME" && os.Kind == osWinMe);
+  return false;
 }
 
 TxoMainDatabase& Database() {
@@ -37,14 +55,23 @@ TxoMainDatabase& Database() {
   return *MainDatabase;
 }
 
-bool DatabaseConditionsHold() {
-  for (const TxoLaunchCondition& condition : Database().LaunchConditions) {
-    if (condition.CheckCondition()) continue;
-    const std::string message = ExpandVars(&Database(), condition.Msg);
-    if (!message.empty()) ui::WarningBox(message);
-    return false;
+// The warning of the first of the engine's own checks that fails; none when they hold.
+std::optional<std::string> FailedSystemCheck(const TOSVersion& os) {
+  TxoMainDatabase& database = Database();
+  const std::string minimum = GetVar(&database, "MinOSVersion", "");
+  int message = 0;
+  if (!IsSystemSupported(GetVar(&database, "SupportedOS", ""), os)) {
+    message = LanguageMessage::kSystemNotSupported;
+  } else if (IsSystemTooOld(minimum, os)) {
+    message = LanguageMessage::kSystemTooOld;
+  } else if (GetVarBool(&database, "AdminRights", false) && !IsAdmin()) {
+    message = LanguageMessage::kNotAdministrator;
+  } else {
+    return std::nullopt;
   }
-  return true;
+  std::string text = GetMessage(message);
+  if (message == LanguageMessage::kSystemTooOld) text = FormatLangMessage(text, minimum);
+  return text;
 }
 
 }  // namespace
@@ -63,30 +90,26 @@ bool IsSystemSupported(std::string_view supportedOS, const TOSVersion& os) {
 
 bool IsSystemTooOld(std::string_view minOSVersion, const TOSVersion& os) {
   if (minOSVersion.empty()) return false;
-  const int32_t major = StrToIntDef(ExtractWord(1, minOSVersion, "."), os.Major);
-  const int32_t minor = StrToIntDef(ExtractWord(2, minOSVersion, "."), os.Minor);
-  const int32_t build = StrToIntDef(ExtractWord(3, minOSVersion, "."), os.Build);
-  if (major != os.Major) return major > os.Major;
-  if (minor != os.Minor) return minor > os.Minor;
-  return build > os.Build;
+  const int32_t own[] = {os.Major, os.Minor, os.Build};
+  for (size_t part = 0; part < std::size(own); ++part) {
+    const int32_t required = StrToIntDef(ExtractWord(part + 1, minOSVersion, "."), own[part]);
+    if (required != own[part]) return required > own[part];
+  }
+  return false;
 }
 
 bool CheckLaunchConditions(const TOSVersion& os) {
-  TxoMainDatabase& database = Database();
-  if (!IsSystemSupported(GetVar(&database, "SupportedOS", ""), os)) {
-    ui::WarningBox(GetMessage(LanguageMessage::kSystemNotSupported));
+  if (const std::optional<std::string> warning = FailedSystemCheck(os)) {
+    ui::WarningBox(*warning);
     return false;
   }
-  const std::string minimum = GetVar(&database, "MinOSVersion", "");
-  if (IsSystemTooOld(minimum, os)) {
-    ui::WarningBox(FormatLangMessage(GetMessage(LanguageMessage::kSystemTooOld), minimum));
+  for (const TxoLaunchCondition& condition : Database().LaunchConditions) {
+    if (condition.CheckCondition()) continue;
+    // A condition without a message stops the run without a word.
+    const std::string message = ExpandVars(MainDatabase.get(), condition.Msg);
+    if (!message.empty()) ui::WarningBox(message);
     return false;
   }
-  if (GetVarBool(&database, "AdminRights", false) && !IsAdmin()) {
-    ui::WarningBox(GetMessage(LanguageMessage::kNotAdministrator));
-    return false;
-  }
-  if (!DatabaseConditionsHold()) return false;
   return CurrentPluginEvents().Broadcast(EV_CHECKLAUNCHCONDITIONS, 0, 0, false) == 0;
 }
 

@@ -1,13 +1,15 @@
 #include "lang/Languages.h"
 
 #include <algorithm>
-#include <map>
+#include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "database/Variables.h"
 #include "database/XOClasses.h"
 #include "platform/Codepage.h"
 #include "platform/Locale.h"
+#include "platform/StringExtras.h"
 #include "support/PluginEvents.h"
 #include "support/RegIni.h"
 #include "support/RunState.h"
@@ -33,38 +35,39 @@ std::string CurrentLanguage() {
 
 std::vector<std::string>& LanguageList() { return gRun.language.LanguageList; }
 
-// The codes of "Languages" in their order, each a line "CODE=" until it is named. A part that is
-// blank names no language and is left out.
-void AddOfferedCodes(std::vector<std::string>& list) {
-  const std::string offered = host::AnsiUpper(GetVar(&Database(), "Languages", kDefaultLanguage));
-  size_t start = 0;
-  while (start <= offered.size()) {
-    const size_t comma = std::min(offered.find(',', start), offered.size());
-    const std::string code = Trim(std::string_view(offered).substr(start, comma - start));
-    if (!code.empty()) list.push_back(code + "=");
-    start = comma + 1;
-  }
-}
-
-// The installed locales' names by abbreviation; of several locales with one abbreviation the last
-// one names it, as each overwrites the one before.
-std::map<std::string, std::string, std::less<>> LocaleNamesByAbbreviation() {
-  std::map<std::string, std::string, std::less<>> names;
-  for (const host::LocaleData& locale : host::SystemLocales()) {
-    names[host::AnsiUpper(locale.abbreviation)] = host::LocaleLanguageName(locale);
-  }
-  return names;
-}
-
 // The code part of a list line.
 std::string_view CodeOf(std::string_view line) { return line.substr(0, line.find('=')); }
+
+// The name an installed locale gives the language of `code` (upper case); of several locales with
+// that abbreviation the last one names it, as each overwrites the one before. Empty for none.
+std::string LocaleNameOf(std::string_view code) {
+  const auto locales = host::SystemLocales();
+  for (auto locale = locales.rbegin(); locale != locales.rend(); ++locale) {
+    if (code == locale->abbreviation) return host::LocaleLanguageName(*locale);
+  }
+  return {};
+}
+
+// The index of the list's entry of `code` (without regard to case), of the first entry for an
+// empty code; npos for none.
+size_t IndexOfLanguage(std::string_view code) {
+  const std::vector<std::string>& list = LanguageList();
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (code.empty() || host::AnsiSameText(CodeOf(list[i]), code)) return i;
+  }
+  return std::string::npos;
+}
 
 }  // namespace
 
 std::string LanguageFileName(std::string_view code) {
   const TxoMainDatabase& database = Database();
   if (database.Packages.Count() == 0) return {};
-  return database.Packages.Items(0).TempPath + "lng\\" + std::string(code) + ".lng";
+  std::string name = database.Packages.Items(0).TempPath;
+  name += "lng\\";
+  name += code;
+  name += ".lng";
+  return name;
 }
 
 std::string LanguageFileName() { return LanguageFileName(CurrentLanguage()); }
@@ -75,24 +78,26 @@ std::string GetLangString(std::string_view section, std::string_view key, std::s
   return ExpandVars(&Database(), text);
 }
 
-std::string GetMessage(int number) { return GetLangString(kStrings, std::to_string(number), ""); }
+std::string GetMessage(int number) {
+  char key[16];
+  std::snprintf(key, sizeof key, "%d", number);
+  return GetLangString(kStrings, key, "");
+}
 
 std::string FormatLangMessage(std::string_view format, std::string_view argument) {
   std::string text;
-  text.reserve(format.size() + argument.size());
   bool filled = false;
   for (size_t i = 0; i < format.size(); ++i) {
     const char next = i + 1 < format.size() ? format[i + 1] : '\0';
-    if (format[i] == '%' && next == '%') {
-      text += '%';
+    if (format[i] == '%' && (next == '%' || (next == 's' && !filled))) {
       ++i;
-    } else if (format[i] == '%' && next == 's' && !filled) {
-      text += argument;
-      filled = true;
-      ++i;
-    } else {
-      text += format[i];
+      if (next == 's') {
+        text += argument;
+        filled = true;
+        continue;
+      }
     }
+    text += format[i];
   }
   return text;
 }
@@ -100,16 +105,18 @@ std::string FormatLangMessage(std::string_view format, std::string_view argument
 void BuildLanguageList() {
   std::vector<std::string>& list = LanguageList();
   list.clear();
-  AddOfferedCodes(list);
-  const auto localeNames = LocaleNamesByAbbreviation();
-  for (std::string& line : list) {
-    const std::string code(CodeOf(line));
-    const auto known = localeNames.find(code);
-    const std::string name =
-        known != localeNames.end()
-            ? known->second
-            : IniReadString(LanguageFileName(code), kStrings, "LanguageName", code);
-    line = code + "=" + name;
+  const std::string offered = host::AnsiUpper(GetVar(&Database(), "Languages", kDefaultLanguage));
+  for (size_t start = 0; start <= offered.size();) {
+    const size_t comma = std::min(offered.find(',', start), offered.size());
+    const std::string_view code = TrimBlanks(std::string_view(offered).substr(start, comma - start));
+    start = comma + 1;
+    // A blank part names no language.
+    if (code.empty()) continue;
+    std::string name = LocaleNameOf(code);
+    if (name.empty()) name = IniReadString(LanguageFileName(code), kStrings, "LanguageName", code);
+    list.emplace_back(code);
+    list.back() += '=';
+    list.back() += name;
   }
   if (list.empty()) list.emplace_back(kFallbackLanguage);
 }
@@ -117,15 +124,15 @@ void BuildLanguageList() {
 void ChooseStartLanguage() {
   TxoMainDatabase& database = Database();
   if (!GetVar(&database, "LangID", "").empty()) return;
-  std::optional<LanguageEntry> chosen;
+  size_t chosen = std::string::npos;
   if (GetVarBool(&database, "AutoSelectLanguage", true)) {
     if (const host::LocaleData* user = host::LocaleInfo(host::UserDefaultLcid())) {
-      chosen = FindLanguage(host::AnsiUpper(user->abbreviation));
-      if (!chosen) chosen = FindLanguage(kDefaultLanguage);
+      chosen = IndexOfLanguage(user->abbreviation);
+      if (chosen == std::string::npos) chosen = IndexOfLanguage(kDefaultLanguage);
     }
   }
-  if (!chosen) chosen = FindLanguage("");
-  SetLanguage(chosen ? std::string_view(chosen->code) : kDefaultLanguage);
+  if (chosen == std::string::npos) chosen = IndexOfLanguage("");
+  SetLanguage(chosen == std::string::npos ? kDefaultLanguage : CodeOf(LanguageList()[chosen]));
 }
 
 void SetLanguage(std::string_view code) {
@@ -150,15 +157,13 @@ int32_t LanguageCharset(std::string_view code) {
 }
 
 std::optional<LanguageEntry> FindLanguage(std::string_view code) {
+  const size_t index = IndexOfLanguage(code);
+  if (index == std::string::npos) return std::nullopt;
   const std::vector<std::string>& list = LanguageList();
-  for (size_t i = 0; i < list.size(); ++i) {
-    if (!code.empty() && !host::AnsiSameText(CodeOf(list[i]), code)) continue;
-    const auto [entryCode, name] = SplitNameValue(list[i]);
-    LanguageEntry entry{entryCode, name, std::nullopt};
-    if (i + 1 < list.size()) entry.nextCode = std::string(CodeOf(list[i + 1]));
-    return entry;
-  }
-  return std::nullopt;
+  auto [entryCode, name] = SplitNameValue(list[index]);
+  LanguageEntry entry{std::move(entryCode), std::move(name), std::nullopt};
+  if (index + 1 < list.size()) entry.nextCode = std::string(CodeOf(list[index + 1]));
+  return entry;
 }
 
 }  // namespace tessaly

@@ -323,7 +323,11 @@ std::string FormatDate(std::string_view picture, const SystemTime& date) {
 }
 
 std::string LocaleLanguageName(const LocaleData& locale) {
-  return Utf8ToAnsi(std::string(locale.language) + " (" + locale.country + ")");
+  std::string name = locale.language;
+  name += " (";
+  name += locale.country;
+  name += ')';
+  return Utf8ToAnsi(name);
 }
 
 std::optional<uint8_t> CharsetOfCodePage(unsigned codePage) {

@@ -116,13 +116,13 @@ void BuildLanguageList() {
     const std::string_view code = TrimBlanks(std::string_view(offered).substr(start, comma - start));
     start = comma + 1;
     if (code.empty() || code.find('=') != code.npos || !listed.insert(code).second) continue;
-    std::string name = LocaleNameOf(code);
-    if (name.empty()) name = IniReadString(LanguageFileName(code), kStrings, "LanguageName", code);
-    list.emplace_back(code);
-    list.back() += '=';
-    list.back() += name;
+    std::string line(code);
+    line += '=';
+    const std::string name = LocaleNameOf(code);
+    line += name.empty() ? IniReadString(LanguageFileName(code), kStrings, "LanguageName", code) : name;
+    list.push_back(std::move(line));
   }
-  if (list.empty()) list.emplace_back(kFallbackLanguage);
+  if (list.empty()) list.push_back(std::string(kFallbackLanguage));
 }
 
 void ChooseStartLanguage() {

@@ -13,4 +13,10 @@ namespace tessaly {
 inline constexpr uint32_t kCabinetSearchLimit = 524272;
 inline constexpr uint32_t kSetupProgramSizeLimit = 460800;  // 450 KB
 
+// Texts by which the package builder knows a setup program without a package: the engine's usage
+// line, or, in an optimised build, the line its loader (which carries the engine deflated) prints
+// when the engine it carries will not decode.
+inline constexpr char kEngineUsageMark[] = "Usage: tessaly-setup";
+inline constexpr char kLoaderMark[] = "tessaly-setup: the engine this setup program carries";
+
 }  // namespace tessaly

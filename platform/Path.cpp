@@ -320,6 +320,10 @@ std::string WindowsPathFromHost(std::string_view hostPath) {
 }
 
 std::string RunningProgramPath(std::string_view argument0) {
+  if (const char* setupProgram = std::getenv(kSetupProgramVariable);
+      setupProgram != nullptr && setupProgram[0] == '/') {
+    return WindowsPathFromHost(setupProgram);
+  }
   char program[PATH_MAX];
   const ssize_t length = ::readlink("/proc/self/exe", program, sizeof program);
   if (length > 0 && static_cast<size_t>(length) < sizeof program) {

@@ -34,8 +34,14 @@ std::string ResolvedHostPath(std::string_view windowsPath);
 // Z: for "/". Relative host paths are taken against the host's current directory first.
 std::string WindowsPathFromHost(std::string_view hostPath);
 
-// The running program's Windows path: its host file as the system tells it, else `argument0` (the
-// name the program was started with), seen as WindowsPathFromHost sees a host path.
+// The environment variable through which the setup program's loader names the file it was started
+// from: an optimised setup program carries the engine deflated and runs it from memory, where the
+// system can no longer tell the engine its file.
+inline constexpr const char* kSetupProgramVariable = "TESSALY_SETUP_PROGRAM";
+
+// The running program's Windows path: the file kSetupProgramVariable names when it is set, else
+// its host file as the system tells it, else `argument0` (the name the program was started with),
+// seen as WindowsPathFromHost sees a host path.
 std::string RunningProgramPath(std::string_view argument0);
 
 // GetFullPathNameA: an absolute, normalised Windows path: "/" taken as "\", doubled separators

@@ -25,7 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char kEngineMark[] = "Usage: tessaly-setup";
 constexpr char kElfMagic[] =
     "\x7F"
     "ELF";
@@ -254,7 +253,8 @@ std::string CheckStub(const std::string& path) {
   const auto bytes = host::ReadHostFile(path);
   if (!bytes) return "cannot read the engine '" + path + "'";
   const std::string_view image(*bytes);
-  if (!image.starts_with(kElfMagic) || image.find(kEngineMark) == std::string_view::npos) {
+  if (!image.starts_with(kElfMagic) || (image.find(kEngineUsageMark) == std::string_view::npos &&
+                                        image.find(kLoaderMark) == std::string_view::npos)) {
     return "'" + path + "' is not the tessaly-setup engine";
   }
   if (CarriesPackage(image)) {

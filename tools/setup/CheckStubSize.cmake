@@ -4,11 +4,17 @@
 # nothing is measured), SUBSYSTEMS (lines "FOLDER LIBRARY-FILE") and REPORT_SCRIPT (the awk program
 # that sums the program's symbols per folder). AT_LINK=ON runs as the last step of the link: it
 # also prints the size per subsystem, and removes the program when it is too large, so that the
-# next build links it again instead of taking it as up to date.
+# next build links it again instead of taking it as up to date. REPORT_ONLY=ON prints the size and
+# the report of a program that travels inside another (the engine inside the setup program's
+# loader) and checks no limit.
 if(NOT OPTIMISED)
   return()
 endif()
-foreach(argument PROGRAM STRIP LIMIT CABINET_LIMIT)
+set(required PROGRAM STRIP LIMIT CABINET_LIMIT)
+if(REPORT_ONLY)
+  set(required PROGRAM STRIP)
+endif()
+foreach(argument IN LISTS required)
   if(NOT DEFINED ${argument} OR "${${argument}}" STREQUAL "")
     message(FATAL_ERROR "CheckStubSize: ${argument} is not set")
   endif()
@@ -26,12 +32,14 @@ endif()
 file(SIZE "${copy}" size)
 file(REMOVE "${copy}")
 math(EXPR kilobytes "(${size} + 1023) / 1024")
-math(EXPR limitKilobytes "${LIMIT} / 1024")
+if(NOT REPORT_ONLY)
+  math(EXPR limitKilobytes "${LIMIT} / 1024")
+endif()
 
 # What each subsystem's code and data weigh in the program: every symbol of the unstripped program
 # is charged to the folder whose library defines it; the rest is the C++ library's templates, the
 # C runtime, and what no symbol covers (headers, dynamic linking, unwind tables, alignment).
-if(AT_LINK AND NM AND SUBSYSTEMS AND REPORT_SCRIPT AND EXISTS "${SUBSYSTEMS}")
+if((AT_LINK OR REPORT_ONLY) AND NM AND SUBSYSTEMS AND REPORT_SCRIPT AND EXISTS "${SUBSYSTEMS}")
   set(symbols "${folder}/${name}.symbols")
   file(REMOVE_RECURSE "${symbols}")
   file(MAKE_DIRECTORY "${symbols}")
@@ -53,6 +61,10 @@ if(AT_LINK AND NM AND SUBSYSTEMS AND REPORT_SCRIPT AND EXISTS "${SUBSYSTEMS}")
   file(REMOVE_RECURSE "${symbols}")
 endif()
 
+if(REPORT_ONLY)
+  message(STATUS "The stripped ${name} weighs ${size} bytes (${kilobytes} KB).\n${report}")
+  return()
+endif()
 if(size GREATER LIMIT)
   if(AT_LINK)
     file(REMOVE "${PROGRAM}")

@@ -1,6 +1,7 @@
 // tessaly-setup: the installer engine. A setup program is this file with the main installation
 // package appended; the engine verifies and unpacks it and runs the installation.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,8 +45,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tessaly-setup: %s\n", opened.message().c_str());
     return kExitFailure;
   }
-  // Argument 0 of the engine is the running program's path, whatever the shell passed.
+  // Argument 0 of the engine is the running program's path, whatever the shell passed. The
+  // loader's variable has then served; the programs the engine starts must not take it over.
   std::vector<std::string> arguments{host::RunningProgramPath(argv[0])};
+  ::unsetenv(host::kSetupProgramVariable);
   for (int i = 1; i < argc; ++i) arguments.push_back(host::Utf8ToAnsi(argv[i]));
 
   // The process-wide objects exist before the run: the project database, the silent settings, and

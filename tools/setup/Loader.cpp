@@ -1,0 +1,88 @@
+// tessaly-setup as an optimised build ships it: a small loader that carries the engine as a raw
+// deflate stream. A package's cabinet must start within the setup program's first bytes, and
+// deflated the engine takes about half its room. The loader decodes the engine into an anonymous
+// memory file and executes it in its own place: the same process, arguments and environment, plus
+// the setup program's own path, which the engine's memory file can no longer tell it.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "packages/PackageLimits.h"
+#include "platform/Path.h"
+#include "support/Inflate.h"
+
+// The engine lies in the read-only data between two symbols; the build gives the deflated file's
+// path (TESSALY_ENGINE_FILE) and makes this file depend on it.
+asm(".section .rodata\n"
+    ".balign 16\n"
+    ".global tessaly_engine_begin\n"
+    ".hidden tessaly_engine_begin\n"
+    "tessaly_engine_begin:\n"
+    ".incbin \"" TESSALY_ENGINE_FILE "\"\n"
+    ".global tessaly_engine_end\n"
+    ".hidden tessaly_engine_end\n"
+    "tessaly_engine_end:\n"
+    ".previous\n");
+
+extern "C" {
+extern const char tessaly_engine_begin[];
+extern const char tessaly_engine_end[];
+}
+
+namespace {
+
+// The engine's own exit code for a failed run.
+constexpr int kExitFailure = 255;
+// An engine above this size is a broken build, not a program to run.
+constexpr size_t kLargestEngine = size_t{64} << 20;
+
+int Fail(const char* what) {
+  std::fprintf(stderr, "%s %s\n", tessaly::kLoaderMark, what);
+  return kExitFailure;
+}
+
+int FailToStart() {
+  std::fprintf(stderr, "%s cannot start: %s\n", tessaly::kLoaderMark, std::strerror(errno));
+  return kExitFailure;
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(written));
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int, char** argv) {
+  char self[PATH_MAX];
+  const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length > 0) {
+    self[length] = '\0';
+    ::setenv(tessaly::host::kSetupProgramVariable, self, 1);
+  } else if (::realpath(argv[0], self) != nullptr) {
+    ::setenv(tessaly::host::kSetupProgramVariable, self, 1);
+  }
+  const auto engine = tessaly::InflateRaw(
+      std::string_view(tessaly_engine_begin,
+                       static_cast<size_t>(tessaly_engine_end - tessaly_engine_begin)),
+      kLargestEngine);
+  if (!engine) return Fail("is damaged");
+
+  const int memoryFile = ::memfd_create("tessaly-setup", MFD_CLOEXEC);
+  if (memoryFile < 0 || !WriteAll(memoryFile, *engine)) {
+    return FailToStart();
+  }
+  ::fexecve(memoryFile, argv, environ);
+  return FailToStart();
+}

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "packages/Haval.h"
+#include "platform/FolderIndex.h"
 #include "platform/Path.h"
 #include "support/RunState.h"
 
@@ -20,6 +21,7 @@ struct Enumeration {
   CipherContext* cipher = nullptr;  // null without a key
   // The current file's output path as the engine named it; the records carry its host form.
   std::string outputPath;
+  std::string outputHostPath;
   // A callback threw, or an answer could not be handed to the library: the library was told to
   // stop, and the enumeration fails although the library reports success.
   bool failed = false;
@@ -64,10 +66,15 @@ int32_t CopyFileNotification(Enumeration& run, TessalyUnpackFile& record) {
     return kUnpackStop;
   }
   run.outputPath = std::move(outPath);
+  run.outputHostPath = *hostPath;
   return answer;
 }
 
 int32_t FileDoneNotification(Enumeration& run, const TessalyUnpackFile& record) {
+  // The library creates files behind the host layer's back: the layer's index of the folder takes
+  // the new name, so that the next new name there does not read the whole folder again (which
+  // would make filling a folder quadratic).
+  host::FolderIndex::NoteAdded(run.outputHostPath);
   if (!*run.onFileDone) return kUnpackContinue;
   const host::FileTime dateTime = host::LocalDosDateTimeToFileTime(record.dateTime).value_or(0);
   return (*run.onFileDone)(Text(record.name), record.size, record.attributes, dateTime, run.outputPath);

@@ -6,11 +6,14 @@
 # package is a .xop file left unscrambled, so that cabextract reads the very bytes the unpacker
 # reads. The inputs are generated in a temporary folder and removed at the end.
 #
-# Usage: bench/packages/extract-vs-cabextract.sh TESSALY [RUNS]
+# Usage: bench/packages/extract-vs-cabextract.sh TESSALY [RUNS [CASE ...]]
 #   TESSALY  the tessaly program of an optimised build (build/release/tools/tessaly/tessaly)
+#   CASE     mixed, 25000, 50000 or 100000 (default: all four)
 set -euo pipefail
 tessaly=$(realpath "$1")
 runs=${2:-3}
+cases=("${@:3}")
+[ ${#cases[@]} -eq 0 ] && cases=(mixed 25000 50000 100000)
 here=$(dirname "$(realpath "$0")")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -77,7 +80,9 @@ bench() {  # label, kind, files
   rm -rf "$project" "$work/pkg" "$work/a" "$work/b"
 }
 
-bench "mixed-200MB" mixed 1
-bench "small-25k" small 25000
-bench "small-50k" small 50000
-bench "small-100k" small 100000
+for case in "${cases[@]}"; do
+  case $case in
+    mixed) bench "mixed-200MB" mixed 1 ;;
+    *) bench "small-$((case / 1000))k" small "$case" ;;
+  esac
+done

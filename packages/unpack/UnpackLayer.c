@@ -100,25 +100,35 @@ static void unscramble(unsigned char* bytes, size_t count) {
   for (; i < count; ++i) bytes[i] ^= key;
 }
 
-/* Up to `count` unscrambled cabinet bytes at `pos`: the count read (short at the end) or -1. */
+/* Up to `count` unscrambled cabinet bytes at `pos`: the count read (short at the end) or -1. What
+ * the buffer holds is taken from it; a large rest goes straight to the caller, a small one through
+ * the buffer, so that every byte of a folder is read from the file once. */
 static ssize_t fetch(struct unpack_file* f, off_t pos, void* out, size_t count) {
   if (pos < 0) return -1;
-  if (count > LAYER_BUFFER_SIZE / 2) {
-    const ssize_t got = read_at(f->fd, out, count, f->base + pos);
-    if (got > 0) unscramble(out, (size_t)got);
-    return got;
+  size_t done = 0;
+  if (pos >= f->bufferStart && pos < f->bufferStart + (off_t)f->bufferLength) {
+    done = (size_t)(f->bufferStart + (off_t)f->bufferLength - pos);
+    if (done > count) done = count;
+    memcpy(out, f->buffer + (pos - f->bufferStart), done);
   }
-  if (pos < f->bufferStart || pos + (off_t)count > f->bufferStart + (off_t)f->bufferLength) {
-    const ssize_t got = read_at(f->fd, f->buffer, LAYER_BUFFER_SIZE, f->base + pos);
+  if (done == count) return (ssize_t)done;
+  unsigned char* rest = (unsigned char*)out + done;
+  const off_t restPos = pos + (off_t)done;
+  const size_t restCount = count - done;
+  if (restCount > LAYER_BUFFER_SIZE / 2) {
+    const ssize_t got = read_at(f->fd, rest, restCount, f->base + restPos);
     if (got < 0) return -1;
-    unscramble(f->buffer, (size_t)got);
-    f->bufferStart = pos;
-    f->bufferLength = (size_t)got;
+    unscramble(rest, (size_t)got);
+    return (ssize_t)done + got;
   }
-  size_t available = (size_t)(f->bufferStart + (off_t)f->bufferLength - pos);
-  if (available > count) available = count;
-  memcpy(out, f->buffer + (pos - f->bufferStart), available);
-  return (ssize_t)available;
+  const ssize_t got = read_at(f->fd, f->buffer, LAYER_BUFFER_SIZE, f->base + restPos);
+  if (got < 0) return -1;
+  unscramble(f->buffer, (size_t)got);
+  f->bufferStart = restPos;
+  f->bufferLength = (size_t)got;
+  const size_t taken = restCount < (size_t)got ? restCount : (size_t)got;
+  memcpy(rest, f->buffer, taken);
+  return (ssize_t)(done + taken);
 }
 
 /* The file offset of the first cabinet signature, "MSCF" and four zero bytes as stored, within the

@@ -60,7 +60,8 @@ std::pair<std::string_view, std::string_view> SplitAtCtrlZ(std::string_view text
 bool IsAutoexecAssignment(std::string_view name, std::string_view value) {
   constexpr std::string_view kNeverInName = std::string_view("=\r\n\x1A\0<>|", 8);
   constexpr std::string_view kNeverInValue = std::string_view("\r\n\x1A\0<>|", 7);
-  return !name.empty() && name.find_first_of(kNeverInName) == std::string_view::npos &&
+  return !name.empty() && Trim(name) == name &&
+         name.find_first_of(kNeverInName) == std::string_view::npos &&
          value.find_first_of(kNeverInValue) == std::string_view::npos;
 }
 

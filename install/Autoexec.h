@@ -13,8 +13,8 @@
 
 namespace tessaly {
 
-// Whether "SET name=value" can stand in a batch file as that one assignment: the name is not empty
-// and holds no "=", the name and value hold no line end, Ctrl-Z or NUL, and neither holds "<",
+// Whether "SET name=value" can stand in a batch file as that one assignment: the name is not empty,
+// neither starts nor ends with a blank and holds no "=", the name and value hold no line end, Ctrl-Z or NUL, and neither holds "<",
 // ">" or "|", which command.com would take for a redirection or a pipe.
 bool IsAutoexecAssignment(std::string_view name, std::string_view value);
 

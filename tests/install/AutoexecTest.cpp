@@ -66,6 +66,7 @@ TEST(AutoexecTest, RefusesWhatWouldNotStayOneAssignment) {
   }
   EXPECT_FALSE(IsAutoexecAssignment("", "1"));
   EXPECT_FALSE(IsAutoexecAssignment("A=B", "1"));
+  EXPECT_FALSE(IsAutoexecAssignment(" A", "1"));  // command.com would set "A"
   EXPECT_FALSE(IsAutoexecAssignment("A\r\nB", "1"));
 }
 

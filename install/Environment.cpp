@@ -3,7 +3,10 @@
 #include <set>
 #include <vector>
 
+#include "database/Variables.h"
+#include "database/XOClasses.h"
 #include "install/Autoexec.h"
+#include "install/InstallActions.h"
 #include "platform/Codepage.h"
 #include "platform/FileSystem.h"
 #include "support/FileUtils.h"
@@ -97,6 +100,61 @@ std::optional<std::string> EnvironmentValue(std::string_view name) {
   }
   if (value && value->empty()) value.reset();
   return value;
+}
+
+}  // namespace tessaly
+
+namespace tessaly {
+
+namespace {
+
+// One variable of the step; false when it cannot be set.
+bool ApplyVariable(TXMLObject& scope, TxoMainDatabase& database, const TxoVariable& variable,
+                   TInstallActions& actions) {
+  const std::string name = ExpandVars(&scope, variable.Name());
+  std::string value = ExpandVars(&scope, variable.Value);
+  // The value the variable had, of the expanded name: rollback sets it back, and a variable
+  // named through a reference must not be restored as a different one.
+  const std::string previous = EnvironmentValue(name).value_or(std::string());
+  if (variable.Flags.Has(TxoFlag::flDontOverwrite) && !previous.empty()) return true;
+  const bool addPath = variable.Flags.Has(TxoFlag::flAddPath);
+  if (addPath) {
+    value = NormalizeList(name, value);
+    if (value.empty()) return true;
+  }
+  TInstallEnvVar& action = actions.AddAction<TInstallEnvVar>();
+  action.Log = !variable.Flags.Has(TxoFlag::flDontLog);
+  action.Name = name;
+  action.Value = value;
+  action.OldValue = previous;
+  action.AddPath = addPath;
+  if (addPath) {
+    std::string merged = previous;
+    if (!merged.empty() && merged.back() != ';') merged.push_back(';');
+    value = NormalizeList(name, merged + value);
+  }
+  if (!SetEnvironment(name, value)) return false;
+  SetVarBool(&database, "Reboot", true);
+  return true;
+}
+
+bool ApplyVariables(TXMLObject& scope, TxoMainDatabase& database, const TxoVariables& variables,
+                    TInstallActions& actions) {
+  for (const TxoVariable& variable : variables) {
+    if (variable.VarType != TxoVarType::vtEnvVar || !variable.CheckCondition()) continue;
+    if (!ApplyVariable(scope, database, variable, actions)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ApplyEnvironment(TxoMainDatabase& database, TInstallActions& actions) {
+  if (!ApplyVariables(database, database, database.Variables, actions)) return false;
+  for (TxoPackage& package : database.Packages) {
+    if (!ApplyVariables(package, database, package.Variables, actions)) return false;
+  }
+  return true;
 }
 
 }  // namespace tessaly

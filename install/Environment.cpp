@@ -6,7 +6,7 @@
 #include "database/Variables.h"
 #include "database/XOClasses.h"
 #include "install/Autoexec.h"
-#include "install/InstallActions.h"
+#include "install/Actions.h"
 #include "platform/Codepage.h"
 #include "platform/FileSystem.h"
 #include "support/FileUtils.h"
@@ -150,6 +150,8 @@ bool ApplyVariables(TXMLObject& scope, TxoMainDatabase& database, const TxoVaria
 }  // namespace
 
 bool ApplyEnvironment(TxoMainDatabase& database, TInstallActions& actions) {
+  // Rollback must undo these changes where they were made (autoexec.bat on Windows 9x).
+  if (!actions.Services.setEnvironment) actions.Services.setEnvironment = SetEnvironment;
   if (!ApplyVariables(database, database, database.Variables, actions)) return false;
   for (TxoPackage& package : database.Packages) {
     if (!ApplyVariables(package, database, package.Variables, actions)) return false;

@@ -4,10 +4,11 @@
 
 #include "database/Variables.h"
 #include "database/XOClasses.h"
-#include "install/InstallActions.h"
+#include "install/Actions.h"
 #include "install/StepSupport.h"
 #include "install/UninstallLog.h"
 #include "platform/Codepage.h"
+#include "platform/FileSystem.h"
 #include "platform/Path.h"
 #include "support/IniFile.h"
 #include "support/RegIni.h"
@@ -58,14 +59,14 @@ Outcome Add(const IniItem& texts, const TxoIni& item, TInstallActions& actions) 
   const bool existed = present != kMissing;
   if (existed && item.Flags.Has(TxoFlag::flDontOverwrite)) return Outcome::kLeft;
   if (!IsIniEntry(texts.section, texts.key, texts.value)) {
-    ShowStepError(IniErrorMessage(texts.file));
+    ShowStepError(actions, IniErrorMessage(texts.file));
     return Outcome::kFailed;
   }
   if (!actions.FindFile(file)) actions.AddFile(file, item.Flags, false);
   // The uninstaller reads its own log; an entry of it must never ask for its own removal.
   const bool log = !item.Flags.Has(TxoFlag::flDontLog) && !IsUninstallLogFile(file);
   if (!IniWriteString(file, texts.section, texts.key, texts.value)) {
-    ShowStepError(IniErrorMessage(texts.file));
+    ShowStepError(actions, IniErrorMessage(texts.file));
     return Outcome::kFailed;
   }
   TInstallIni& action = actions.AddAction<TInstallIni>();
@@ -75,6 +76,13 @@ Outcome Add(const IniItem& texts, const TxoIni& item, TInstallActions& actions) 
   action.Param = texts.key;
   action.OldValue = existed ? present : std::string();
   return Outcome::kDone;
+}
+
+// The file is backed up as for an addition, so that rollback also brings a removed entry back.
+void Remove(const IniItem& texts, const TxoIni& item, TInstallActions& actions) {
+  const std::string file = FullIniPath(texts.file);
+  if (host::FileExists(file) && !actions.FindFile(file)) actions.AddFile(file, item.Flags, false);
+  IniDeleteKey(file, texts.section, texts.key);
 }
 
 bool ApplyItems(TXMLObject& scope, const TxoComponent& component, TInstallActions& actions) {
@@ -87,7 +95,7 @@ bool ApplyItems(TXMLObject& scope, const TxoComponent& component, TInstallAction
     texts = Expand(scope, item);
     record = RecordOf(texts, item);
     if (item.Action == TxoAction::acRemove) {
-      IniDeleteKey(FullIniPath(texts.file), texts.section, texts.key);
+      Remove(texts, item, actions);
     } else {
       const Outcome outcome = Add(texts, item, actions);
       if (outcome == Outcome::kFailed) return false;
@@ -126,7 +134,7 @@ bool ApplyIniFiles(TXMLObject& scope, const TxoComponent& component, TInstallAct
   std::vector<std::string> unwritten;
   if (!IniFlushAll(&unwritten)) {
     // A change that never reached its file failed as surely as a refused one.
-    if (applied) ShowStepError(IniErrorMessage(unwritten.empty() ? "" : unwritten.front()));
+    if (applied) ShowStepError(actions, IniErrorMessage(unwritten.empty() ? "" : unwritten.front()));
     return false;
   }
   return applied;

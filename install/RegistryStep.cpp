@@ -1,10 +1,11 @@
 #include "install/RegistryStep.h"
 
+#include <optional>
 #include <string>
 
 #include "database/Variables.h"
 #include "database/XOClasses.h"
-#include "install/InstallActions.h"
+#include "install/Actions.h"
 #include "install/StepSupport.h"
 #include "support/RegIni.h"
 #include "support/StrUtils.h"
@@ -45,12 +46,53 @@ bool WriteValue(const RegItem& texts, TxoRegType type) {
   return false;
 }
 
-void Remove(const RegItem& texts, bool valueExists) {
-  if (!texts.param.empty()) {
-    if (valueExists) RegPathDeleteValue(texts.key, texts.param);
-  } else if (RegPathKeyExists(texts.key)) {
-    RegPathDeleteKey(texts.key, false);
+// What a value holds, for rollback: its type and its text form. A type without a text form
+// (REG_QWORD and the like) keeps its bytes as hexadecimal text, so that nothing of it is lost.
+struct OldValue {
+  uint32_t type = 0;
+  std::string text;
+};
+
+OldValue ReadOldValue(const RegItem& texts) {
+  OldValue old;
+  old.type = RegPathValueType(texts.key, texts.param);
+  switch (old.type) {
+    case host::RegType::kSz:
+    case host::RegType::kExpandSz:
+    case host::RegType::kBinary:
+    case host::RegType::kDword:
+    case host::RegType::kMultiSz:
+      old.text = RegPathReadText(texts.key, texts.param, "");
+      break;
+    default:
+      old.text = RegPathReadHex(texts.key, texts.param, "");
+      break;
   }
+  return old;
+}
+
+void RecordChange(TInstallActions& actions, const RegItem& texts, bool log,
+                  std::optional<OldValue> old) {
+  TInstallReg& action = actions.AddAction<TInstallReg>();
+  action.Log = log;
+  action.Key = texts.key;
+  action.Param = texts.param;
+  if (!old) return;
+  action.Existed = true;
+  action.OldType = static_cast<int32_t>(old->type);
+  action.OldValue = std::move(old->text);
+}
+
+// A removed value is recorded as a change of an existing value, so that rollback writes it back;
+// it is never the uninstaller's to remove.
+void Remove(const RegItem& texts, bool valueExists, TInstallActions& actions) {
+  if (texts.param.empty()) {
+    if (RegPathKeyExists(texts.key)) RegPathDeleteKey(texts.key, false);
+    return;
+  }
+  if (!valueExists) return;
+  OldValue old = ReadOldValue(texts);
+  if (RegPathDeleteValue(texts.key, texts.param)) RecordChange(actions, texts, false, std::move(old));
 }
 
 enum class Outcome { kDone, kLeft, kFailed };
@@ -59,25 +101,13 @@ Outcome Add(const RegItem& texts, const TxoReg& item, bool valueExists, TInstall
   if (valueExists && item.Flags.Has(TxoFlag::flDontOverwrite)) return Outcome::kLeft;
   const bool log = !item.Flags.Has(TxoFlag::flDontLog);
   actions.ForceRegKey(texts.key, log);
-  uint32_t oldType = 0;
-  std::string oldValue;
-  if (valueExists) {
-    oldType = RegPathValueType(texts.key, texts.param);
-    oldValue = RegPathReadText(texts.key, texts.param, "");
-  }
+  std::optional<OldValue> old;
+  if (valueExists) old = ReadOldValue(texts);
   if (!WriteValue(texts, item.ParamType)) {
-    ShowStepError(kRegistryErrorMessage);
+    ShowStepError(actions, kRegistryErrorMessage);
     return Outcome::kFailed;
   }
-  TInstallReg& action = actions.AddAction<TInstallReg>();
-  action.Log = log;
-  action.Key = texts.key;
-  action.Param = texts.param;
-  if (valueExists) {
-    action.Existed = true;
-    action.OldType = static_cast<int32_t>(oldType);
-    action.OldValue = std::move(oldValue);
-  }
+  RecordChange(actions, texts, log, std::move(old));
   return Outcome::kDone;
 }
 
@@ -94,7 +124,7 @@ bool ApplyRegistry(TXMLObject& scope, const TxoComponent& component, TInstallAct
     record = RecordOf(texts, item);
     const bool valueExists = RegPathValueExists(texts.key, texts.param);
     if (item.Action == TxoAction::acRemove) {
-      Remove(texts, valueExists);
+      Remove(texts, valueExists, actions);
     } else {
       const Outcome outcome = Add(texts, item, valueExists, actions);
       if (outcome == Outcome::kFailed) return false;

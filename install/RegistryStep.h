@@ -1,5 +1,7 @@
-// The registry step: one component's registry values added or removed, each addition recorded in
-// the action log with the value it replaced, so that rollback restores that value's type and data.
+// The registry step: one component's registry values added or removed, each change recorded in
+// the action log with the value it replaced or removed, so that rollback restores that value's
+// type and data. The old data is kept in the text form of its type (RegPathReadText); a type that
+// has none (REG_QWORD and the like) keeps its bytes as hexadecimal text (RegPathReadHex).
 #pragma once
 
 #include <cstdint>

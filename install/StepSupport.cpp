@@ -1,10 +1,7 @@
 #include "install/StepSupport.h"
 
-#include "platform/MessageBox.h"
-#include "platform/Window.h"
-#include "platform/WindowsConstants.h"
+#include "install/Actions.h"
 #include "support/PluginEvents.h"
-#include "support/RunState.h"
 #include "tessaly/plugin.h"
 
 namespace tessaly {
@@ -27,9 +24,8 @@ void ItemProcessed(ItemStep step, const void* record) {
   CurrentPluginEvents().Broadcast(EV_AFTERPROCESSITEM, StepParam(step), RecordParam(record), true);
 }
 
-void ShowStepError(std::string_view text) {
-  host::MessageBox(host::GetLastActivePopup(gRun.ui.MsgBoxOwner), text, "Error",
-                   gRun.ui.MsgBoxExtraFlags | host::MB_TASKMODAL | host::MB_ICONERROR);
+void ShowStepError(const TInstallActions& actions, std::string_view text) {
+  CompleteServices(actions.Services).showError(text);
 }
 
 }  // namespace tessaly

@@ -6,6 +6,8 @@
 
 namespace tessaly {
 
+class TInstallActions;
+
 // The item kinds of the item events (include/tessaly/plugin.h).
 enum class ItemStep : uint16_t { kRegistry = 1, kIni = 2 };
 
@@ -15,7 +17,7 @@ bool PluginTakesItem(ItemStep step, const void* record);
 // EV_AFTERPROCESSITEM with the item's record, to every plug-in.
 void ItemProcessed(ItemStep step, const void* record);
 
-// A message box titled "Error" that stops a step.
-void ShowStepError(std::string_view text);
+// The message of a failure that stops a step, shown as the action log shows its own.
+void ShowStepError(const TInstallActions& actions, std::string_view text);
 
 }  // namespace tessaly

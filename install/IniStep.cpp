@@ -40,7 +40,7 @@ TIniItemRecord RecordOf(const IniItem& texts, const TxoIni& item) {
 // The file that the INI functions open for a name: a name without a folder lies in the Windows
 // folder. The backup and the log entries name that file, whatever the spelling of the item.
 std::string FullIniPath(std::string_view file) {
-  return host::FullPathName(TrkIniFile::ResolveFileName(file));
+  return file.empty() ? std::string() : host::FullPathName(TrkIniFile::ResolveFileName(file));
 }
 
 bool IsUninstallLogFile(const std::string& fullPath) {
@@ -58,7 +58,7 @@ Outcome Add(const IniItem& texts, const TxoIni& item, TInstallActions& actions) 
   const std::string present = IniReadString(file, texts.section, texts.key, kMissing);
   const bool existed = present != kMissing;
   if (existed && item.Flags.Has(TxoFlag::flDontOverwrite)) return Outcome::kLeft;
-  if (!IsIniEntry(texts.section, texts.key, texts.value)) {
+  if (file.empty() || !IsIniEntry(texts.section, texts.key, texts.value)) {
     ShowStepError(actions, IniErrorMessage(texts.file));
     return Outcome::kFailed;
   }

@@ -14,7 +14,7 @@
 namespace tessaly {
 namespace {
 
-using host::RegType;
+namespace RegType = host::RegType;
 
 constexpr char kKey[] = "HKLM\\Software\\Tessaly Test";
 

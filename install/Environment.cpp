@@ -29,6 +29,19 @@ bool HoldsLineEnd(std::string_view text) {
   return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
+// Calls onEntry(std::string) for each entry of a ";" list, trimmed, leaving out empty ones.
+template <typename OnEntry>
+void ForEachListEntry(std::string_view list, OnEntry&& onEntry) {
+  size_t start = 0;
+  while (start <= list.size()) {
+    size_t end = list.find(';', start);
+    if (end == std::string_view::npos) end = list.size();
+    std::string entry = Trim(list.substr(start, end - start));
+    start = end + 1;
+    if (!entry.empty()) onEntry(std::move(entry));
+  }
+}
+
 std::string AutoexecText() {
   return host::ReadWholeFile(kAutoexecFile).value_or(std::string());
 }
@@ -67,18 +80,12 @@ std::string NormalizeList(std::string_view name, std::string_view list) {
   const bool shortPaths = host::AnsiSameText(name, "PATH") && IsWindows9x();
   std::set<std::string> seen;  // upper-cased entries
   std::string result;
-  size_t start = 0;
-  while (start <= list.size()) {
-    size_t end = list.find(';', start);
-    if (end == std::string_view::npos) end = list.size();
-    std::string entry = Trim(list.substr(start, end - start));
-    start = end + 1;
-    if (entry.empty()) continue;
+  ForEachListEntry(list, [&](std::string entry) {
     if (shortPaths) entry = ShortPath(entry);
-    if (!seen.insert(host::AnsiUpper(entry)).second) continue;
+    if (!seen.insert(host::AnsiUpper(entry)).second) return;
     if (!result.empty()) result.push_back(';');
     result.append(entry);
-  }
+  });
   return result;
 }
 
@@ -108,6 +115,19 @@ namespace tessaly {
 
 namespace {
 
+// The entries of a list in its normal form that `list` does not hold (without regard to case).
+std::string EntriesNotIn(std::string_view normalized, std::string_view list) {
+  std::set<std::string> present;
+  ForEachListEntry(list, [&](std::string entry) { present.insert(host::AnsiUpper(entry)); });
+  std::string result;
+  ForEachListEntry(normalized, [&](std::string entry) {
+    if (present.count(host::AnsiUpper(entry)) > 0) return;
+    if (!result.empty()) result.push_back(';');
+    result.append(entry);
+  });
+  return result;
+}
+
 // One variable of the step; false when it cannot be set.
 bool ApplyVariable(TXMLObject& scope, TxoMainDatabase& database, const TxoVariable& variable,
                    TInstallActions& actions) {
@@ -128,6 +148,12 @@ bool ApplyVariable(TXMLObject& scope, TxoMainDatabase& database, const TxoVariab
   action.Value = value;
   action.OldValue = previous;
   action.AddPath = addPath;
+  if (addPath) {
+    // The uninstaller takes these entries out of the list again: only those that were not in it
+    // before, or it would take the user's own entries with them.
+    action.Value = EntriesNotIn(value, previous);
+    if (action.Value.empty()) action.Log = false;
+  }
   if (addPath) {
     std::string merged = previous;
     if (!merged.empty() && merged.back() != ';') merged.push_back(';');

@@ -62,7 +62,8 @@ Outcome Add(const IniItem& texts, const TxoIni& item, TInstallActions& actions) 
     ShowStepError(actions, IniErrorMessage(texts.file));
     return Outcome::kFailed;
   }
-  if (!actions.FindFile(file)) actions.AddFile(file, item.Flags, false);
+  const TInstallFile* backup = actions.FindFile(file);
+  if (!backup) backup = &actions.AddFile(file, item.Flags, false);
   // The uninstaller reads its own log; an entry of it must never ask for its own removal.
   const bool log = !item.Flags.Has(TxoFlag::flDontLog) && !IsUninstallLogFile(file);
   if (!IniWriteString(file, texts.section, texts.key, texts.value)) {
@@ -71,7 +72,7 @@ Outcome Add(const IniItem& texts, const TxoIni& item, TInstallActions& actions) 
   }
   TInstallIni& action = actions.AddAction<TInstallIni>();
   action.Log = log;
-  action.IniFile = file;
+  action.IniFile = backup->FileName();  // one spelling per file in the uninstall log
   action.Section = texts.section;
   action.Param = texts.key;
   action.OldValue = existed ? present : std::string();

@@ -44,11 +44,13 @@ TEST_F(EnvironmentStepTest, AnAddPathVariableMergesWithoutRegardToCase) {
 
   ASSERT_EQ(actions->Count(), 3u);
   const auto& path = static_cast<TInstallEnvVar&>(actions->Items(0));
-  EXPECT_EQ(path.Value, "c:\\tools;C:\\App");  // the entries the uninstaller takes out again
+  EXPECT_EQ(path.Value, "C:\\App");  // what the uninstaller takes out again: not the user's own
   EXPECT_EQ(path.OldValue, "C:\\Windows;C:\\Tools");
   EXPECT_TRUE(path.AddPath);
   EXPECT_EQ(static_cast<TInstallEnvVar&>(actions->Items(1)).Name, "APPHOME");
-  EXPECT_EQ(Logged("EnvVars"), (std::vector<std::string>{"Path", "APPHOME", "PATH"}));
+  // The last PATH added nothing, so it has nothing to take out at uninstall.
+  EXPECT_EQ(Logged("EnvVars"), (std::vector<std::string>{"Path", "APPHOME"}));
+  EXPECT_EQ(IniReadString("C:\\uninstall\\install.log", "EnvVars", "PATH", ""), "C:\\App");
 
   actions->Rollback();
   EXPECT_EQ(UserValue("PATH"), "C:\\Windows;C:\\Tools");

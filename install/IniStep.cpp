@@ -64,6 +64,10 @@ Outcome Add(const IniItem& texts, const TxoIni& item, TInstallActions& actions) 
   }
   const TInstallFile* backup = actions.FindFile(file);
   if (!backup) backup = &actions.AddFile(file, item.Flags, false);
+  if (backup->BackupFailed) {  // a change rollback could not undo
+    ShowStepError(actions, IniErrorMessage(texts.file));
+    return Outcome::kFailed;
+  }
   // The uninstaller reads its own log; an entry of it must never ask for its own removal.
   const bool log = !item.Flags.Has(TxoFlag::flDontLog) && !IsUninstallLogFile(file);
   if (!IniWriteString(file, texts.section, texts.key, texts.value)) {

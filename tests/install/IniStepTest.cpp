@@ -150,5 +150,13 @@ TEST_F(IniStepTest, AFileThatCannotBeWrittenFailsTheStepAndLeavesNoHalfFile) {
   EXPECT_TRUE(TemporaryFiles().empty());
 }
 
+TEST_F(IniStepTest, AFileThatCannotBeBackedUpIsNotChanged) {
+  database->TempBackupPath.clear();  // nowhere to keep a copy
+  Item(kIni, "Main", "Color", "red");
+  EXPECT_FALSE(Apply());
+  EXPECT_EQ(errors, std::vector<std::string>{"Error changing ini-file \"C:\\App\\app.ini\"."});
+  EXPECT_EQ(ReadHostFile(kIni), kOriginal);
+}
+
 }  // namespace
 }  // namespace tessaly

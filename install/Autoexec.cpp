@@ -1,7 +1,6 @@
 #include "install/Autoexec.h"
 
 #include "platform/Codepage.h"
-#include "support/StrUtils.h"
 
 namespace tessaly {
 
@@ -33,19 +32,23 @@ void ForEachBatchLine(std::string_view text, OnLine&& onLine) {
   }
 }
 
+// The text without blanks and control bytes at its ends, as Trim cuts them.
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
+  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
+  return text;
+}
+
 // The value a SET line assigns to `name`, or nothing when the line sets another variable or is no
 // SET line.
 std::optional<std::string_view> AssignedValue(std::string_view line, std::string_view name) {
-  const std::string trimmed = Trim(line);
-  if (trimmed.size() < 4 || !host::AnsiSameText(std::string_view(trimmed).substr(0, 4), "SET ")) {
-    return std::nullopt;
-  }
-  const std::string rest = Trim(std::string_view(trimmed).substr(4));
-  const size_t equals = rest.find('=');
-  if (!host::AnsiSameText(std::string_view(rest).substr(0, equals), name)) return std::nullopt;
+  const std::string_view trimmed = Trimmed(line);
+  if (trimmed.size() < 4 || !host::AnsiSameText(trimmed.substr(0, 4), "SET ")) return std::nullopt;
+  const std::string_view rest = Trimmed(trimmed.substr(4));
+  if (!host::AnsiSameText(rest.substr(0, rest.find('=')), name)) return std::nullopt;
   // The value as it stands in the line, so that blanks inside it survive.
-  const size_t lineEquals = line.find('=');
-  return lineEquals == std::string_view::npos ? std::string_view() : line.substr(lineEquals + 1);
+  const size_t equals = line.find('=');
+  return equals == std::string_view::npos ? std::string_view() : line.substr(equals + 1);
 }
 
 // The part of the file that command.com reads, and what follows a Ctrl-Z.
@@ -60,7 +63,7 @@ std::pair<std::string_view, std::string_view> SplitAtCtrlZ(std::string_view text
 bool IsAutoexecAssignment(std::string_view name, std::string_view value) {
   constexpr std::string_view kNeverInName = std::string_view("=\r\n\x1A\0<>|", 8);
   constexpr std::string_view kNeverInValue = std::string_view("\r\n\x1A\0<>|", 7);
-  return !name.empty() && Trim(name) == name &&
+  return !name.empty() && Trimmed(name) == name &&
          name.find_first_of(kNeverInName) == std::string_view::npos &&
          value.find_first_of(kNeverInValue) == std::string_view::npos;
 }

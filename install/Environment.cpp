@@ -1,7 +1,9 @@
 #include "install/Environment.h"
 
+#include <algorithm>
+#include <optional>
 #include <set>
-#include <vector>
+#include <string>
 
 #include "database/Variables.h"
 #include "database/XOClasses.h"
@@ -10,36 +12,36 @@
 #include "platform/Codepage.h"
 #include "platform/FileSystem.h"
 #include "support/FileUtils.h"
-#include "support/OSVersion.h"
 #include "support/RegIni.h"
 #include "support/StrUtils.h"
+#include "support/SystemUtils.h"
 
 namespace tessaly {
 
 namespace {
 
-// Read from the open machine at each call, so that the answer follows the machine a process
-// opened (tests open many).
-bool IsWindows9x() {
-  const uint8_t kind = GetOSVersion().Kind;
-  return kind == osWin95 || kind == osWin98 || kind == osWinMe;
-}
-
 bool HoldsLineEnd(std::string_view text) {
   return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
-// Calls onEntry(std::string) for each entry of a ";" list, trimmed, leaving out empty ones.
-template <typename OnEntry>
-void ForEachListEntry(std::string_view list, OnEntry&& onEntry) {
+// The list form: each entry trimmed, in its short form with `shortPaths`, empty ones and repeats
+// (without regard to case) left out.
+std::string ListForm(std::string_view list, bool shortPaths) {
+  std::set<std::string> seen;  // upper-cased entries
+  std::string result;
   size_t start = 0;
   while (start <= list.size()) {
     size_t end = list.find(';', start);
     if (end == std::string_view::npos) end = list.size();
     std::string entry = Trim(list.substr(start, end - start));
     start = end + 1;
-    if (!entry.empty()) onEntry(std::move(entry));
+    if (entry.empty()) continue;
+    if (shortPaths) entry = ShortPath(entry);
+    if (!seen.insert(host::AnsiUpper(entry)).second) continue;
+    if (!result.empty()) result.push_back(';');
+    result.append(entry);
   }
+  return result;
 }
 
 std::string AutoexecText() {
@@ -48,15 +50,13 @@ std::string AutoexecText() {
 
 bool SetAutoexecVariable(std::string_view name, std::string_view value) {
   if (!IsAutoexecAssignment(name, value)) return false;
-  const bool exists = host::FileExists(kAutoexecFile);
-  if (!exists && value.empty()) return true;  // nothing to remove
-  std::string text;
-  if (exists) {
-    std::optional<std::string> read = host::ReadWholeFile(kAutoexecFile);
-    if (!read) return false;  // never replace a file that could not be read
-    text = std::move(*read);
+  std::optional<std::string> text = host::ReadWholeFile(kAutoexecFile);
+  if (!text) {
+    if (host::FileExists(kAutoexecFile)) return false;  // never replace what could not be read
+    if (value.empty()) return true;                     // nothing to remove
+    text.emplace();
   }
-  return host::ReplaceFileAtomically(kAutoexecFile, RewriteAutoexec(text, name, value));
+  return host::ReplaceFileAtomically(kAutoexecFile, RewriteAutoexec(*text, name, value));
 }
 
 bool SetUserEnvironmentValue(std::string_view name, std::string_view value) {
@@ -66,27 +66,18 @@ bool SetUserEnvironmentValue(std::string_view name, std::string_view value) {
   }
   // A value that refers to other variables (%USERPROFILE%\bin) stays expandable, or it would
   // stop working.
-  if (RegPathValueType(kUserEnvironmentKey, name) == host::RegType::kExpandSz) {
-    std::string data(value);
-    data.push_back('\0');
-    return RegPathWriteRaw(kUserEnvironmentKey, name, host::RegType::kExpandSz, data);
-  }
-  return RegPathWriteString(kUserEnvironmentKey, name, value);
+  const uint32_t type = RegPathValueType(kUserEnvironmentKey, name) == host::RegType::kExpandSz
+                            ? host::RegType::kExpandSz
+                            : host::RegType::kSz;
+  std::string data(value);
+  data.push_back('\0');
+  return RegPathWriteRaw(kUserEnvironmentKey, name, type, data);
 }
 
 }  // namespace
 
 std::string NormalizeList(std::string_view name, std::string_view list) {
-  const bool shortPaths = host::AnsiSameText(name, "PATH") && IsWindows9x();
-  std::set<std::string> seen;  // upper-cased entries
-  std::string result;
-  ForEachListEntry(list, [&](std::string entry) {
-    if (shortPaths) entry = ShortPath(entry);
-    if (!seen.insert(host::AnsiUpper(entry)).second) return;
-    if (!result.empty()) result.push_back(';');
-    result.append(entry);
-  });
-  return result;
+  return ListForm(list, host::AnsiSameText(name, "PATH") && IsWindows9x());
 }
 
 bool SetEnvironment(std::string_view name, std::string_view value) {
@@ -97,36 +88,13 @@ bool SetEnvironment(std::string_view name, std::string_view value) {
   return IsWindows9x() ? SetAutoexecVariable(name, value) : SetUserEnvironmentValue(name, value);
 }
 
-std::optional<std::string> EnvironmentValue(std::string_view name) {
-  if (name.empty()) return std::nullopt;
-  std::optional<std::string> value;
-  if (IsWindows9x()) {
-    value = AutoexecValue(AutoexecText(), name);
-  } else if (RegPathValueExists(kUserEnvironmentKey, name)) {
-    value = RegPathReadText(kUserEnvironmentKey, name, "");
-  }
-  if (value && value->empty()) value.reset();
-  return value;
+std::string EnvironmentValue(std::string_view name) {
+  if (name.empty()) return std::string();
+  if (IsWindows9x()) return AutoexecValue(AutoexecText(), name).value_or(std::string());
+  return RegPathReadText(kUserEnvironmentKey, name, "");
 }
-
-}  // namespace tessaly
-
-namespace tessaly {
 
 namespace {
-
-// The entries of a list in its normal form that `list` does not hold (without regard to case).
-std::string EntriesNotIn(std::string_view normalized, std::string_view list) {
-  std::set<std::string> present;
-  ForEachListEntry(list, [&](std::string entry) { present.insert(host::AnsiUpper(entry)); });
-  std::string result;
-  ForEachListEntry(normalized, [&](std::string entry) {
-    if (present.count(host::AnsiUpper(entry)) > 0) return;
-    if (!result.empty()) result.push_back(';');
-    result.append(entry);
-  });
-  return result;
-}
 
 // One variable of the step; false when it cannot be set.
 bool ApplyVariable(TXMLObject& scope, TxoMainDatabase& database, const TxoVariable& variable,
@@ -135,30 +103,26 @@ bool ApplyVariable(TXMLObject& scope, TxoMainDatabase& database, const TxoVariab
   std::string value = ExpandVars(&scope, variable.Value);
   // The value the variable had, of the expanded name: rollback sets it back, and a variable
   // named through a reference must not be restored as a different one.
-  const std::string previous = EnvironmentValue(name).value_or(std::string());
+  const std::string previous = EnvironmentValue(name);
   if (variable.Flags.Has(TxoFlag::flDontOverwrite) && !previous.empty()) return true;
   const bool addPath = variable.Flags.Has(TxoFlag::flAddPath);
+  std::string added = value;
   if (addPath) {
-    value = NormalizeList(name, value);
-    if (value.empty()) return true;
+    const std::string entries = NormalizeList(name, value);
+    if (entries.empty()) return true;
+    // The list form keeps the first of each entry in order, so the merged list is the previous
+    // one's list form followed by the entries that it did not hold. Only those are recorded: the
+    // uninstaller takes them out again, and must not take the user's own entries with them.
+    const std::string before = NormalizeList(name, previous);
+    value = NormalizeList(name, previous + ";" + entries);
+    added = value.substr(std::min(value.size(), before.empty() ? 0 : before.size() + 1));
   }
   TInstallEnvVar& action = actions.AddAction<TInstallEnvVar>();
-  action.Log = !variable.Flags.Has(TxoFlag::flDontLog);
+  action.Log = !variable.Flags.Has(TxoFlag::flDontLog) && !(addPath && added.empty());
   action.Name = name;
-  action.Value = value;
+  action.Value = std::move(added);
   action.OldValue = previous;
   action.AddPath = addPath;
-  if (addPath) {
-    // The uninstaller takes these entries out of the list again: only those that were not in it
-    // before, or it would take the user's own entries with them.
-    action.Value = EntriesNotIn(value, previous);
-    if (action.Value.empty()) action.Log = false;
-  }
-  if (addPath) {
-    std::string merged = previous;
-    if (!merged.empty() && merged.back() != ';') merged.push_back(';');
-    value = NormalizeList(name, merged + value);
-  }
   if (!SetEnvironment(name, value)) return false;
   SetVarBool(&database, "Reboot", true);
   return true;

@@ -8,7 +8,6 @@
 // so it is never taken for the machine's.)
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,7 +31,7 @@ std::string NormalizeList(std::string_view name, std::string_view list);
 bool SetEnvironment(std::string_view name, std::string_view value);
 
 // The value the variable has for new processes (see above); empty when it is not set.
-std::optional<std::string> EnvironmentValue(std::string_view name);
+std::string EnvironmentValue(std::string_view name);
 
 // Sets every environment variable of the main database, then of each package in package order,
 // whose condition holds; each change is recorded in `actions` and sets the variable Reboot. False

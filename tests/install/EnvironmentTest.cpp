@@ -74,7 +74,7 @@ TEST_F(EnvironmentTest, OnNtTheUsersEnvironmentKeyHoldsTheVariables) {
 
   EXPECT_TRUE(SetEnvironment("APPDIR", ""));
   EXPECT_FALSE(RegPathValueExists(kUserEnvironmentKey, "APPDIR"));
-  EXPECT_EQ(EnvironmentValue("APPDIR"), std::nullopt);
+  EXPECT_EQ(EnvironmentValue("APPDIR"), "");
   EXPECT_TRUE(SetEnvironment("APPDIR", ""));  // removing what is not there succeeds
 
   for (const auto& [name, value] : {std::pair<std::string_view, std::string_view>{"", "1"},

@@ -92,6 +92,16 @@ TEST_F(EnvironmentStepTest, OnWindows9xAutoexecBatChangesAndRollsBack) {
   EXPECT_EQ(ReadFile(OnC("AUTOEXEC.BAT")), original);
 }
 
+TEST_F(EnvironmentStepTest, ValuesFromTheMachineStayWholeInTheUninstallLog) {
+  SetVar(database.get(), "FromMachine", "\"C:\\a=b\";C:\\[x];");
+  Variable(database->Variables, "LIB", "%FromMachine%", {TxoFlag::flAddPath});
+  ASSERT_TRUE(Apply());
+  EXPECT_EQ(UserValue("LIB"), "\"C:\\a=b\";C:\\[x]");
+  EXPECT_EQ(Logged("EnvVars"), std::vector<std::string>{"LIB"});
+  EXPECT_EQ(IniReadString("C:\\uninstall\\install.log", "EnvVars", "LIB", ""),
+            "\"C:\\a=b\";C:\\[x]");
+}
+
 TEST_F(EnvironmentStepTest, AVariableThatCannotBeSetStopsTheStep) {
   SetVar(database.get(), "FromMachine", "C:\\App\r\nC:\\Other");
   Variable(database->Variables, "FIRST", "1");

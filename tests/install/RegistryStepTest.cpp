@@ -188,6 +188,9 @@ TEST_F(RegistryStepTest, ValuesFromTheMachineCannotBreakTheRegistryFile) {
             (Stored{RegType::kMultiSz, "x\"y\r\nz=1;[2]\\\r\n;end"}));
   EXPECT_EQ(host::Registry::ValueNames(host::RootKey::kCurrentUser, "Software\\Odd"),
             std::vector<std::string>{"lines"});
+  // The uninstall log keeps one entry per line: a value name holding "=" cannot be a key of it
+  // and is left out rather than written as something else.
+  EXPECT_EQ(Logged("AddReg"), std::vector<std::string>{"HKCU\\Software\\Odd\\'lines'"});
 }
 
 }  // namespace

@@ -469,12 +469,14 @@ bool IniWriteSectionValues(std::string_view file, std::string_view section,
   return true;
 }
 
-bool IniFlushAll() {
+bool IniFlushAll(std::vector<std::string>* unwritten) {
   const std::lock_guard<std::mutex> lock(IniCacheMutex());
   bool allWritten = true;
   auto& cache = IniCache();
   for (auto& [key, cached] : cache) {
-    if (!cached.file->UpdateFile()) allWritten = false;
+    if (cached.file->UpdateFile()) continue;
+    allWritten = false;
+    if (unwritten) unwritten->push_back(cached.file->FileName());
   }
   cache.clear();
   return allWritten;

@@ -142,8 +142,9 @@ bool IniDeleteKey(std::string_view file, std::string_view section, std::string_v
 bool IniWriteSectionValues(std::string_view file, std::string_view section,
                            const std::vector<std::string>& lines);
 // Writes every cached file's pending changes and empties the cache. False when a file could not be
-// written (its changes are lost). The cache is private to these functions rather than part of the
-// run state: it holds open work on the machine, not a setting, and the tools use it without a run.
-bool IniFlushAll();
+// written (its changes are lost); `unwritten`, when given, receives the full paths of those files.
+// The cache is private to these functions rather than part of the run state: it holds open work
+// on the machine, not a setting, and the tools use it without a run.
+bool IniFlushAll(std::vector<std::string>* unwritten = nullptr);
 
 }  // namespace tessaly

@@ -70,13 +70,6 @@ std::string ExpandFolderVariables(std::string folder) {
   return ReplaceVariable(std::move(folder), "%windir%", windows);
 }
 
-// The Windows version is read from the open machine on each call (these calls are rare), so the
-// answers follow the machine even when a process opens another one.
-bool IsWindows9x() {
-  const uint8_t kind = GetOSVersion().Kind;
-  return kind == osWin95 || kind == osWin98 || kind == osWinMe;
-}
-
 // Windows 95 before OSR2 (build 1111) has only GetDiskFreeSpaceA, whose answer stops at 2 GB.
 bool HasOnlyOldDiskFreeCall() {
   const TOSVersion version = GetOSVersion();
@@ -90,6 +83,13 @@ std::string DriveRoot(std::string_view path) {
 }
 
 }  // namespace
+
+// The Windows version is read from the open machine on each call (these calls are rare), so the
+// answers follow the machine even when a process opens another one.
+bool IsWindows9x() {
+  const uint8_t kind = GetOSVersion().Kind;
+  return kind == osWin95 || kind == osWin98 || kind == osWinMe;
+}
 
 std::string GetTempPath() {
   const std::pair<host::RootKey, std::string_view> sources[] = {

@@ -24,6 +24,9 @@ uint64_t DiskFreeKB(std::string_view path);
 // index or folder; no trailing backslash.
 std::string SpecialFolder(int index);
 
+// Whether the open machine runs Windows 95, 98 or Me (read from the machine at each call).
+bool IsWindows9x();
+
 // Whether the process may administer the computer: always on Windows 95/98/Me.
 bool IsAdmin();
 

@@ -1,0 +1,51 @@
+// The INI step: one component's INI entries added or removed. The first change of a file backs the
+// whole file up (once per run), so that rollback restores it as it was; each added entry is
+// recorded for the uninstall log, except those written into the uninstall log itself.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/Abi.h"
+
+namespace tessaly {
+
+class TInstallActions;
+class TXMLObject;
+class TxoComponent;
+
+// The item as the plug-ins see it in EV_BEFOREPROCESSITEM and EV_AFTERPROCESSITEM (kind 2): the
+// expanded texts and the action (0 add, 1 remove).
+struct TIniItemRecord {
+  tessaly_address_t IniFile;  // const char*
+  tessaly_address_t Section;  // const char*
+  tessaly_address_t Param;    // const char*: the key
+  tessaly_address_t Value;    // const char*
+  int32_t Action;
+};
+TESSALY_ABI_FIRST_FIELD(TIniItemRecord, IniFile);
+TESSALY_ABI_FIELD_AFTER(TIniItemRecord, IniFile, Section, 4);
+TESSALY_ABI_FIELD_AFTER(TIniItemRecord, Section, Param, 8);
+TESSALY_ABI_FIELD_AFTER(TIniItemRecord, Param, Value, 12);
+TESSALY_ABI_FIELD_AFTER(TIniItemRecord, Value, Action, 16);
+TESSALY_ABI_SIZE(TIniItemRecord, 20);
+
+// Format("Error changing ini-file \"%s\".", file)
+std::string IniErrorMessage(std::string_view file);
+
+// Whether section, key and value can stand in an INI file as one entry of that section and key: no
+// line end or NUL anywhere, and a key that is not empty (an empty key erases the whole section),
+// holds no "=" and does not start with ";" or "[". (Blanks at the ends of a value are trimmed when
+// the file is read again, as Windows trims them.)
+bool IsIniEntry(std::string_view section, std::string_view key, std::string_view value);
+
+// The component's INI items in list order, their texts expanded in `scope` (the component's
+// package). Items whose condition fails are passed over. The cached INI files are written out at
+// the end, also when the step stops. False, after IniErrorMessage, when an entry cannot be written
+// (or a file cannot be written out): the run must stop, and the files changed so far are backed
+// up in `actions` for rollback. Expansion errors propagate as EVariableError, after the files are
+// written out.
+bool ApplyIniFiles(TXMLObject& scope, const TxoComponent& component, TInstallActions& actions);
+
+}  // namespace tessaly

@@ -1,0 +1,138 @@
+#include "install/RegistryStep.h"
+
+#include <optional>
+#include <string>
+
+#include "database/Variables.h"
+#include "database/XOClasses.h"
+#include "install/Actions.h"
+#include "install/StepSupport.h"
+#include "support/RegIni.h"
+#include "support/StrUtils.h"
+
+namespace tessaly {
+
+namespace {
+
+struct RegItem {
+  std::string key;
+  std::string param;
+  std::string value;
+};
+
+RegItem Expand(TXMLObject& scope, const TxoReg& item) {
+  return {ExpandVars(&scope, item.Key), ExpandVars(&scope, item.Param),
+          ExpandVars(&scope, item.Value)};
+}
+
+TRegItemRecord RecordOf(const RegItem& texts, const TxoReg& item) {
+  return {reinterpret_cast<tessaly_address_t>(texts.key.c_str()),
+          reinterpret_cast<tessaly_address_t>(texts.param.c_str()),
+          reinterpret_cast<tessaly_address_t>(texts.value.c_str()),
+          static_cast<int32_t>(item.ParamType), static_cast<int32_t>(item.Action)};
+}
+
+bool WriteValue(const RegItem& texts, TxoRegType type) {
+  switch (type) {
+    case TxoRegType::rtStr:
+      return RegPathWriteString(texts.key, texts.param, texts.value);
+    case TxoRegType::rtInt:
+      return RegPathWriteInteger(texts.key, texts.param, StrToIntDef(texts.value, 0));
+    case TxoRegType::rtBin:
+      return RegPathWriteHex(texts.key, texts.param, texts.value);
+    case TxoRegType::rtMStr:
+      return RegPathWriteMultiText(texts.key, texts.param, texts.value);
+  }
+  return false;
+}
+
+// What a value holds, for rollback: its type and its text form. A type without a text form
+// (REG_QWORD and the like) keeps its bytes as hexadecimal text, so that nothing of it is lost.
+struct OldValue {
+  uint32_t type = 0;
+  std::string text;
+};
+
+OldValue ReadOldValue(const RegItem& texts) {
+  OldValue old;
+  old.type = RegPathValueType(texts.key, texts.param);
+  switch (old.type) {
+    case host::RegType::kSz:
+    case host::RegType::kExpandSz:
+    case host::RegType::kBinary:
+    case host::RegType::kDword:
+    case host::RegType::kMultiSz:
+      old.text = RegPathReadText(texts.key, texts.param, "");
+      break;
+    default:
+      old.text = RegPathReadHex(texts.key, texts.param, "");
+      break;
+  }
+  return old;
+}
+
+void RecordChange(TInstallActions& actions, const RegItem& texts, bool log,
+                  std::optional<OldValue> old) {
+  TInstallReg& action = actions.AddAction<TInstallReg>();
+  action.Log = log;
+  action.Key = texts.key;
+  action.Param = texts.param;
+  if (!old) return;
+  action.Existed = true;
+  action.OldType = static_cast<int32_t>(old->type);
+  action.OldValue = std::move(old->text);
+}
+
+// A removed value is recorded as a change of an existing value, so that rollback writes it back;
+// it is never the uninstaller's to remove.
+void Remove(const RegItem& texts, bool valueExists, TInstallActions& actions) {
+  if (texts.param.empty()) {
+    if (RegPathKeyExists(texts.key)) RegPathDeleteKey(texts.key, false);
+    return;
+  }
+  if (!valueExists) return;
+  OldValue old = ReadOldValue(texts);
+  if (RegPathDeleteValue(texts.key, texts.param)) RecordChange(actions, texts, false, std::move(old));
+}
+
+enum class Outcome { kDone, kLeft, kFailed };
+
+Outcome Add(const RegItem& texts, const TxoReg& item, bool valueExists, TInstallActions& actions) {
+  if (valueExists && item.Flags.Has(TxoFlag::flDontOverwrite)) return Outcome::kLeft;
+  const bool log = !item.Flags.Has(TxoFlag::flDontLog);
+  actions.ForceRegKey(texts.key, log);
+  std::optional<OldValue> old;
+  if (valueExists) old = ReadOldValue(texts);
+  if (!WriteValue(texts, item.ParamType)) {
+    ShowStepError(actions, kRegistryErrorMessage);
+    return Outcome::kFailed;
+  }
+  RecordChange(actions, texts, log, std::move(old));
+  return Outcome::kDone;
+}
+
+}  // namespace
+
+bool ApplyRegistry(TXMLObject& scope, const TxoComponent& component, TInstallActions& actions) {
+  for (const TxoReg& item : component.Registry) {
+    if (!item.CheckCondition()) continue;
+    RegItem texts = Expand(scope, item);
+    TRegItemRecord record = RecordOf(texts, item);
+    if (PluginTakesItem(ItemStep::kRegistry, &record)) continue;
+    // A plug-in may have changed variables while it handled the event.
+    texts = Expand(scope, item);
+    record = RecordOf(texts, item);
+    const bool valueExists = RegPathValueExists(texts.key, texts.param);
+    if (item.Action == TxoAction::acRemove) {
+      Remove(texts, valueExists, actions);
+    } else {
+      const Outcome outcome = Add(texts, item, valueExists, actions);
+      if (outcome == Outcome::kFailed) return false;
+      if (outcome == Outcome::kLeft) continue;
+    }
+    ItemProcessed(ItemStep::kRegistry, &record);
+  }
+  return true;
+}
+
+}  // namespace tessaly

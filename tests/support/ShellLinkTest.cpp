@@ -161,6 +161,7 @@ TEST_F(ShellLinkTest, WineStartsTheTargetFromTheLink) {
   link.Arguments = "/c echo started>C:\\linked.txt";
   link.WorkingDirectory = "C:\\";
   ASSERT_TRUE(link.Save(kLink));
+  const std::string hostLink = Host(kLink);
   ASSERT_TRUE(host::CloseMachine().ok());
 
   const std::string env = "HOME=" + Quote(temp_.path()) + " XDG_CACHE_HOME=" + Quote(temp_.path()) +
@@ -172,7 +173,7 @@ TEST_F(ShellLinkTest, WineStartsTheTargetFromTheLink) {
     ASSERT_TRUE(host::OpenMachine(machine_).ok());
     GTEST_SKIP() << "wine cannot start here: " << boot.output;
   }
-  const Outcome started = RunCommand(env + "timeout 120 wine start " + Quote(kLink));
+  const Outcome started = RunCommand(env + "timeout 120 wine start /unix " + Quote(hostLink));
   RunCommand(env + "timeout 60 wineserver -w");
   ASSERT_TRUE(host::OpenMachine(machine_).ok());
   EXPECT_EQ(started.status, 0) << started.output;

@@ -9,13 +9,13 @@
 #include "platform/Clock.h"
 #include "platform/Codepage.h"
 #include "platform/FileSystem.h"
+#include "platform/MessageQueue.h"
 #include "platform/Process.h"
 #include "platform/WindowsConstants.h"
 #include "support/FileNames.h"
 #include "support/PluginEvents.h"
 #include "support/RunState.h"
 #include "support/StrUtils.h"
-#include "ui/WindowUtils.h"
 
 namespace tessaly {
 
@@ -25,6 +25,24 @@ constexpr intptr_t kItemParam = intptr_t{TESSALY_ITEM_PROGRAM_RUNS} << 16;
 constexpr uint32_t kWaitSliceMs = 100;
 // A "program" that is a folder opens a window of its own; give it time to appear.
 constexpr int32_t kFolderOpenDelayMs = 500;
+
+// The thread's messages, so that plug-in windows stay responsive and the end-session query of a
+// shutdown reaches the main window while a program runs.
+void PumpMessages() {
+  host::Message message;
+  while (host::PeekMessage(message, host::PM_REMOVE)) {
+    if (message.message == host::WM_QUIT) return;
+    host::DispatchMessage(message);
+  }
+}
+
+void PumpFor(int32_t milliseconds) {
+  const uint32_t start = host::TickCount();
+  do {
+    PumpMessages();
+    host::Sleep(1);
+  } while (static_cast<int32_t>(host::TickCount() - start) < milliseconds);
+}
 
 struct ExpandedRun {
   std::string cmdLine, arg, workDir, msg;
@@ -141,7 +159,7 @@ int RunAndWait(host::WindowHandle /*owner*/, std::string_view file, std::string_
     if (process->Wait(kWaitSliceMs) == host::WAIT_OBJECT_0) {
       return static_cast<int>(process->ExitCode());
     }
-    ui::PumpMessages();
+    PumpMessages();
   }
   return 0;
 }
@@ -186,7 +204,7 @@ bool ApplyRunApps(TxoMainDatabase& database, TxoPackage& package, TxoComponent& 
     if (gRun.flags.ResumePending) return !failed;  // suspended: the resume point stays
     ResetInstallState(database);
     if (failed) return false;
-    if (host::DirectoryExists(run.cmdLine)) ui::WaitTicks(host::TickCount(), kFolderOpenDelayMs);
+    if (host::DirectoryExists(run.cmdLine)) PumpFor(kFolderOpenDelayMs);
     plugins.Broadcast(EV_AFTERPROCESSITEM, kItemParam, recordParam, true);
   }
   return true;

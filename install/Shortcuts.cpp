@@ -5,11 +5,13 @@
 #include "database/Variables.h"
 #include "install/Actions.h"
 #include "platform/FileSystem.h"
+#include "platform/MessageBox.h"
+#include "platform/WindowsConstants.h"
 #include "support/FileNames.h"
 #include "support/PluginEvents.h"
+#include "support/RunState.h"
 #include "support/ShellLink.h"
 #include "tessaly/plugin.h"
-#include "ui/MessageBoxes.h"
 
 namespace tessaly {
 
@@ -99,7 +101,8 @@ bool ApplyShortcuts(TInstallActions& actions, TxoPackage& package, TxoComponent&
     if (!add) {
       if (!untouchable) host::DeleteFile(link.linkFile);
     } else if (untouchable || !CreateLink(actions, link, item)) {
-      ui::ErrorBoxCaption("Error", "Error creating shortcut \"" + link.linkFile + "\".");
+      host::MessageBox(gRun.ui.MsgBoxOwner, "Error creating shortcut \"" + link.linkFile + "\".",
+                       "Error", gRun.ui.MsgBoxExtraFlags | host::MB_TASKMODAL | host::MB_ICONERROR);
     }
     plugins.Broadcast(EV_AFTERPROCESSITEM, kItemParam, recordParam, true);
   }

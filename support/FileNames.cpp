@@ -1,5 +1,7 @@
 #include "support/FileNames.h"
 
+#include <algorithm>
+
 namespace tessaly {
 
 namespace {
@@ -15,6 +17,13 @@ size_t ExtensionStart(std::string_view path) {
   const size_t dot = path.find_last_of('.');
   if (dot == std::string_view::npos || dot < NameStart(path)) return std::string_view::npos;
   return dot;
+}
+
+// "..", and the forms Windows trims to it (trailing dots and blanks are dropped from a name).
+bool ClimbsUp(std::string_view component) {
+  return component.size() >= 2 &&
+         component.find_first_not_of(". ") == std::string_view::npos &&
+         component.find('.') != std::string_view::npos && component.substr(0, 2) == "..";
 }
 
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -53,6 +62,18 @@ std::string ChangeFileExt(std::string_view path, std::string_view extension) {
 bool IsDriveRoot(std::string_view path) {
   if (path.size() == 3 && path[2] == '\\') path.remove_suffix(1);
   return path.size() == 2 && IsLetter(path[0]) && path[1] == ':';
+}
+
+bool StaysInsideFolder(std::string_view name) {
+  if (name.empty() || name.find(':') != std::string_view::npos) return false;
+  if (name.front() == '\\' || name.front() == '/') return false;
+  size_t start = 0;
+  while (start <= name.size()) {
+    const size_t end = std::min(name.find_first_of("\\/", start), name.size());
+    if (ClimbsUp(name.substr(start, end - start))) return false;
+    start = end + 1;
+  }
+  return true;
 }
 
 }  // namespace tessaly

@@ -26,4 +26,8 @@ std::string ChangeFileExt(std::string_view path, std::string_view extension);
 // A bare drive: a letter and a colon, with or without one trailing backslash ("C:", "c:\").
 bool IsDriveRoot(std::string_view path);
 
+// True when `name`, joined to a folder, names something inside that folder: not empty, no drive
+// or other colon, no leading separator, and no ".." component (nor one Windows trims to it) ("\\" and "/" both separate).
+bool StaysInsideFolder(std::string_view name);
+
 }  // namespace tessaly

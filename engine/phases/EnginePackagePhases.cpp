@@ -3,17 +3,11 @@
 #include "database/XOClasses.h"
 #include "engine/EngineResources.h"
 #include "engine/phases/PhaseSupport.h"
+#include "packages/PackageContainer.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
 
 namespace tessaly {
-
-namespace {
-
-constexpr const char* kPackageCheck = "checking installation packages";
-constexpr const char* kPackagePreparation = "unpacking installation packages";
-
-}  // namespace
 
 bool EnginePackagePhases::WriteUnpackerLibrary(const std::string& path) {
   const auto library = FindEngineResource("UNPACK", kRcDataResource);
@@ -33,8 +27,16 @@ void EnginePackagePhases::SetPackageFileFromName(size_t index) {
   package.FullFileName = host::FullPathName(package.FileName() + ".xop");
 }
 
-bool EnginePackagePhases::VerifyPackage(size_t) { PhaseUnavailable(kPackageCheck); }
-bool EnginePackagePhases::PreparePackages() { PhaseUnavailable(kPackagePreparation); }
-bool EnginePackagePhases::LoadPackageDatabase(size_t) { PhaseUnavailable(kPackagePreparation); }
+bool EnginePackagePhases::VerifyPackage(size_t index) {
+  return tessaly::VerifyPackage(ProjectPackage(index), window_);
+}
+
+bool EnginePackagePhases::PreparePackages() {
+  return presetup_.PreparePackages(ProjectDatabase());
+}
+
+bool EnginePackagePhases::LoadPackageDatabase(size_t index) {
+  return tessaly::LoadPackageDatabase(ProjectPackage(index));
+}
 
 }  // namespace tessaly

@@ -1,8 +1,10 @@
-// The engine's package phases: the package list of the project database and the unpacker library
-// the engine carries. Checking and unpacking packages are not part of this build yet.
+// The engine's package phases: the package list of the project database, the unpacker library the
+// engine carries, and the packages' verification and preparation with the engine's windows.
 #pragma once
 
 #include "engine/phases/PackagePhases.h"
+#include "packages/Presetup.h"
+#include "ui/PresetupWindow.h"
 
 namespace tessaly {
 
@@ -15,6 +17,11 @@ class EnginePackagePhases final : public PackagePhases {
   bool VerifyPackage(size_t index) override;
   bool PreparePackages() override;
   bool LoadPackageDatabase(size_t index) override;
+
+ private:
+  ui::PresetupWindow window_;
+  UnpackerPresetupSource source_;
+  Presetup presetup_{window_, source_};
 };
 
 }  // namespace tessaly

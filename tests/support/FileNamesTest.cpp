@@ -42,5 +42,17 @@ TEST(FileNames, DriveRoots) {
   }
 }
 
+TEST(FileNames, NamesThatStayInsideTheirFolder) {
+  for (const char* inside : {"db.pdb", "plugins\\p1\\ui.dll", "a..b\\c", "...x", "sub/file",
+                             ".\\here"}) {
+    EXPECT_TRUE(StaysInsideFolder(inside)) << inside;
+  }
+  for (const char* outside : {"", "..", "..\\x", "a\\..\\..\\x", "a/../../x", "\\x", "/x",
+                              "C:x", "C:\\x", "\\\\server\\share\\x", "a\\.. \\x",
+                              "a\\...\\x", "a\\..."}) {
+    EXPECT_FALSE(StaysInsideFolder(outside)) << outside;
+  }
+}
+
 }  // namespace
 }  // namespace tessaly

@@ -1,5 +1,6 @@
-// The engine's installation phases. The installation run and its action log are not part of this
-// build yet: running says so, and with no action log nothing was logged that a rollback could undo.
+// The engine's installation phases. The programs before the dialogs run; the installation run and
+// its action log are not part of this build yet: running says so, and with no action log nothing
+// was logged that a rollback could undo.
 #pragma once
 
 #include "engine/phases/InstallationPhases.h"

@@ -1,0 +1,40 @@
+// Program runs: the programs a component starts before the dialogs, before and after the
+// installation, and the runs meant for uninstallation, which are only written into the uninstall
+// log for the uninstaller.
+//
+// While a program runs, the database's InstallState and InstallStateData say which one it is, so
+// that an installation suspended for a restart continues after it.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "database/XOClasses.h"
+#include "platform/Handles.h"
+
+namespace tessaly {
+
+// The record a program run's item events hand to the plug-ins; the field order is the plug-ins'.
+struct TRunAppRecord {
+  const char* CmdLine;
+  const char* Arg;
+  const char* WorkDir;
+  int32_t ShowMode;  // 1 minimised, 2 maximised, 3 hidden, otherwise 0
+  const char* Msg;
+  int32_t Moment;  // 0 before_install, 1 after_install, 2 before_uninstall, 3 after_uninstall,
+                   // 4 before_dialogs
+};
+
+// The runs of `component` (an item of `package`) whose WhenStart is `moment`, in list order. A
+// resume point in the database's InstallStateData passes over the components before its own and,
+// in its own, the items up to the one that was running. False when a run with check_exitcode could
+// not start or ended with a non-zero code: the moment fails.
+bool ApplyRunApps(TxoMainDatabase& database, TxoPackage& package, TxoComponent& component,
+                  TxoWhenStart moment);
+
+// Starts `file` with `parameters` in `folder` and waits for it, pumping the thread's messages every
+// 100 ms, until it ends (its exit code) or StopWaiting is set (0). -1 when nothing was started.
+int RunAndWait(host::WindowHandle owner, std::string_view file, std::string_view parameters,
+               int showCommand, std::string_view folder);
+
+}  // namespace tessaly

@@ -1,0 +1,112 @@
+#include "install/Shortcuts.h"
+
+#include <string>
+
+#include "database/Variables.h"
+#include "install/Actions.h"
+#include "platform/FileSystem.h"
+#include "platform/MessageBox.h"
+#include "platform/WindowsConstants.h"
+#include "support/FileNames.h"
+#include "support/PluginEvents.h"
+#include "support/RunState.h"
+#include "support/ShellLink.h"
+#include "tessaly/plugin.h"
+
+namespace tessaly {
+
+namespace {
+
+constexpr intptr_t kItemParam = intptr_t{TESSALY_ITEM_SHORTCUTS} << 16;
+
+struct ExpandedShortcut {
+  std::string name, cmdLine, arg, workDir, iconFile, description;
+  std::string linkFile;  // the name with ".lnk"
+};
+
+ExpandedShortcut Expand(TxoPackage& package, const TxoShortcut& item) {
+  ExpandedShortcut link{ExpandVars(&package, item.Name),     ExpandVars(&package, item.CmdLine),
+                        ExpandVars(&package, item.Arg),      ExpandVars(&package, item.WorkDir),
+                        ExpandVars(&package, item.IconFile), ExpandVars(&package, item.Description),
+                        {}};
+  link.linkFile = link.name + ".lnk";
+  return link;
+}
+
+uint8_t ShowMode(TxoShowCmd show) {
+  switch (show) {
+    case TxoShowCmd::scMin: return 1;
+    case TxoShowCmd::scMax: return 2;
+    default: return 0;
+  }
+}
+
+TShortcutRecord RecordOf(const ExpandedShortcut& link, const TxoShortcut& item) {
+  return {link.name.c_str(),
+          link.cmdLine.c_str(),
+          link.arg.c_str(),
+          link.workDir.c_str(),
+          ShowMode(item.ShowCmd),
+          link.iconFile.c_str(),
+          item.Icon,
+          item.Hotkey,
+          link.description.c_str(),
+          item.Action == TxoAction::acRemove ? 1 : 0};
+}
+
+bool CreateLink(TInstallActions& actions, const ExpandedShortcut& link, const TxoShortcut& item) {
+  const bool log = !item.Flags.Has(TxoFlag::flDontLog);
+  TrkShellLink shellLink;
+  shellLink.Target = link.cmdLine;
+  shellLink.Arguments = link.arg;
+  shellLink.WorkingDirectory = link.workDir;
+  shellLink.IconLocation = link.iconFile;
+  shellLink.IconIndex = item.Icon;
+  shellLink.Hotkey = static_cast<uint16_t>(item.Hotkey & 0xFFFF);
+  shellLink.ShowCmd = ShowMode(item.ShowCmd);
+  shellLink.Description = link.description;
+  if (!shellLink.Save(link.linkFile)) return false;
+  TInstallShortcut& shortcut = actions.AddAction<TInstallShortcut>();
+  shortcut.LinkFile = link.linkFile;
+  shortcut.Log = log;
+  return true;
+}
+
+}  // namespace
+
+bool ApplyShortcuts(TInstallActions& actions, TxoPackage& package, TxoComponent& component) {
+  PluginEvents& plugins = CurrentPluginEvents();
+  for (size_t index = 0; index < component.Shortcuts.Count(); ++index) {
+    const TxoShortcut& item = component.Shortcuts.Items(index);
+    if (!item.CheckCondition()) continue;
+    ExpandedShortcut link = Expand(package, item);
+    if (item.Flags.Has(TxoFlag::flDontOverwrite) && host::FileExists(link.linkFile)) continue;
+    TShortcutRecord record = RecordOf(link, item);
+    const intptr_t recordParam = reinterpret_cast<intptr_t>(&record);
+    if (plugins.Broadcast(EV_BEFOREPROCESSITEM, kItemParam, recordParam, false) != 0) continue;
+    link = Expand(package, item);  // a plug-in may have changed the variables
+    record = RecordOf(link, item);
+
+    const bool add = item.Action != TxoAction::acRemove;
+    // The folder is recorded before the link, so that rollback removes the link first and then
+    // finds the folder empty.
+    if (add) actions.ForceFolder(ExtractFilePath(link.linkFile), !item.Flags.Has(TxoFlag::flDontLog));
+    bool untouchable = false;
+    if (actions.FindFile(link.linkFile) == nullptr) {
+      TxoFlags flags = item.Flags;
+      flags.Include(TxoFlag::flDontLog);
+      // A link that could not be backed up stays as it is, so rollback has nothing to lose.
+      untouchable = actions.AddFile(link.linkFile, flags, true).BackupFailed;
+    }
+    if (!add) {
+      if (!untouchable) host::DeleteFile(link.linkFile);
+    } else if (untouchable || !CreateLink(actions, link, item)) {
+      host::MessageBox(gRun.ui.MsgBoxOwner, "Error creating shortcut \"" + link.linkFile + "\".",
+                       "Error", gRun.ui.MsgBoxExtraFlags | host::MB_TASKMODAL | host::MB_ICONERROR);
+    }
+    plugins.Broadcast(EV_AFTERPROCESSITEM, kItemParam, recordParam, true);
+  }
+  return true;
+}
+
+}  // namespace tessaly

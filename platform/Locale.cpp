@@ -322,4 +322,29 @@ std::string FormatDate(std::string_view picture, const SystemTime& date) {
   return out;
 }
 
+std::string LocaleLanguageName(const LocaleData& locale) {
+  std::string name = locale.language;
+  name += " (";
+  name += locale.country;
+  name += ')';
+  return Utf8ToAnsi(name);
+}
+
+std::optional<uint8_t> CharsetOfCodePage(unsigned codePage) {
+  // The pairs of the ANSI code pages and the character sets GDI names for them.
+  struct CodePageCharset {
+    uint16_t codePage;
+    uint8_t charset;
+  };
+  static constexpr CodePageCharset kCharsets[] = {
+      {1252, 0},   {1250, 238}, {1251, 204}, {1253, 161}, {1254, 162}, {1255, 177}, {1256, 178},
+      {1257, 186}, {1258, 163}, {874, 222},  {932, 128},  {936, 134},  {949, 129},  {950, 136},
+      {1361, 130},
+  };
+  for (const CodePageCharset& entry : kCharsets) {
+    if (entry.codePage == codePage) return entry.charset;
+  }
+  return std::nullopt;
+}
+
 }  // namespace tessaly::host

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -54,5 +55,13 @@ std::string UserShortDateFormat();  // ShortDateFormat(UserDefaultLcid()), "M/d/
 // "dddd", "MMM", "MMMM" for English day and month names, "g"/"gg" for the era "A.D.", text in
 // single quotes ('' for a quote) as it stands, and every other character as it stands.
 std::string FormatDate(std::string_view picture, const SystemTime& date);
+
+// GetLocaleInfoA(LOCALE_SLANGUAGE): the language with its country, "German (Germany)", in the
+// machine's ANSI code page; empty for a locale the table does not hold.
+std::string LocaleLanguageName(const LocaleData& locale);
+
+// TranslateCharsetInfo(TCI_SRCCODEPAGE): the GDI character set that writes an ANSI code page
+// (1251 is RUSSIAN_CHARSET, 204); nothing for a code page without one.
+std::optional<uint8_t> CharsetOfCodePage(unsigned codePage);
 
 }  // namespace tessaly::host

@@ -1,17 +1,11 @@
 #include "engine/phases/EngineLanguagePhases.h"
 
-#include "engine/phases/PhaseSupport.h"
+#include "lang/Languages.h"
 
 namespace tessaly {
 
-namespace {
-
-constexpr const char* kLanguages = "loading language files";
-
-}  // namespace
-
-void EngineLanguagePhases::BuildLanguageList() { PhaseUnavailable(kLanguages); }
-void EngineLanguagePhases::ChooseStartLanguage() { PhaseUnavailable(kLanguages); }
-std::string EngineLanguagePhases::GetMessage(int) { PhaseUnavailable(kLanguages); }
+void EngineLanguagePhases::BuildLanguageList() { tessaly::BuildLanguageList(); }
+void EngineLanguagePhases::ChooseStartLanguage() { tessaly::ChooseStartLanguage(); }
+std::string EngineLanguagePhases::GetMessage(int number) { return tessaly::GetMessage(number); }
 
 }  // namespace tessaly

@@ -1,4 +1,5 @@
-// The engine's language phases. Language files are not part of this build yet: each phase says so.
+// The engine's language phases: the language list, the start language and the messages of the
+// language files (lang/Languages.h).
 #pragma once
 
 #include "engine/phases/LanguagePhases.h"

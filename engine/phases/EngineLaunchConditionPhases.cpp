@@ -1,11 +1,9 @@
 #include "engine/phases/EngineLaunchConditionPhases.h"
 
-#include "engine/phases/PhaseSupport.h"
+#include "engine/LaunchConditions.h"
 
 namespace tessaly {
 
-bool EngineLaunchConditionPhases::CheckLaunchConditions() {
-  PhaseUnavailable("checking the launch conditions");
-}
+bool EngineLaunchConditionPhases::CheckLaunchConditions() { return tessaly::CheckLaunchConditions(); }
 
 }  // namespace tessaly

@@ -1,4 +1,4 @@
-// The engine's launch-condition phase. Launch conditions are not part of this build yet.
+// The engine's launch-condition phase (engine/LaunchConditions.h).
 #pragma once
 
 #include "engine/phases/LaunchConditionPhases.h"

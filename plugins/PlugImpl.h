@@ -55,10 +55,8 @@ using TPluginList = std::vector<std::unique_ptr<TPlugin>>;
 
 // What the host needs from the engine above it.
 struct PluginHostServices {
-  // An error box with the given caption.
+  // An error box with the given caption (the engine's boxes belong to the windows above).
   std::function<void(std::string_view caption, std::string_view text)> errorBox;
-  // Makes a language current (which broadcasts EV_LANGUAGECHANGED).
-  std::function<void(const std::string& code)> setLanguage;
 };
 
 class TPluginHost final : public PluginEvents, public EvalPluginHost {

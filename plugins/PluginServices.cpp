@@ -9,8 +9,9 @@
 #include "database/XMLTag.h"
 #include "database/XOClasses.h"
 #include "expr/EvaluatorGlobals.h"
+#include "install/UninstallLog.h"
+#include "lang/Languages.h"
 #include "packages/Encryption.h"
-#include "platform/Codepage.h"
 #include "platform/WorkerThread.h"
 #include "plugins/PlugImpl.h"
 #include "plugins/PluginRecords.h"
@@ -140,30 +141,21 @@ intptr_t Command::ParseText(intptr_t text, intptr_t buffer) {
   return ReturnText(ExpandVars(scope, Text(text)), buffer);
 }
 
-// The language list holds "code=name" lines.
 intptr_t Command::GetLanguage(intptr_t code, intptr_t buffer) {
-  const std::vector<std::string>& list = gRun.language.LanguageList;
-  const std::string wanted = host::AnsiUpper(Text(code));
-  const auto codeOf = [](const std::string& line) { return line.substr(0, line.find('=')); };
-  for (size_t i = 0; i < list.size(); ++i) {
-    if (!wanted.empty() && host::AnsiUpper(codeOf(list[i])) != wanted) continue;
-    const size_t equals = list[i].find('=');
-    RecordTexts texts(sizeof(TessalyLanguageRecord));
-    const size_t codeText = texts.Add(codeOf(list[i]));
-    const size_t nameText =
-        texts.Add(equals == std::string::npos ? std::string() : list[i].substr(equals + 1));
-    const std::optional<size_t> nextText =
-        texts.AddOptional(i + 1 < list.size() ? std::optional(codeOf(list[i + 1])) : std::nullopt);
-    return ReturnRecord<TessalyLanguageRecord>(texts, buffer, [&](intptr_t at) {
-      return TessalyLanguageRecord{texts.Address(at, codeText), texts.Address(at, nameText),
-                                   texts.Address(at, nextText)};
-    });
-  }
-  return 0;
+  const std::optional<LanguageEntry> entry = FindLanguage(Text(code));
+  if (!entry) return 0;
+  RecordTexts texts(sizeof(TessalyLanguageRecord));
+  const size_t codeText = texts.Add(entry->code);
+  const size_t nameText = texts.Add(entry->name);
+  const std::optional<size_t> nextText = texts.AddOptional(entry->nextCode);
+  return ReturnRecord<TessalyLanguageRecord>(texts, buffer, [&](intptr_t at) {
+    return TessalyLanguageRecord{texts.Address(at, codeText), texts.Address(at, nameText),
+                                 texts.Address(at, nextText)};
+  });
 }
 
 intptr_t Command::SetLanguage(intptr_t code) {
-  if (host_.Services().setLanguage) host_.Services().setLanguage(Text(code));
+  tessaly::SetLanguage(Text(code));
   return 0;
 }
 
@@ -305,7 +297,12 @@ intptr_t Command::RegisterFunction(intptr_t name, intptr_t paramCount) {
   return Evaluator->RegisterFunction(sender_, Text(name), static_cast<int32_t>(paramCount));
 }
 
-intptr_t Command::AddLogRecord(intptr_t, intptr_t) { return 0; }
+// Written only while the installation keeps its uninstall log; the texts are expanded in the
+// sender's package.
+intptr_t Command::AddLogRecord(intptr_t section, intptr_t line) {
+  UninstallLog().AddLogRecord(Text(section), Text(line), SenderScope());
+  return 0;
+}
 
 intptr_t Command::Relay(uint32_t number, intptr_t param1, intptr_t param2, uint32_t toAll) {
   if (sender_ == nullptr || host_.Messages().MessageName(number) == nullptr) return 0;

@@ -21,12 +21,8 @@ void PluginFixture::SetUp() {
   MakeFolder(packageHost_ + "/plugins");
   logHost_ = temp_.path() + "/plugins.log";
   host_ = std::make_unique<TPluginHost>(PluginHostServices{
-      .errorBox = [this](std::string_view caption,
-                         std::string_view text) { boxes.push_back(std::string(caption) + "/" +
-                                                                  std::string(text)); },
-      .setLanguage = [this](const std::string& code) {
-        languages.push_back(code);
-        SetVar(MainDatabase.get(), "LangID", code);
+      .errorBox = [this](std::string_view caption, std::string_view text) {
+        boxes.push_back(std::string(caption) + "/" + std::string(text));
       }});
 }
 

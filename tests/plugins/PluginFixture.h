@@ -39,7 +39,6 @@ class PluginFixture : public MachineFixture {
 
   FreshRunState runState_;
   std::vector<std::string> boxes;      // "caption/text" of each error box
-  std::vector<std::string> languages;  // each language made current
   std::string packageHost_;            // package 0's temporary folder (host path)
   std::string logHost_;
 

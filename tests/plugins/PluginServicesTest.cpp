@@ -7,10 +7,13 @@
 #include "database/XMLTag.h"
 #include "expr/EvaluatorGlobals.h"
 #include "expr/ExprEval.h"
+#include "install/UninstallLog.h"
 #include "packages/Encryption.h"
+#include "platform/Path.h"
 #include "platform/WindowsConstants.h"
 #include "platform/WorkerThread.h"
 #include "support/InstallWorker.h"
+#include "support/RegIni.h"
 #include "support/RunState.h"
 #include "tests/plugins/PluginFixture.h"
 
@@ -45,6 +48,10 @@ constexpr const char* kProject =
 
 class PluginServicesTest : public PluginFixture {
  protected:
+  void TearDown() override {
+    UninstallLog().Reset();
+    PluginFixture::TearDown();
+  }
   void SetUp() override {
     PluginFixture::SetUp();
     package_ = &Project(kProject);
@@ -68,6 +75,8 @@ class PluginServicesTest : public PluginFixture {
 std::string Sized(size_t header, size_t texts) { return std::to_string(header + texts); }
 
 TEST_F(PluginServicesTest, APluginCallingEveryServiceSeesTheInstallation) {
+  UninstallLog().SetPath(host::WindowsPathFromHost(temp_.path() + "/uninstall.log"));
+  UninstallLog().EnableUninstallLog();
   Host().BroadcastByName("TEST_SERVICES", 0, 0, true);
   const size_t language = sizeof(TessalyLanguageRecord);
   const size_t feature = sizeof(TessalyFeatureRecord);
@@ -122,7 +131,8 @@ TEST_F(PluginServicesTest, APluginCallingEveryServiceSeesTheInstallation) {
       std::string("CM_ABORTINSTALL 0"),
   };
   EXPECT_THAT(Log(), ElementsAreArray(expected));
-  EXPECT_THAT(languages, ElementsAre("DEU"));
+  EXPECT_EQ(GetVar(MainDatabase.get(), "LangID", ""), "DEU");
+  EXPECT_EQ(IniReadString(UninstallLog().Path(), "Plugin", "Key", "missing"), "Value");
   EXPECT_EQ(GetVar(package_, "SetByPlugin", ""), "yes");
   EXPECT_EQ(MainDatabase->Password, "secret");
   EXPECT_TRUE(gRun.flags.AbortRequested);

@@ -1,6 +1,6 @@
 /* Tessaly plug-in contract: what a plug-in library and the engine exchange.
  *
- * Plain C (C99 or later), usable from C and C++. A plug-in includes this header alone; see
+ * Plain C (C11 or later), usable from C and C++. A plug-in includes this header alone; see
  * docs/plugins.md for a complete minimal plug-in.
  *
  * A plug-in is a shared library whose file name ends in ".dll" (a host shared object on Linux). It

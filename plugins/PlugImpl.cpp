@@ -64,7 +64,12 @@ TPluginHost::TPluginHost(PluginHostServices services) : services_(std::move(serv
 }
 
 TPluginHost::~TPluginHost() {
-  UnloadAll();
+  try {
+    UnloadAll();
+  } catch (...) {
+    // A failure a plug-in met while unloading has nobody left to report it to here; the engine
+    // unloads its plug-ins itself before the host goes.
+  }
   if (EvaluatorEnvironment) EvaluatorEnvironment->SetPluginHost(nullptr);
   SetPluginEvents(nullptr);
   if (gCurrentHost == this) gCurrentHost = nullptr;
@@ -159,8 +164,14 @@ void TPluginHost::StartPlugin(TPlugin& plugin) {
 
 void TPluginHost::UnloadPlugin(size_t index) {
   if (index >= plugins_.size()) return;
-  SendToPlugin(*plugins_[index], EV_UNLOAD, 0, 0);
+  std::exception_ptr failure;
+  try {
+    SendToPlugin(*plugins_[index], EV_UNLOAD, 0, 0);
+  } catch (...) {
+    failure = std::current_exception();  // the plug-in goes all the same
+  }
   ReleasePlugin(index);
+  if (failure) std::rethrow_exception(failure);
 }
 
 // No expression may reach a plug-in that is gone: its functions go before its library.
@@ -169,8 +180,17 @@ void TPluginHost::ReleasePlugin(size_t index) {
   plugins_.erase(plugins_.begin() + static_cast<ptrdiff_t>(index));
 }
 
+// Every plug-in is unloaded, also when one of them met a failure; the first one is raised after.
 void TPluginHost::UnloadAll() {
-  while (!plugins_.empty()) UnloadPlugin(plugins_.size() - 1);
+  std::exception_ptr failure;
+  while (!plugins_.empty()) {
+    try {
+      UnloadPlugin(plugins_.size() - 1);
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  }
+  if (failure) std::rethrow_exception(failure);
 }
 
 TPlugin* TPluginHost::FindPlugin(int32_t number) const {

@@ -1,5 +1,7 @@
 #include "engine/phases/EnginePluginPhases.h"
 
+#include <exception>
+
 #include "database/XOClasses.h"
 #include "engine/phases/PhaseSupport.h"
 #include "plugins/PlugImpl.h"
@@ -26,7 +28,13 @@ void ConnectSelectionEvents(TxoMainDatabase& database) {
 
 EnginePluginPhases::EnginePluginPhases() = default;
 
-EnginePluginPhases::~EnginePluginPhases() { StopHost(); }
+EnginePluginPhases::~EnginePluginPhases() {
+  try {
+    StopHost();
+  } catch (...) {
+    // The sequence unloads the plug-ins in its finishing steps, where failures are reported.
+  }
+}
 
 void EnginePluginPhases::StartHost() {
   host_ = std::make_unique<TPluginHost>(PluginHostServices{
@@ -42,9 +50,15 @@ void EnginePluginPhases::StartHost() {
   ConnectSelectionEvents(ProjectDatabase());
 }
 
+// The host is disconnected and gone also when a plug-in's unloading raised; that is raised after.
 void EnginePluginPhases::StopHost() {
   if (!host_) return;
-  host_->UnloadAll();
+  std::exception_ptr failure;
+  try {
+    host_->UnloadAll();
+  } catch (...) {
+    failure = std::current_exception();
+  }
   if (MainDatabase) {
     MainDatabase->OnFeatureChanged = nullptr;
     MainDatabase->OnInstallTypeChanged = nullptr;
@@ -54,6 +68,7 @@ void EnginePluginPhases::StopHost() {
   hooks.activePluginWindow = nullptr;
   ui::SetEngineHooks(std::move(hooks));
   host_.reset();
+  if (failure) std::rethrow_exception(failure);
 }
 
 bool EnginePluginPhases::LoadPlugins(size_t packageIndex) {

@@ -1,12 +1,16 @@
 #include "engine/EngineResources.h"
 
 #include <iterator>
+#include <mutex>
+#include <string>
 
 #include "platform/Codepage.h"
+#include "support/Inflate.h"
 
 // Each resource lies in the read-only data between two symbols. The paths are string literals
 // given by the build (TESSALY_UNPACK_FILE, TESSALY_MAINICON_FILE); the build also makes this file
-// depend on them, so a changed unpacker is linked in again.
+// depend on them, so a changed unpacker is linked in again. The unpacker's file is a raw deflate
+// stream of the library.
 #define TESSALY_EMBED(symbol, file)                      \
   asm(".section .rodata\n"                               \
       ".balign 16\n"                                     \
@@ -31,25 +35,51 @@ namespace tessaly {
 
 namespace {
 
+enum class Storage { kPlain, kDeflated };
+
 struct EmbeddedResource {
   std::string_view name;
   uint32_t type;
   const char* begin;
   const char* end;
+  Storage storage;
 };
 
 const EmbeddedResource kResources[] = {
-    {"UNPACK", kRcDataResource, tessaly_resource_unpack_begin, tessaly_resource_unpack_end},
+    {"UNPACK", kRcDataResource, tessaly_resource_unpack_begin, tessaly_resource_unpack_end,
+     Storage::kDeflated},
     {"MAINICON", kGroupIconResource, tessaly_resource_mainicon_begin,
-     tessaly_resource_mainicon_end},
+     tessaly_resource_mainicon_end, Storage::kPlain},
 };
+
+// No resource the engine carries decodes to more than this; a larger result is a broken build.
+constexpr size_t kLargestInflatedResource = size_t{16} << 20;
+
+std::string_view StoredBytes(const EmbeddedResource& resource) {
+  return std::string_view(resource.begin, static_cast<size_t>(resource.end - resource.begin));
+}
+
+// A deflated resource is decoded at its first lookup and kept for the rest of the run, so that
+// every lookup answers the same view.
+std::optional<std::string_view> InflatedBytes(const EmbeddedResource& resource) {
+  static std::mutex mutex;
+  static std::optional<std::string> inflated[std::size(kResources)];
+  const auto index = static_cast<size_t>(&resource - kResources);
+  const std::lock_guard lock(mutex);
+  if (!inflated[index]) {
+    inflated[index] = InflateRaw(StoredBytes(resource), kLargestInflatedResource);
+    if (!inflated[index]) return std::nullopt;
+  }
+  return std::string_view(*inflated[index]);
+}
 
 }  // namespace
 
 std::optional<std::string_view> FindEngineResource(std::string_view name, uint32_t type) {
   for (const EmbeddedResource& resource : kResources) {
     if (resource.type == type && host::AnsiSameText(resource.name, name)) {
-      return std::string_view(resource.begin, static_cast<size_t>(resource.end - resource.begin));
+      if (resource.storage == Storage::kDeflated) return InflatedBytes(resource);
+      return StoredBytes(resource);
     }
   }
   return std::nullopt;

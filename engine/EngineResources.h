@@ -4,8 +4,9 @@
 // A Linux ELF has no resource section as a Windows program has, so the files are linked into the
 // program's read-only data at build time: EngineResources.cpp includes each file byte for byte
 // with the assembler's .incbin directive (the file's path comes from the build), between a start
-// and an end symbol, and this table names them. Nothing is unpacked or copied at start-up; a
-// lookup answers a view of the bytes in the program image.
+// and an end symbol, and this table names them. Nothing is unpacked or copied at start-up. The
+// unpacker library is carried as a raw deflate stream: its first lookup decodes it and keeps the
+// result for the run; every other lookup answers a view of the bytes in the program image.
 #pragma once
 
 #include <cstdint>

@@ -65,35 +65,44 @@ static_assert(std::size(kPredefined) == 48);
 
 }  // namespace
 
-TMsgStore::TMsgStore() {
-  for (const Predefined& message : kPredefined) Add(message.name, message.number);
+namespace {
+
+constexpr uint32_t kFirstDynamic = 4096;
+
+const char* PredefinedName(uint32_t number) {
+  for (const Predefined& message : kPredefined) {
+    if (message.number == number) return message.name;
+  }
+  return nullptr;
 }
 
-void TMsgStore::Add(std::string_view name, uint32_t number) {
-  const Entry& entry = entries_.emplace_back(Entry{std::string(name), number});
-  byName_.emplace(host::AnsiUpper(name), number);
-  byNumber_.emplace(number, &entry);
-}
+}  // namespace
 
+// The predefined names are few and fixed: a scan finds them; the registered ones, of which a
+// plug-in may make many, are kept sorted.
 uint32_t TMsgStore::RegisterMessageName(std::string_view name) {
   if (name.empty()) return 0;
-  std::lock_guard lock(mutex_);
-  if (const auto found = byName_.find(host::AnsiUpper(name)); found != byName_.end()) {
-    return found->second;
+  std::string upper = host::AnsiUpper(name);
+  for (const Predefined& message : kPredefined) {
+    if (upper == message.name) return message.number;
   }
-  Add(name, ++lastNumber_);
-  return lastNumber_;
+  std::lock_guard lock(mutex_);
+  const auto [at, added] =
+      byUpperName_.emplace(std::move(upper), kFirstDynamic + static_cast<uint32_t>(names_.size()));
+  if (added) names_.emplace_back(name);
+  return at->second;
 }
 
 const char* TMsgStore::MessageName(uint32_t number) const {
+  if (number < kFirstDynamic) return PredefinedName(number);
   std::lock_guard lock(mutex_);
-  const auto found = byNumber_.find(number);
-  return found == byNumber_.end() ? nullptr : found->second->name.c_str();
+  const size_t index = number - kFirstDynamic;
+  return index < names_.size() ? names_[index].c_str() : nullptr;
 }
 
 size_t TMsgStore::Count() const {
   std::lock_guard lock(mutex_);
-  return entries_.size();
+  return std::size(kPredefined) + names_.size();
 }
 
 }  // namespace tessaly

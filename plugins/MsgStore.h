@@ -9,17 +9,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 namespace tessaly {
 
 class TMsgStore {
  public:
   // The 48 predefined names, in their order.
-  TMsgStore();
+  TMsgStore() = default;
   TMsgStore(const TMsgStore&) = delete;
   TMsgStore& operator=(const TMsgStore&) = delete;
 
@@ -30,17 +30,10 @@ class TMsgStore {
   size_t Count() const;
 
  private:
-  struct Entry {
-    std::string name;
-    uint32_t number;
-  };
-  void Add(std::string_view name, uint32_t number);
-
   mutable std::mutex mutex_;
-  std::deque<Entry> entries_;  // in registration order; a deque keeps each name's text in place
-  std::unordered_map<std::string, uint32_t> byName_;        // by upper-case name
-  std::unordered_map<uint32_t, const Entry*> byNumber_;     // the first entry of each number
-  uint32_t lastNumber_ = 4095;  // the counter of dynamic numbers
+  // The registered names in number order from kFirstDynamic; a deque keeps each text in place.
+  std::deque<std::string> names_;
+  std::map<std::string, uint32_t> byUpperName_;
 };
 
 }  // namespace tessaly

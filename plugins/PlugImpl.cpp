@@ -7,7 +7,6 @@
 #include "database/Variables.h"
 #include "database/XOClasses.h"
 #include "expr/EvaluatorGlobals.h"
-#include "platform/Codepage.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageQueue.h"
 #include "platform/WorkerThread.h"
@@ -34,7 +33,7 @@ bool IsAbsolutePath(std::string_view path) {
   return (path.size() >= 2 && path[1] == ':') || path.starts_with("\\");
 }
 
-// The libraries a plug-ins folder offers, by name without regard to case, as Windows lists them.
+// The libraries a plug-ins folder offers, in the order the folder lists them.
 std::vector<std::string> PluginLibraries(const std::string& folder) {
   std::vector<std::string> names;
   std::optional<host::FolderSearch> search = host::FolderSearch::Start(folder + "*.dll");
@@ -43,9 +42,6 @@ std::vector<std::string> PluginLibraries(const std::string& folder) {
     const host::FindData& found = search->Current();
     if ((found.attributes & host::FileAttribute::kDirectory) == 0) names.push_back(found.name);
   } while (search->Next());
-  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    return host::AnsiUpper(a) < host::AnsiUpper(b);
-  });
   return names;
 }
 

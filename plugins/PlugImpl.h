@@ -13,7 +13,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -55,8 +54,9 @@ using TPluginList = std::vector<std::unique_ptr<TPlugin>>;
 
 // What the host needs from the engine above it.
 struct PluginHostServices {
-  // An error box with the given caption (the engine's boxes belong to the windows above).
-  std::function<void(std::string_view caption, std::string_view text)> errorBox;
+  // An error box with the given caption (the engine's boxes belong to the windows above); none
+  // is shown without it.
+  void (*errorBox)(std::string_view caption, std::string_view text) = nullptr;
 };
 
 class TPluginHost final : public PluginEvents, public EvalPluginHost {
@@ -69,8 +69,7 @@ class TPluginHost final : public PluginEvents, public EvalPluginHost {
   TPluginHost& operator=(const TPluginHost&) = delete;
 
   // Loads the plug-ins of a package: for each entry of its plug-ins list, its DebugDll, else the
-  // first "*.dll" that loads from the folder TempPath + "plugins\<index>\" (names in order without
-  // regard to case). An entry no library answers stops the loading with the error box "Cannot load
+  // first "*.dll" that loads from the folder TempPath + "plugins\<index>\", in the folder's order. An entry no library answers stops the loading with the error box "Cannot load
   // \"<ID>\" plug-in."; the result is then false.
   bool LoadPlugins(TxoPackage& package);
   // Loads one library. False when it is no plug-in of this package (not loadable, no

@@ -24,6 +24,16 @@ void ConnectSelectionEvents(TxoMainDatabase& database) {
   };
 }
 
+intptr_t BroadcastRequested(const BroadcastRequest& request) {
+  TPluginHost* host = CurrentPluginHost();
+  return host ? host->BroadcastRequested(request) : 0;
+}
+
+host::WindowHandle ActivePluginWindow() {
+  TPluginHost* host = CurrentPluginHost();
+  return host ? host->ActiveWindow() : 0;
+}
+
 }  // namespace
 
 EnginePluginPhases::EnginePluginPhases() = default;
@@ -37,15 +47,10 @@ EnginePluginPhases::~EnginePluginPhases() {
 }
 
 void EnginePluginPhases::StartHost() {
-  host_ = std::make_unique<TPluginHost>(PluginHostServices{
-      .errorBox = [](std::string_view caption,
-                     std::string_view text) { ui::ErrorBoxCaption(caption, text); }});
+  host_ = std::make_unique<TPluginHost>(PluginHostServices{.errorBox = &ui::ErrorBoxCaption});
   ui::EngineHooks hooks = ui::GetEngineHooks();
-  TPluginHost* host = host_.get();
-  hooks.broadcast = [host](const BroadcastRequest& request) {
-    return host->BroadcastRequested(request);
-  };
-  hooks.activePluginWindow = [host] { return host->ActiveWindow(); };
+  hooks.broadcast = &BroadcastRequested;
+  hooks.activePluginWindow = &ActivePluginWindow;
   ui::SetEngineHooks(std::move(hooks));
   ConnectSelectionEvents(ProjectDatabase());
 }

@@ -11,6 +11,12 @@
 
 namespace tessaly::test {
 
+std::vector<std::string> PluginFixture::boxes;
+
+void PluginFixture::RecordBox(std::string_view caption, std::string_view text) {
+  boxes.push_back(std::string(caption) + "/" + std::string(text));
+}
+
 void PluginFixture::SetUp() {
   MachineFixture::SetUp();
   savedConditions_ = ConditionsEnabled;
@@ -20,10 +26,8 @@ void PluginFixture::SetUp() {
   packageHost_ = temp_.path() + "/package";
   MakeFolder(packageHost_ + "/plugins");
   logHost_ = temp_.path() + "/plugins.log";
-  host_ = std::make_unique<TPluginHost>(PluginHostServices{
-      .errorBox = [this](std::string_view caption, std::string_view text) {
-        boxes.push_back(std::string(caption) + "/" + std::string(text));
-      }});
+  boxes.clear();
+  host_ = std::make_unique<TPluginHost>(PluginHostServices{.errorBox = &RecordBox});
 }
 
 void PluginFixture::TearDown() {

@@ -38,7 +38,8 @@ class PluginFixture : public MachineFixture {
   std::vector<std::string> IDs() const;  // of the loaded plug-ins, in order
 
   FreshRunState runState_;
-  std::vector<std::string> boxes;      // "caption/text" of each error box
+  static std::vector<std::string> boxes;  // "caption/text" of each error box of the test
+  static void RecordBox(std::string_view caption, std::string_view text);
   std::string packageHost_;            // package 0's temporary folder (host path)
   std::string logHost_;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -106,19 +107,22 @@ void BuildLanguageList() {
   std::vector<std::string>& list = LanguageList();
   list.clear();
   const std::string offered = host::AnsiUpper(GetVar(&Database(), "Languages", kDefaultLanguage));
+  // A blank part names no language, nor does one with "=", which would end the code of its line
+  // early. A code is listed once: plug-ins walk the list from code to next code, and a second
+  // entry of a code would send them back to its first.
+  std::set<std::string_view> listed;
   for (size_t start = 0; start <= offered.size();) {
     const size_t comma = std::min(offered.find(',', start), offered.size());
     const std::string_view code = TrimBlanks(std::string_view(offered).substr(start, comma - start));
     start = comma + 1;
-    // A blank part names no language.
-    if (code.empty()) continue;
-    std::string name = LocaleNameOf(code);
-    if (name.empty()) name = IniReadString(LanguageFileName(code), kStrings, "LanguageName", code);
-    list.emplace_back(code);
-    list.back() += '=';
-    list.back() += name;
+    if (code.empty() || code.find('=') != code.npos || !listed.insert(code).second) continue;
+    std::string line(code);
+    line += '=';
+    const std::string name = LocaleNameOf(code);
+    line += name.empty() ? IniReadString(LanguageFileName(code), kStrings, "LanguageName", code) : name;
+    list.push_back(std::move(line));
   }
-  if (list.empty()) list.emplace_back(kFallbackLanguage);
+  if (list.empty()) list.push_back(std::string(kFallbackLanguage));
 }
 
 void ChooseStartLanguage() {

@@ -9,6 +9,8 @@
 
 #include "database/Variables.h"
 #include "database/XOClasses.h"
+#include "engine/phases/EngineLanguagePhases.h"
+#include "engine/phases/EngineLaunchConditionPhases.h"
 #include "platform/SystemInfo.h"
 #include "support/OSVersion.h"
 #include "support/RegIni.h"
@@ -218,6 +220,28 @@ TEST_F(LaunchConditionsTest, WarningIsCaptionedWarningBeforeALanguageNamedTheApp
   ASSERT_TRUE(gRun.ui.AppTitle.empty());
   EXPECT_FALSE(CheckLaunchConditions(kXP));
   EXPECT_EQ(Boxes(), (std::vector<std::string>{Warning("Warning", "Acme does not run on this Windows.")}));
+}
+
+// The sequence's language and launch phases of the setup program do the work on the open machine
+// (a fresh one is Windows XP) instead of stopping.
+TEST_F(LaunchConditionsTest, EnginePhasesBuildTheListChooseTheLanguageAndCheckTheMachine) {
+  NewDatabase();
+  SetVar(MainDatabase.get(), "Languages", "DEU,ENU");
+  SetVar(MainDatabase.get(), "AutoSelectLanguage", "0");
+  SetVar(MainDatabase.get(), "MinOSVersion", "6.0");
+  EngineLanguagePhases languages;
+  languages.BuildLanguageList();
+  languages.ChooseStartLanguage();
+  EXPECT_EQ(gRun.language.LanguageList,
+            (std::vector<std::string>{"DEU=German (Germany)", "ENU=English (United States)"}));
+  EXPECT_EQ(GetVar(MainDatabase.get(), "LangID", ""), "DEU");
+  EXPECT_EQ(gRun.ui.AppTitle, "Acme");
+
+  SetVar(MainDatabase.get(), "LangID", "ENU");
+  EXPECT_EQ(languages.GetMessage(13), "Acme does not run on this Windows.");
+  EngineLaunchConditionPhases launchConditions;
+  EXPECT_FALSE(launchConditions.CheckLaunchConditions());
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{Warning("Acme", "Acme needs Windows 6.0.")}));
 }
 
 }  // namespace

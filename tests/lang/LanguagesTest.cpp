@@ -71,6 +71,8 @@ TEST_F(LanguagesTest, ListNamesEachOfferedCodeByItsLocaleElseByItsFileElseByItse
       {"", {"ENU=English (USA)"}},
       {" , ,", {"ENU=English (USA)"}},
       {"JPN,,ENG ", {"JPN=Japanese (Japan)", "ENG=English (United Kingdom)"}},
+      {"DEU,enu,deu, ENU", {"DEU=German (Germany)", "ENU=English (United States)"}},
+      {"=1X,RUS=X", {"ENU=English (USA)"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.languages.value_or("(not set)"));

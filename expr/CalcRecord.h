@@ -13,21 +13,13 @@
 #include <string_view>
 #include <vector>
 
+#include "tessaly/plugin.h"
+
 namespace tessaly {
 
-// Little-endian, in this order. Address fields are pointer-sized: on a 32-bit build the record is
-// 12 bytes, the ID at offset 0, the name's address at 4 and the argument list's address at 8.
-struct CalcFunctionRecord {
-  int32_t id;             // the function's ID
-  const char* name;       // the name text inside the block
-  const char* arguments;  // the first argument text inside the block
-};
-
-static_assert(sizeof(void*) != 4 || (offsetof(CalcFunctionRecord, id) == 0 &&
-                                     offsetof(CalcFunctionRecord, name) == 4 &&
-                                     offsetof(CalcFunctionRecord, arguments) == 8 &&
-                                     sizeof(CalcFunctionRecord) == 12),
-              "the calculation record's 32-bit layout is fixed");
+// The record as plug-ins see it (the public plug-in header): the function's ID, the address of its
+// name and the address of the first argument, all inside the block.
+using CalcFunctionRecord = TessalyCalcRecord;
 
 // Owns one calculation record block; released when it goes out of scope.
 class CalcRecordBlock {

@@ -7,7 +7,30 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/Abi.h"
+
 namespace tessaly {
+
+// The message by which another thread asks the main thread for a plug-in broadcast: sent to the
+// engine's main window with wParam pointing to a BroadcastRequest and lParam 0, so that plug-in
+// handlers always run on the main thread. The window's answer is the broadcast's result.
+inline constexpr uint32_t kBroadcastMessage = 22801;
+
+// A plug-in broadcast requested from another thread: the arguments of the broadcast. The sender
+// owns the record; it lives until SendMessage returns.
+struct BroadcastRequest {
+  uint32_t excluded;  // number of the plug-in that does not get the message (0: none)
+  uint32_t number;    // message number
+  tessaly_param_t param1;
+  tessaly_param_t param2;
+  uint8_t toAll;      // non-zero: every plug-in gets it; zero: up to the first non-zero answer
+};
+TESSALY_ABI_FIRST_FIELD(BroadcastRequest, excluded);
+TESSALY_ABI_FIELD_AFTER(BroadcastRequest, excluded, number, 4);
+TESSALY_ABI_FIELD_AFTER(BroadcastRequest, number, param1, 8);
+TESSALY_ABI_FIELD_AFTER(BroadcastRequest, param1, param2, 12);
+TESSALY_ABI_FIELD_AFTER(BroadcastRequest, param2, toAll, 16);
+TESSALY_ABI_SIZE(BroadcastRequest, 20);
 
 class PluginEvents {
  public:

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/Abi.h"
 #include "platform/Handles.h"
+#include "support/PluginEvents.h"
 
 namespace tessaly::ui {
 
@@ -19,26 +19,6 @@ inline constexpr char kMainWindowClass[] = "XonsMainWindow";
 inline constexpr uint32_t kMainWindowClassStyle = 515;
 // caption, system menu, sizing border, maximise box
 inline constexpr uint32_t kMainWindowStyle = 13434880;
-
-// The message by which another thread asks the main thread for a plug-in broadcast; wParam points
-// to a BroadcastRequest, lParam is 0.
-inline constexpr uint32_t kBroadcastMessage = 22801;
-
-// A plug-in broadcast requested from another thread: the arguments of the broadcast. The sender
-// owns the record; it lives until SendMessage returns.
-struct BroadcastRequest {
-  uint32_t excluded;  // number of the plug-in that does not get the message (0: none)
-  uint32_t number;    // message number
-  tessaly_param_t param1;
-  tessaly_param_t param2;
-  uint8_t toAll;      // non-zero: every plug-in gets it; zero: up to the first non-zero answer
-};
-TESSALY_ABI_FIRST_FIELD(BroadcastRequest, excluded);
-TESSALY_ABI_FIELD_AFTER(BroadcastRequest, excluded, number, 4);
-TESSALY_ABI_FIELD_AFTER(BroadcastRequest, number, param1, 8);
-TESSALY_ABI_FIELD_AFTER(BroadcastRequest, param1, param2, 12);
-TESSALY_ABI_FIELD_AFTER(BroadcastRequest, param2, toAll, 16);
-TESSALY_ABI_SIZE(BroadcastRequest, 20);
 
 // What the windows need from the rest of the engine. Unset hooks mean "nothing to do": the
 // session's end is refused as not resumable, broadcasts answer 0, and boxes have no plug-in owner.
@@ -49,7 +29,8 @@ struct EngineHooks {
   std::function<void()> suspendForResume;
   // WriteResumeCommand: pending replacements, and the resume command when a resume is pending.
   std::function<void()> writeResumeCommand;
-  // Performs a broadcast on the main thread and answers its result.
+  // Performs a broadcast on the main thread and answers its result (the message
+  // kBroadcastMessage, support/PluginEvents.h).
   std::function<intptr_t(const BroadcastRequest&)> broadcast;
   // The window the plug-ins report for "CM_GETACTIVEWINDOW" (0 when none answers).
   std::function<host::WindowHandle()> activePluginWindow;

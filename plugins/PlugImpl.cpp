@@ -1,0 +1,277 @@
+#include "plugins/PlugImpl.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "database/Variables.h"
+#include "database/XOClasses.h"
+#include "expr/EvaluatorGlobals.h"
+#include "platform/FileSystem.h"
+#include "platform/MessageQueue.h"
+#include "platform/WorkerThread.h"
+#include "plugins/PluginServices.h"
+#include "support/FileNames.h"
+#include "support/RunState.h"
+
+namespace tessaly {
+
+namespace {
+
+TPluginHost* gCurrentHost = nullptr;
+
+constexpr size_t kConfigFileField = sizeof(TessalyStartupInfo::configFile);
+
+// A name the plug-in must have ended within its field; the field's end ends it otherwise.
+std::string FieldText(const char* field, size_t size) {
+  return std::string(field, strnlen(field, size));
+}
+
+// A ConfigFile that already names a whole path (the saved state of a resumed run holds the name
+// made absolute at the first load) is kept as it is.
+bool IsAbsolutePath(std::string_view path) {
+  return (path.size() >= 2 && path[1] == ':') || path.starts_with("\\");
+}
+
+// The libraries a plug-ins folder offers, in the order the folder lists them.
+std::vector<std::string> PluginLibraries(const std::string& folder) {
+  std::vector<std::string> names;
+  std::optional<host::FolderSearch> search = host::FolderSearch::Start(folder + "*.dll");
+  if (!search) return names;
+  do {
+    const host::FindData& found = search->Current();
+    if ((found.attributes & host::FileAttribute::kDirectory) == 0) names.push_back(found.name);
+  } while (search->Next());
+  return names;
+}
+
+std::string CannotLoadMessage(const std::string& id) {
+  return "Cannot load \"" + id + "\" plug-in.";
+}
+
+}  // namespace
+
+TPluginHost* CurrentPluginHost() { return gCurrentHost; }
+
+TPluginHost::TPluginHost(PluginHostServices services) : services_(std::move(services)) {
+  gCurrentHost = this;
+  SetPluginEvents(this);
+  if (EvaluatorEnvironment) EvaluatorEnvironment->SetPluginHost(this);
+}
+
+TPluginHost::~TPluginHost() {
+  try {
+    UnloadAll();
+  } catch (...) {
+    // A failure a plug-in met while unloading has nobody left to report it to here; the engine
+    // unloads its plug-ins itself before the host goes.
+  }
+  if (EvaluatorEnvironment) EvaluatorEnvironment->SetPluginHost(nullptr);
+  SetPluginEvents(nullptr);
+  if (gCurrentHost == this) gCurrentHost = nullptr;
+}
+
+// --- Loading
+
+bool TPluginHost::LoadPlugins(TxoPackage& package) {
+  // The evaluator may have been made after the host.
+  if (EvaluatorEnvironment) EvaluatorEnvironment->SetPluginHost(this);
+  for (size_t i = 0; i < package.Plugins.Count(); ++i) {
+    if (!LoadEntry(package, i)) {
+      if (services_.errorBox) {
+        services_.errorBox("Error", CannotLoadMessage(package.Plugins.Items(i).ID()));
+      }
+      return false;
+    }
+  }
+  return true;
+}
+
+bool TPluginHost::LoadEntry(TxoPackage& package, size_t index) {
+  const TxoPlugin& entry = package.Plugins.Items(index);
+  if (!entry.DebugDll.empty()) return TryLoadPlugin(package, entry.DebugDll);
+  const std::string folder = package.TempPath + "plugins\\" + std::to_string(index) + "\\";
+  for (const std::string& name : PluginLibraries(folder)) {
+    if (TryLoadPlugin(package, folder + name)) return true;
+  }
+  return false;
+}
+
+bool TPluginHost::TryLoadPlugin(TxoPackage& package, const std::string& fileName) {
+  std::optional<host::Module> module = host::Module::Load(fileName);
+  if (!module) return false;
+  const auto number = static_cast<int32_t>(plugins_.size() + 1);
+  auto plugin = std::make_unique<TPlugin>(std::move(*module), fileName, number, package);
+  plugin->GetPluginInfo =
+      plugin->Module.Function<TessalyGetPluginInfo>(TESSALY_PLUGIN_ENTRY_NAME);
+  if (plugin->GetPluginInfo == nullptr) return false;
+
+  plugin->Info = TessalyPluginInfo{};
+  plugin->Info.recordVersion = TESSALY_INFO_RECORD_VERSION;
+  plugin->GetPluginInfo(&plugin->Info);
+  const TessalyPluginInfo& info = plugin->Info;
+  // A plug-in without a handler could never be called; it is no plug-in.
+  if (info.requiredEngineVersion > TESSALY_ENGINE_VERSION || info.mustBeZero != 0 ||
+      info.eventHandler == nullptr) {
+    return false;
+  }
+  TxoPlugin* entry = package.Plugins.FindByID(FieldText(info.id, sizeof(info.id)));
+  if (entry == nullptr) return false;
+  plugin->Config = &entry->Config;
+  plugin->CustomConfig = entry->CustomConfig.get();
+  if (!entry->CheckCondition()) return true;  // handled: the project leaves it out here
+
+  if (!entry->ConfigFile.empty()) {
+    if (!IsAbsolutePath(entry->ConfigFile)) {
+      entry->ConfigFile = ExtractFilePath(fileName) + entry->ConfigFile;
+    }
+    plugin->ConfigFile = entry->ConfigFile;
+  }
+  plugins_.push_back(std::move(plugin));
+  StartPlugin(*plugins_.back());
+  return true;
+}
+
+// The startup record, EV_LOAD, and the current language. A plug-in that declines EV_LOAD goes at
+// once, without EV_UNLOAD.
+void TPluginHost::StartPlugin(TPlugin& plugin) {
+  TessalyStartupInfo startup{};
+  startup.recordVersion = TESSALY_STARTUP_RECORD_VERSION;
+  startup.engineVersion = TESSALY_ENGINE_VERSION;
+  startup.pluginNumber = static_cast<uint32_t>(plugin.Number);
+  const std::string_view configFile =
+      std::string_view(plugin.ConfigFile).substr(0, kConfigFileField - 1);
+  std::memcpy(startup.configFile, configFile.data(), configFile.size());
+  startup.registerMessage = &PluginRegisterMessage;
+  startup.sendCommand = &PluginSendCommand;
+  startup.sendCommandByName = &PluginSendCommandByName;
+  SendToPlugin(plugin, EV_SETSTARTUPINFO, reinterpret_cast<intptr_t>(&startup), 0);
+
+  if (SendToPlugin(plugin, EV_LOAD, 0, 0) != 0) {
+    const auto at = std::find_if(plugins_.begin(), plugins_.end(),
+                                 [&](const auto& loaded) { return loaded.get() == &plugin; });
+    if (at != plugins_.end()) ReleasePlugin(static_cast<size_t>(at - plugins_.begin()));
+    return;
+  }
+  const std::string language =
+      MainDatabase ? GetVar(MainDatabase.get(), "LangID", "ENU") : std::string("ENU");
+  SendToPlugin(plugin, EV_LANGUAGECHANGED, reinterpret_cast<intptr_t>(language.c_str()), 0);
+}
+
+void TPluginHost::UnloadPlugin(size_t index) {
+  if (index >= plugins_.size()) return;
+  std::exception_ptr failure;
+  try {
+    SendToPlugin(*plugins_[index], EV_UNLOAD, 0, 0);
+  } catch (...) {
+    failure = std::current_exception();  // the plug-in goes all the same
+  }
+  ReleasePlugin(index);
+  if (failure) std::rethrow_exception(failure);
+}
+
+// No expression may reach a plug-in that is gone: its functions go before its library.
+void TPluginHost::ReleasePlugin(size_t index) {
+  if (Evaluator) Evaluator->UnregisterFunctions(plugins_[index].get());
+  plugins_.erase(plugins_.begin() + static_cast<ptrdiff_t>(index));
+}
+
+// Every plug-in is unloaded, also when one of them met a failure; the first one is raised after.
+void TPluginHost::UnloadAll() {
+  std::exception_ptr failure;
+  while (!plugins_.empty()) {
+    try {
+      UnloadPlugin(plugins_.size() - 1);
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
+TPlugin* TPluginHost::FindPlugin(int32_t number) const {
+  for (const auto& plugin : plugins_) {
+    if (plugin->Number == number) return plugin.get();
+  }
+  return nullptr;
+}
+
+// --- Events
+
+std::string TPluginHost::MessageName(uint32_t number) const {
+  const char* name = messages_.MessageName(number);
+  return name ? std::string(name) : std::string();
+}
+
+intptr_t TPluginHost::SendToPlugin(TPlugin& plugin, uint32_t number, intptr_t param1,
+                                   intptr_t param2) {
+  const char* name = messages_.MessageName(number);
+  if (name == nullptr) return 0;
+  const intptr_t result = plugin.Info.eventHandler(number, name, param1, param2);
+  RaiseDeferredFailure();
+  return result;
+}
+
+intptr_t TPluginHost::Broadcast(uint32_t excluded, uint32_t number, bool toAll, intptr_t param1,
+                                intptr_t param2) {
+  if (!host::IsMainThread()) {
+    BroadcastRequest request{excluded, number, param1, param2, static_cast<uint8_t>(toAll ? 1 : 0)};
+    return host::SendMessage(gRun.context.MainWindow, kBroadcastMessage,
+                             reinterpret_cast<uintptr_t>(&request), 0);
+  }
+  return BroadcastHere(excluded, number, toAll, param1, param2);
+}
+
+intptr_t TPluginHost::BroadcastRequested(const BroadcastRequest& request) {
+  return BroadcastHere(request.excluded, request.number, request.toAll != 0, request.param1,
+                       request.param2);
+}
+
+// Plug-ins are visited by index: a handler may not change the list, but nothing breaks if it does.
+intptr_t TPluginHost::BroadcastHere(uint32_t excluded, uint32_t number, bool toAll,
+                                    intptr_t param1, intptr_t param2) {
+  intptr_t result = 0;
+  for (size_t i = 0; i < plugins_.size(); ++i) {
+    TPlugin& plugin = *plugins_[i];
+    if (static_cast<uint32_t>(plugin.Number) == excluded) continue;
+    result = SendToPlugin(plugin, number, param1, param2);
+    if (!toAll && result != 0) break;
+  }
+  return result;
+}
+
+intptr_t TPluginHost::Broadcast(uint32_t event, intptr_t param1, intptr_t param2, bool toAll) {
+  return Broadcast(0, event, toAll, param1, param2);
+}
+
+intptr_t TPluginHost::BroadcastByName(std::string_view name, intptr_t param1, intptr_t param2,
+                                      bool toAll) {
+  return Broadcast(0, RegisterMessageName(name), toAll, param1, param2);
+}
+
+void TPluginHost::DeferFailure(std::exception_ptr failure) {
+  if (!deferredFailure_) deferredFailure_ = std::move(failure);
+}
+
+void TPluginHost::RaiseDeferredFailure() {
+  if (!deferredFailure_) return;
+  std::rethrow_exception(std::exchange(deferredFailure_, nullptr));
+}
+
+// --- The evaluator's side
+
+intptr_t TPluginHost::SendCalcFunction(void* plugin, intptr_t record) {
+  for (const auto& loaded : plugins_) {
+    if (loaded.get() == plugin) return SendToPlugin(*loaded, EV_CALCFUNCTION, record, 0);
+  }
+  return 0;
+}
+
+void TPluginHost::FreeMemory(intptr_t block) { memory_.Free(block); }
+
+host::WindowHandle TPluginHost::ActiveWindow() {
+  return static_cast<host::WindowHandle>(
+      BroadcastByName(TESSALY_MSG_GETACTIVEWINDOW, 0, 0, false));
+}
+
+}  // namespace tessaly

@@ -1,0 +1,190 @@
+#include "packages/TxoUnpacker.h"
+
+#include <cstring>
+#include <utility>
+
+#include "packages/Haval.h"
+#include "platform/Path.h"
+#include "support/RunState.h"
+
+namespace tessaly {
+
+namespace {
+
+// What the library's callbacks reach while one enumeration runs.
+struct Enumeration {
+  const UnpackCopyFile* onCopyFile = nullptr;
+  const UnpackFileDone* onFileDone = nullptr;
+  const UnpackProgress* onProgress = nullptr;
+  const UnpackLocateCabinet* locate = nullptr;
+  CipherContext* cipher = nullptr;  // null without a key
+  // The current file's output path as the engine named it; the records carry its host form.
+  std::string outputPath;
+  // A callback threw, or an answer could not be handed to the library: the library was told to
+  // stop, and the enumeration fails although the library reports success.
+  bool failed = false;
+};
+
+Enumeration* gEnumeration = nullptr;
+
+const char* Text(tessaly_address_t address) {
+  const char* text = reinterpret_cast<const char*>(address);
+  return text != nullptr ? text : "";
+}
+
+// The engine's folders end in a backslash, the host's in a slash.
+std::string WithTrailing(std::string folder, char separator) {
+  if (folder.empty() || folder.back() != separator) folder += separator;
+  return folder;
+}
+
+std::string WindowsFolderFromHost(std::string_view hostFolder) {
+  while (hostFolder.size() > 1 && hostFolder.back() == '/') hostFolder.remove_suffix(1);
+  return WithTrailing(host::WindowsPathFromHost(hostFolder), '\\');
+}
+
+// Copies `text` with its terminating zero into a record's fixed field; false when it does not fit.
+// A path is never cut short: a shorter path would name another file.
+template <size_t N>
+bool CopyToField(char (&field)[N], const std::string& text, size_t maxLength = N - 1) {
+  if (text.size() > maxLength || text.size() >= N) return false;
+  std::memcpy(field, text.c_str(), text.size() + 1);
+  return true;
+}
+
+int32_t CopyFileNotification(Enumeration& run, TessalyUnpackFile& record) {
+  const host::FileTime dateTime = host::LocalDosDateTimeToFileTime(record.dateTime).value_or(0);
+  std::string outPath;
+  const int32_t answer =
+      (*run.onCopyFile)(Text(record.name), record.size, record.attributes, dateTime, outPath);
+  if (answer != kUnpackExtract || outPath.empty()) return answer;
+  const std::optional<std::string> hostPath = host::HostPath(outPath);
+  if (!hostPath || !CopyToField(record.path, *hostPath)) {
+    run.failed = true;
+    return kUnpackStop;
+  }
+  run.outputPath = std::move(outPath);
+  return answer;
+}
+
+int32_t FileDoneNotification(Enumeration& run, const TessalyUnpackFile& record) {
+  if (!*run.onFileDone) return kUnpackContinue;
+  const host::FileTime dateTime = host::LocalDosDateTimeToFileTime(record.dateTime).value_or(0);
+  return (*run.onFileDone)(Text(record.name), record.size, record.attributes, dateTime, run.outputPath);
+}
+
+int32_t ProgressNotification(Enumeration& run, const TessalyUnpackChunk& record) {
+  if (!*run.onProgress) return kUnpackContinue;
+  return (*run.onProgress)(Text(record.name), run.outputPath, record.size, record.chunk, record.written);
+}
+
+int32_t NeedCabinetNotification(Enumeration& run, TessalyUnpackCabinet& record) {
+  const size_t length = strnlen(record.folder, sizeof record.folder);
+  if (length == sizeof record.folder) return kUnpackStop;
+  const std::string name = Text(record.name);
+  std::string folder = WindowsFolderFromHost(std::string_view(record.folder, length));
+  const bool found = *run.locate ? (*run.locate)(name, folder) : host::FileExists(folder + name);
+  if (!found) return kUnpackStop;
+  const std::optional<std::string> hostFolder = host::HostPath(WithTrailing(folder, '\\'));
+  if (!hostFolder ||
+      !CopyToField(record.folder, WithTrailing(*hostFolder, '/'), TESSALY_UNPACK_MAX_FOLDER)) {
+    return kUnpackStop;
+  }
+  return kUnpackExtract;
+}
+
+int32_t TESSALY_CALL UnpackNotify(int32_t type, void* record) {
+  Enumeration* run = gEnumeration;
+  if (run == nullptr || record == nullptr) return kUnpackStop;
+  // Nothing may unwind through the library, which is plain C.
+  try {
+    switch (type) {
+      case TESSALY_UNPACK_COPY_FILE:
+        return CopyFileNotification(*run, *static_cast<TessalyUnpackFile*>(record));
+      case TESSALY_UNPACK_FILE_DONE:
+        return FileDoneNotification(*run, *static_cast<TessalyUnpackFile*>(record));
+      case TESSALY_UNPACK_PROGRESS:
+        return ProgressNotification(*run, *static_cast<TessalyUnpackChunk*>(record));
+      case TESSALY_UNPACK_NEED_CABINET:
+        return NeedCabinetNotification(*run, *static_cast<TessalyUnpackCabinet*>(record));
+      default:
+        return 0;
+    }
+  } catch (...) {
+    run->failed = true;
+    return kUnpackStop;
+  }
+}
+
+void TESSALY_CALL UnpackDecrypt(void* buffer, int32_t count) {
+  Enumeration* run = gEnumeration;
+  if (run == nullptr || run->cipher == nullptr || buffer == nullptr || count <= 0) return;
+  auto* bytes = static_cast<uint8_t*>(buffer);
+  CipherDecrypt(*run->cipher, bytes, bytes, static_cast<size_t>(count));
+}
+
+// Burns the cipher and ends the module-wide enumeration however Enumerate is left.
+class EnumerationScope {
+ public:
+  EnumerationScope(Enumeration& run, CipherContext& cipher) : cipher_(cipher) { gEnumeration = &run; }
+  ~EnumerationScope() {
+    CipherBurn(cipher_);
+    gEnumeration = nullptr;
+  }
+  EnumerationScope(const EnumerationScope&) = delete;
+  EnumerationScope& operator=(const EnumerationScope&) = delete;
+
+ private:
+  CipherContext& cipher_;
+};
+
+}  // namespace
+
+TxoUnpacker::TxoUnpacker(const std::string& filePath, bool scrambled)
+    : TxoUnpacker(filePath, scrambled, gRun.context.TempDir + kUnpackerLibraryName) {}
+
+TxoUnpacker::TxoUnpacker(const std::string& filePath, bool scrambled, const std::string& libraryPath) {
+  library_ = host::Module::Load(libraryPath);
+  if (!library_) return;
+  open_ = library_->Function<TessalyUnpackOpenFunction>("Open");
+  enumerate_ = library_->Function<TessalyUnpackEnumerateFunction>("Enumerate");
+  close_ = library_->Function<TessalyUnpackCloseFunction>("Close");
+  if (open_ == nullptr || enumerate_ == nullptr || close_ == nullptr) {
+    library_.reset();
+    return;
+  }
+  const std::string hostPath = host::HostPath(filePath).value_or(filePath);
+  open_(hostPath.c_str(), scrambled ? -1 : 0);
+}
+
+TxoUnpacker::~TxoUnpacker() {
+  key_.reset();
+  if (library_) close_();
+}
+
+void TxoUnpacker::SetPassword(std::string_view password) {
+  key_.reset();
+  if (!password.empty()) key_ = std::make_unique<CipherKey>(CipherKey::FromText(password));
+}
+
+std::string TxoUnpacker::PasswordHashText(std::string_view text) { return HavalHashHex(text); }
+
+bool TxoUnpacker::Enumerate(UnpackCopyFile onCopyFile, UnpackFileDone onFileDone,
+                            UnpackProgress onProgress) {
+  if (!library_ || !onCopyFile) return false;
+  Enumeration run;
+  run.onCopyFile = &onCopyFile;
+  run.onFileDone = &onFileDone;
+  run.onProgress = &onProgress;
+  run.locate = &locate_;
+  CipherContext cipher;
+  if (key_) {
+    CipherInit(cipher, *key_);
+    run.cipher = &cipher;
+  }
+  EnumerationScope scope(run, cipher);
+  const bool finished = enumerate_(&UnpackNotify, &UnpackDecrypt) != 0;
+  return finished && !run.failed;
+}
+
+}  // namespace tessaly

@@ -41,9 +41,10 @@ expect_status 0 "check --as silent" "$tessaly" xml check "$work/setup.sss" --as 
 grep -q '<silentsettings activeinstalltype="full"/>' "$work/out" || fail "silent: $(cat "$work/out")"
 expect_status 1 "silent settings under another root" "$tessaly" xml check "$work/db.xml" --as silent
 
-printf '<installactions><file filename="C:\\x"/></installactions>' >"$work/actions.xml"
-expect_status 1 "check --as actions" "$tessaly" xml check "$work/actions.xml" --as actions
-grep -q 'not part of this build' "$work/err" || fail "actions: the limit is not stated"
+printf '<installactions><file filename="C:\\x" log="1" replacepending="1" unknown="u"/><action/>'"\n"'<regkey Key="HKLM\\S" existed="0"/><folder folder="C:\\d" log="true"/></installactions>' >"$work/actions.xml"
+expect_status 0 "check --as actions" "$tessaly" xml check "$work/actions.xml" --as actions
+printf '<installactions>\r\n\t<file filename="C:\\x" log="1"/>\r\n\t<regkey key="HKLM\\S"/>\r\n\t<folder folder="C:\\d"/>\r\n</installactions>\r\n' >"$work/expected"
+cmp -s "$work/out" "$work/expected" || fail "actions: $(cat "$work/out")"
 expect_status 1 "actions under another root" "$tessaly" xml check "$work/db.xml" --as actions
 
 # Deep documents: fmt writes 20,000 levels in a text that grows with the depth (deep levels are

@@ -6,6 +6,7 @@
 
 #include "database/XMLTag.h"
 #include "database/XOClasses.h"
+#include "install/Actions.h"
 #include "platform/Codepage.h"
 #include "tools/tessaly/CommandSupport.h"
 #include "tools/tessaly/Commands.h"
@@ -31,13 +32,11 @@ constexpr char kUsage[] =
     "                  under the document's own root\n"
     "         silent   silent settings (\".sss\"); the root must be \"silentsettings\"\n"
     "         actions  an install action log (\"InstallActions\"); the root must be\n"
-    "                  \"installactions\". The action log's classes are not part of this build:\n"
-    "                  only the syntax and the root are checked, and the command says so and fails.\n"
+    "                  \"installactions\"; elements other than file, reg, ini, shortcut, folder,\n"
+    "                  regkey and envvar are left out, as the engine leaves them out on resume\n"
     "\n"
     "Enciphered databases are read as text only after 'tessaly pdb decrypt'.\n"
     "Exit status: 0 done, 1 the document is unreadable, malformed or of another kind, 2 usage.\n";
-
-constexpr std::string_view kActionsRootName = "installactions";
 
 // Standard output as the writer's sink: a document of any size is written in pieces.
 class StandardOutput : public TXMLSink {
@@ -125,14 +124,13 @@ int RunCheck(const std::string& path, const std::string& kind) {
     TxoSilentSettings settings;
     return LoadAndWrite(path, document, settings, true, kSilentSettingsRootName);
   }
-  if (!host::AnsiSameText(document.Name(), kActionsRootName)) {
+  if (!host::AnsiSameText(document.Name(), kInstallActionsRootName)) {
     return Failure("'" + path + "' has the root \"" + document.Name() +
-                   "\"; an install action log needs \"" + std::string(kActionsRootName) + "\"");
+                   "\"; an install action log needs \"" + std::string(kInstallActionsRootName) +
+                   "\"");
   }
-  return Failure("'" + path + "' is well-formed and its root is \"" +
-                 std::string(kActionsRootName) +
-                 "\", but the action log's classes are not part of this build: its actions "
-                 "were not loaded into the object model and nothing is written back");
+  TInstallActions actions(nullptr);
+  return LoadAndWrite(path, document, actions, true, kInstallActionsRootName);
 }
 
 }  // namespace

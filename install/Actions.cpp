@@ -1,0 +1,390 @@
+#include "install/Actions.h"
+
+#include <array>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "database/Variables.h"
+#include "install/UninstallLog.h"
+#include "platform/AtomicFile.h"
+#include "platform/Clock.h"
+#include "platform/FileSystem.h"
+#include "platform/MessageBox.h"
+#include "platform/MessageQueue.h"
+#include "platform/Path.h"
+#include "platform/Registry.h"
+#include "platform/WindowsConstants.h"
+#include "support/FileCopy.h"
+#include "support/FileNames.h"
+#include "support/FileUtils.h"
+#include "support/MoveOnRestart.h"
+#include "support/OSVersion.h"
+#include "support/RegIni.h"
+#include "support/RunState.h"
+#include "support/ServerRegistration.h"
+#include "support/UniqueName.h"
+
+namespace tessaly {
+
+TXMLObjectPtr<TInstallActions> InstallActions;
+
+void CreateInstallActions() { InstallActions = TXMLObject::Create<TInstallActions>(nullptr); }
+void FreeInstallActions() { InstallActions.reset(); }
+
+namespace {
+
+constexpr uint32_t kWmFontChange = 0x001D;  // WM_FONTCHANGE
+constexpr char kFontsKey9x[] = "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Fonts\\";
+constexpr char kFontsKeyNT[] = "HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts\\";
+constexpr char kEnvironmentKey[] = "HKCU\\Environment";
+constexpr char kPendingPrefix[] = "xo";
+
+void ShowErrorBox(std::string_view text) {
+  const std::string_view caption =
+      gRun.ui.AppTitle.empty() ? std::string_view("Error") : std::string_view(gRun.ui.AppTitle);
+  host::MessageBox(gRun.ui.MsgBoxOwner, text, caption,
+                   gRun.ui.MsgBoxExtraFlags | host::MB_TASKMODAL | host::MB_ICONERROR);
+}
+
+void TellWindowsFontsChanged() {
+  if (gRun.context.MainWindow != 0) {
+    host::PostMessage(gRun.context.MainWindow, kWmFontChange, 0, 0);
+  }
+}
+
+bool SetUserEnvironment(std::string_view name, std::string_view value) {
+  if (name.empty()) return false;
+  return value.empty() ? RegPathDeleteValue(kEnvironmentKey, name)
+                       : RegPathWriteString(kEnvironmentKey, name, value);
+}
+
+bool IsWindows9x() {
+  const uint8_t kind = OSVersion().Kind;
+  return kind == osWin95 || kind == osWin98 || kind == osWinMe;
+}
+
+// Puts the backup's content back in place of `target` through the atomic helper, with the
+// backup's time and attributes, so that an interrupted restore never leaves a torn file.
+bool RestoreFromBackup(std::string_view backup, std::string_view target) {
+  const std::optional<std::string> hostTarget = host::HostPath(target);
+  if (!hostTarget) return false;
+  std::optional<host::File> source =
+      host::File::Open(backup, host::File::Access::kRead, host::File::Disposition::kOpenExisting);
+  if (!source) return false;
+  host::Result<host::AtomicFile> replacement = host::AtomicFile::Create(*hostTarget);
+  if (!replacement.ok()) return false;
+  std::vector<char> buffer(kCopyBlockSize);
+  for (;;) {
+    const std::optional<size_t> count = source->Read(buffer.data(), buffer.size());
+    if (!count) return false;
+    if (*count == 0) break;
+    if (!replacement->Write(std::string_view(buffer.data(), *count)).ok()) return false;
+  }
+  source->Close();
+  if (!replacement->Commit().ok()) return false;
+  if (const std::optional<host::FileTime> time = host::LastWriteTime(backup)) {
+    host::SetLastWriteTime(target, *time);
+  }
+  if (const std::optional<uint32_t> attributes = host::FileAttributes(backup)) {
+    host::SetFileAttributes(target, *attributes);
+  }
+  return true;
+}
+
+// The parent a recursive creation would visit next: empty when the path has none.
+std::string FolderParent(const std::string& path) {
+  const size_t slash = path.rfind('\\');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+struct ElementClass {
+  std::string_view element;
+  const TClassInfo& (*itemClass)();
+};
+
+const std::array<ElementClass, 7>& ElementTable() {
+  static const std::array<ElementClass, 7> kTable = {{
+      {"file", &TInstallFile::StaticClass},
+      {"reg", &TInstallReg::StaticClass},
+      {"ini", &TInstallIni::StaticClass},
+      {"shortcut", &TInstallShortcut::StaticClass},
+      {"folder", &TInstallFolder::StaticClass},
+      {"regkey", &TInstallRegKey::StaticClass},
+      {"envvar", &TInstallEnvVar::StaticClass},
+  }};
+  return kTable;
+}
+
+}  // namespace
+
+InstallActionServices CompleteServices(InstallActionServices services) {
+  if (!services.showError) services.showError = ShowErrorBox;
+  if (!services.removeFontResource) services.removeFontResource = [](std::string_view) {};
+  if (!services.fontsChanged) services.fontsChanged = TellWindowsFontsChanged;
+  if (!services.setEnvironment) services.setEnvironment = SetUserEnvironment;
+  if (!services.deleteFile) services.deleteFile = DeleteFileForced;
+  return services;
+}
+
+std::string RegKeyParent(std::string_view keyPath) {
+  const std::string key = RemoveBackslash(keyPath);
+  char quote = 0;
+  size_t last = std::string::npos;
+  for (size_t i = 0; i < key.size(); ++i) {
+    const char c = key[i];
+    if (quote != 0) {
+      if (c == quote) quote = 0;
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+    } else if (c == '\\') {
+      last = i;
+    }
+  }
+  return last == std::string::npos ? std::string() : key.substr(0, last);
+}
+
+// --- The actions ---
+
+void TInstallAction::Rollback(const InstallActionServices& /*services*/) {}
+void TInstallAction::WriteUninstallEntry(TUninstallLog& /*log*/) const {}
+
+void TInstallFile::Rollback(const InstallActionServices& services) {
+  if (ReplacePending) {
+    if (!TmpFileName.empty()) services.deleteFile(TmpFileName);
+  } else {
+    if (IsServer) UnregisterServer(FileName());
+    if (IsFont && !Existed) {
+      services.removeFontResource(FileName());
+      if (!FontName.empty()) RegPathDeleteValue(IsWindows9x() ? kFontsKey9x : kFontsKeyNT, FontName);
+      services.fontsChanged();
+    }
+    // A file that existed is only removed when its backup can take its place: without one, what
+    // stands there is the nearest thing to the original that is left.
+    const bool restorable = Existed && !BackupFileName.empty() && host::FileExists(BackupFileName);
+    if ((!Existed || restorable) && host::FileExists(FileName()) &&
+        !services.deleteFile(FileName())) {
+      services.showError("Cannot delete " + FileName());
+    }
+    if (Existed && !BackupFileName.empty()) {
+      ForceDirectories(ExtractFilePath(FileName()));
+      if (restorable && RestoreFromBackup(BackupFileName, FileName())) {
+        if (IsServer) RegisterServer(FileName());
+      } else {
+        services.showError("Cannot copy \"" + BackupFileName + "\" to \"" + FileName() + "\"");
+      }
+    }
+  }
+  if (!BackupFileName.empty()) services.deleteFile(BackupFileName);
+}
+
+void TInstallFile::WriteUninstallEntry(TUninstallLog& log) const {
+  log.WriteEntry(kLogCopyFiles, FileName(), "");
+  if (IsFont && !FontName.empty()) log.WriteEntry(kLogRegFonts, FontName, FileName());
+  if (IsServer) log.WriteEntry(kLogRegServers, FileName(), "");
+}
+
+void TInstallReg::Rollback(const InstallActionServices& /*services*/) {
+  RegPathDeleteValue(Key, Param);
+  if (!Existed) return;
+  if (static_cast<uint32_t>(OldType) == host::RegType::kExpandSz) {
+    // The text form does not say "expandable"; the type is put back as it was.
+    RegPathWriteRaw(Key, Param, static_cast<uint32_t>(OldType), OldValue + '\0');
+  } else {
+    RegPathWriteText(Key, Param, static_cast<uint32_t>(OldType), OldValue);
+  }
+}
+
+void TInstallReg::WriteUninstallEntry(TUninstallLog& log) const {
+  log.WriteEntry(kLogAddReg, AddBackslash(Key) + "'" + Param + "'", "");
+}
+
+void TInstallIni::WriteUninstallEntry(TUninstallLog& log) const {
+  log.WriteEntry(kLogAddIni, "'" + IniFile + "','" + Section + "','" + Param + "'", "");
+}
+
+void TInstallShortcut::WriteUninstallEntry(TUninstallLog& log) const {
+  log.WriteEntry(kLogShortcuts, LinkFile, "");
+}
+
+void TInstallFolder::Rollback(const InstallActionServices& /*services*/) {
+  host::RemoveDirectory(Folder);  // a folder that is not empty stays
+}
+
+void TInstallFolder::WriteUninstallEntry(TUninstallLog& log) const {
+  log.WriteEntry(kLogCreateDirs, Folder, "");
+}
+
+void TInstallRegKey::Rollback(const InstallActionServices& /*services*/) {
+  RegPathDeleteKey(Key, false);
+}
+
+void TInstallRegKey::WriteUninstallEntry(TUninstallLog& log) const {
+  log.WriteEntry(kLogCreateKeys, Key, "");
+}
+
+void TInstallEnvVar::Rollback(const InstallActionServices& services) {
+  services.setEnvironment(Name, OldValue);
+}
+
+void TInstallEnvVar::WriteUninstallEntry(TUninstallLog& log) const {
+  log.WriteEntry(kLogEnvVars, Name, AddPath ? std::string_view(Value) : std::string_view());
+}
+
+// --- The log ---
+
+const TClassInfo* TInstallActions::ItemClassFor(std::string_view elementName) const {
+  for (const ElementClass& entry : ElementTable()) {
+    if (entry.element == elementName) return &entry.itemClass();
+  }
+  return nullptr;
+}
+
+std::string TInstallActions::ElementNameFor(const TClassInfo& itemClass) const {
+  for (const ElementClass& entry : ElementTable()) {
+    if (&entry.itemClass() == &itemClass) return std::string(entry.element);
+  }
+  return std::string();
+}
+
+TxoMainDatabase* TInstallActions::DatabaseOrMain() const {
+  return Database != nullptr ? Database : MainDatabase.get();
+}
+
+TInstallAction& TInstallActions::AddAction(const TClassInfo& actionClass) {
+  // Only actions belong in the log; any other class gives an action that changes nothing.
+  TXMLObjectPtr<> created = actionClass.InheritsFrom(TInstallAction::StaticClass())
+                                ? actionClass.Create(this)
+                                : TInstallAction::StaticClass().Create(this);
+  auto& action = static_cast<TInstallAction&>(*created);
+  Add(std::move(created));
+  action.Log = true;
+  action.Existed = false;
+  return action;
+}
+
+TInstallFile& TInstallActions::AddFile(std::string_view fileName, TxoFlags flags, bool prepare) {
+  auto& file = AddAction<TInstallFile>();
+  file.SetFileName(std::string(fileName));
+  file.IsServer = flags.Has(TxoFlag::flRegServer);
+  file.IsFont = flags.Has(TxoFlag::flRegFont);
+  file.SharedFile = flags.Has(TxoFlag::flShared);
+  file.Log = !flags.Has(TxoFlag::flDontLog);
+  if (!host::FileExists(fileName)) return file;
+
+  file.Existed = true;
+  TxoMainDatabase* database = DatabaseOrMain();
+  const std::string backupFolder =
+      database != nullptr ? AddBackslash(database->TempBackupPath) : std::string();
+  bool backedUp = false;
+  if (!backupFolder.empty() && ForceDirectories(backupFolder)) {
+    file.BackupFileName = backupFolder + UniqueBackupName(backupFolder);
+    backedUp = CopyFileSimple(fileName, file.BackupFileName);
+  }
+  if (!backedUp) {
+    // Without a copy to go back to, the original must stay where it is.
+    if (!file.BackupFileName.empty()) DeleteFileForced(file.BackupFileName);
+    file.BackupFileName.clear();
+    file.BackupFailed = true;
+    return file;
+  }
+  if (!prepare) return file;
+
+  const InstallActionServices services = CompleteServices(Services);
+  if (file.IsServer) UnregisterServer(fileName);
+  if (file.IsFont) {
+    services.removeFontResource(fileName);
+    services.fontsChanged();
+  }
+  if (!services.deleteFile(fileName)) {
+    file.ReplacePending = true;
+    file.TmpFileName = host::CreateTempFileName(ExtractFilePath(fileName), kPendingPrefix)
+                           .value_or(std::string());
+    if (database != nullptr) SetVarBool(database, "Reboot", true);
+  }
+  return file;
+}
+
+std::string TInstallActions::UniqueBackupName(const std::string& folder) {
+  // Names come from the clock in hundredths of a second; a run that backs up many files within
+  // one hundredth takes the next hundredths instead of waiting for them.
+  return UniqueName(folder, "", "", true, [this] {
+    const host::SystemTime now = host::LocalTime();
+    LocalDateTime time{now.year,   now.month,  now.day,         now.hour,
+                       now.minute, now.second, now.milliseconds};
+    time.millisecond += 10 * static_cast<int>(backupStep_++ % kBackupStepCycle);
+    return time;
+  });
+}
+
+TInstallFile* TInstallActions::FindFile(std::string_view fileName) const {
+  return static_cast<TInstallFile*>(FindFirstByKey(fileName, [](const TXMLObject& item) {
+    return item.Class().InheritsFrom(TInstallFile::StaticClass());
+  }));
+}
+
+void TInstallActions::ForceFolder(std::string_view path, bool log) {
+  // The missing folders from the deepest up, then created from the top down.
+  std::vector<std::string> missing;
+  std::string folder = RemoveBackslash(path);
+  while (folder.size() >= 3 && !host::DirectoryExists(folder)) {
+    std::string parent = RemoveBackslash(FolderParent(folder));
+    const bool lastOne = parent == folder;
+    missing.push_back(std::move(folder));
+    if (lastOne) break;
+    folder = std::move(parent);
+  }
+  for (size_t i = missing.size(); i-- > 0;) {
+    if (host::CreateDirectory(missing[i]) && log) {
+      AddAction<TInstallFolder>().Folder = missing[i];
+    }
+  }
+}
+
+void TInstallActions::ForceRegKey(std::string_view keyPath, bool log) {
+  std::vector<std::string> missing;
+  std::string key = RemoveBackslash(keyPath);
+  while (!RegPathKeyExists(key)) {
+    std::string parent = RegKeyParent(key);
+    const bool lastOne = parent == key || key.empty();
+    missing.push_back(std::move(key));
+    if (lastOne) break;
+    key = std::move(parent);
+  }
+  for (size_t i = missing.size(); i-- > 0;) {
+    const RegPathParts parts = RegPathParse(missing[i]);
+    if (host::Registry::CreateKey(parts.root, parts.subKey) && log) {
+      AddAction<TInstallRegKey>().Key = missing[i];
+    }
+  }
+}
+
+void TInstallActions::SchedulePending() {
+  for (size_t i = 0; i < Count(); ++i) {
+    auto* file = dynamic_cast<TInstallFile*>(&Items(i));
+    if (file == nullptr || !file->ReplacePending) continue;
+    if (!file->TmpFileName.empty()) {
+      MoveOnRestart(file->TmpFileName, file->FileName());
+    } else {
+      DeleteOnRestart(file->FileName());
+    }
+  }
+}
+
+void TInstallActions::Rollback() {
+  const InstallActionServices services = CompleteServices(Services);
+  while (!Empty()) {
+    const size_t last = Count() - 1;
+    if (auto* action = dynamic_cast<TInstallAction*>(&Items(last))) action->Rollback(services);
+    Delete(last);
+  }
+}
+
+void TInstallActions::WriteUninstallLog(TUninstallLog& log) const {
+  for (size_t i = 0; i < Count(); ++i) {
+    const auto* action = dynamic_cast<const TInstallAction*>(&Items(i));
+    if (action != nullptr && action->Log && !action->Existed) action->WriteUninstallEntry(log);
+  }
+}
+
+}  // namespace tessaly

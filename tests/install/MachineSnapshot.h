@@ -76,8 +76,13 @@ inline std::string SnapshotDifferences(const std::map<std::string, std::string>&
     if (found == after.end()) {
       text += "gone: " + path + "\n";
     } else if (found->second != entry) {
-      text += "changed: " + path + "\n--- before\n" + entry.substr(0, 200) + "\n--- after\n" +
-              found->second.substr(0, 200) + "\n";
+      // Around the first byte that differs, which in a registry file is the value that changed.
+      const std::string& now = found->second;
+      size_t at = 0;
+      while (at < entry.size() && at < now.size() && entry[at] == now[at]) ++at;
+      const size_t from = at > 100 ? at - 100 : 0;
+      text += "changed: " + path + "\n--- before\n" + entry.substr(from, 300) + "\n--- after\n" +
+              now.substr(from, 300) + "\n";
     }
   }
   for (const auto& [path, entry] : after) {

@@ -12,6 +12,7 @@
 #include "packages/Encryption.h"
 #include "packages/TxoUnpacker.h"
 #include "platform/Codepage.h"
+#include "platform/FolderIndex.h"
 #include "platform/Path.h"
 #include "platform/Process.h"
 #include "support/FileCopy.h"
@@ -187,6 +188,7 @@ bool TFileStep::ExtractPackages() {
   answer_ = ConflictAnswer::kKeep;
   failure_ = false;
   currentTarget_.clear();
+  lastFolder_.clear();
 
   bool succeeded = true;
   for (size_t i = 0; i < database_.Packages.Count() && succeeded; ++i) {
@@ -307,9 +309,16 @@ int32_t TFileStep::PlaceFile(const std::string& placedTarget, std::string& outPa
     file.assembly = true;
   }
   currentTarget_ = target;
+  // Files of a package come folder by folder: a folder made or found for the file before is not
+  // looked up again.
   const std::string folder = ExtractFilePath(target);
-  actions_.ForceFolder(folder, !file.flags.Has(TxoFlag::flDontLog) && !file.assembly);
-  if (!host::DirectoryExists(folder)) return Abort(CannotInstall(file.displayName));
+  if (folder != lastFolder_) {
+    if (!host::DirectoryExists(folder)) {
+      actions_.ForceFolder(folder, !file.flags.Has(TxoFlag::flDontLog) && !file.assembly);
+      if (!host::DirectoryExists(folder)) return Abort(CannotInstall(file.displayName));
+    }
+    lastFolder_ = folder;
+  }
   if (file.directoryEntry) return kUnpackSkip;
 
   if (file.flags.Has(TxoFlag::flRegFont)) {
@@ -362,8 +371,15 @@ bool TFileStep::ShouldInstallOver(const std::string& target, std::string_view so
   return true;
 }
 
-int32_t TFileStep::FileDone(std::string_view, int32_t, int32_t, std::string_view, host::FileTime) {
+int32_t TFileStep::FileDone(std::string_view, int32_t, int32_t, std::string_view target,
+                            host::FileTime) {
   const PerFile& file = *file_;
+  // The unpacker library creates its files without the host layer; told of each one, the layer's
+  // index of the folder stays valid, so that the next new name in it costs no reading of the
+  // folder (filling a folder would otherwise be quadratic).
+  if (!externalPass_) {
+    if (const std::optional<std::string> written = host::HostPath(target)) host::FolderIndex::NoteAdded(*written);
+  }
   if (file.assembly) {
     const std::string gacUtil =
         database_.Packages.Count() > 0 ? AddBackslash(database_.Packages.Items(0).TempPath) + kGacUtil : kGacUtil;

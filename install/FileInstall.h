@@ -129,6 +129,7 @@ class TFileStep {
   TxoPackage* package_ = nullptr;
   TxoFile* item_ = nullptr;
   std::string currentTarget_;
+  std::string lastFolder_;  // the folder of the last file placed, known to exist
   int64_t fileSize_ = 0;
   int64_t fileDone_ = 0;
   int64_t totalDone_ = 0;

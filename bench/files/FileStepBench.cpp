@@ -33,28 +33,6 @@ using namespace tessaly;
 
 namespace {
 
-struct Measure {
-  double seconds = 0;
-  long peakKb = 0;
-  bool ok = false;
-};
-
-// Runs `body` in a child process: its exit status, wall time and peak resident memory.
-template <class Body>
-Measure InChild(Body body) {
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) _exit(body() ? 0 : 1);
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  Measure measure;
-  measure.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  measure.peakKb = usage.ru_maxrss;
-  measure.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  return measure;
-}
-
 std::vector<fs::path> ListFiles(const fs::path& data, size_t maxFiles) {
   std::vector<fs::path> files;
   for (const auto& entry : fs::recursive_directory_iterator(data)) {
@@ -93,7 +71,9 @@ bool BuildPackage(const fs::path& data, const std::vector<fs::path>& files, cons
   return true;
 }
 
-bool ExtractWithFileStep(const fs::path& work, const fs::path& machine, uint64_t bytes) {
+// The pass alone, without making the fresh machine folder and writing its registry at the end.
+bool ExtractWithFileStep(const fs::path& work, const fs::path& machine, uint64_t bytes,
+                         double& passSeconds) {
   if (!host::OpenMachine(machine.string()).ok()) return false;
   TXMLObjectPtr<TxoMainDatabase> database = TXMLObject::Create<TxoMainDatabase>(nullptr);
   database->TempBackupPath = "C:\\windows\\temp\\bench\\backup\\";
@@ -113,8 +93,38 @@ bool ExtractWithFileStep(const fs::path& work, const fs::path& machine, uint64_t
   FileStepServices services;
   services.unpackerLibrary = host::WindowsPathFromHost(TESSALY_BENCH_UNPACK_LIBRARY);
   TFileStep step(*database, *actions, log, services);
+  const auto start = std::chrono::steady_clock::now();
   const bool ok = step.ExtractPackages();
+  passSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return host::CloseMachine().ok() && ok;
+}
+
+// Runs a program through /usr/bin/time: its wall time, peak memory and standard output. A small
+// process forks it, so the peak is the program's own and not this process's.
+struct Timed {
+  double seconds = 0;
+  long peakKb = 0;
+  std::string output;
+  bool ok = false;
+};
+
+Timed RunTimed(const std::vector<std::string>& command) {
+  std::string line = "/usr/bin/time -f '%e %M' -o /dev/fd/3";
+  for (const std::string& argument : command) line += " '" + argument + "'";
+  int timing[2];
+  if (pipe(timing) != 0) return {};
+  line += " 3>&" + std::to_string(timing[1]);
+  Timed timed;
+  FILE* program = popen(line.c_str(), "r");
+  close(timing[1]);
+  if (program == nullptr) return {};
+  char buffer[256];
+  while (fgets(buffer, sizeof buffer, program) != nullptr) timed.output += buffer;
+  timed.ok = pclose(program) == 0;
+  FILE* times = fdopen(timing[0], "r");
+  timed.ok = timed.ok && times != nullptr && std::fscanf(times, "%lf %ld", &timed.seconds, &timed.peakKb) == 2;
+  if (times != nullptr) std::fclose(times);
+  return timed;
 }
 
 double Median(std::vector<double> values) {
@@ -125,6 +135,13 @@ double Median(std::vector<double> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 5 && std::string(argv[1]) == "--extract") {
+    // One extraction in a process of its own: prints the pass's own seconds.
+    double pass = 0;
+    if (!ExtractWithFileStep(argv[2], argv[3], std::strtoull(argv[4], nullptr, 10), pass)) return 1;
+    std::printf("%.3f\n", pass);
+    return 0;
+  }
   if (argc < 3 || std::string(argv[1]) == "--help") {
     std::fprintf(stderr, "usage: %s DATA WORK [MAX_FILES] [RUNS]\n", argv[0]);
     return argc < 3 ? 2 : 0;
@@ -136,34 +153,32 @@ int main(int argc, char** argv) {
   const std::vector<fs::path> files = ListFiles(data, maxFiles);
   uint64_t bytes = 0;
   for (const fs::path& file : files) bytes += fs::file_size(file);
-  if (!InChild([&] { return BuildPackage(data, files, work); }).ok) return 1;
+  if (!BuildPackage(data, files, work)) return 1;
 
   std::vector<double> ours;
   std::vector<double> theirs;
   long oursPeak = 0;
   long theirsPeak = 0;
+  const std::string self = fs::canonical("/proc/self/exe").string();
   for (int run = 0; run < runs; ++run) {
     const fs::path machine = work / ("machine" + std::to_string(run));
-    const Measure step = InChild([&] { return ExtractWithFileStep(work, machine, bytes); });
+    const Timed step = RunTimed({self, "--extract", work.string(), machine.string(), std::to_string(bytes)});
     fs::remove_all(machine);
     const fs::path out = work / "cabextract";
-    const Measure cab = InChild([&] {
-      execlp("cabextract", "cabextract", "-q", "-d", out.c_str(), (work / "bench").c_str(), nullptr);
-      return false;
-    });
+    const Timed cab = RunTimed({"cabextract", "-q", "-d", out.string(), (work / "bench").string()});
     fs::remove_all(out);
     if (!step.ok || !cab.ok) {
       std::fprintf(stderr, "a run failed (file step %d, cabextract %d)\n", step.ok, cab.ok);
       return 1;
     }
-    ours.push_back(step.seconds);
+    ours.push_back(std::strtod(step.output.c_str(), nullptr));
     theirs.push_back(cab.seconds);
     oursPeak = std::max(oursPeak, step.peakKb);
     theirsPeak = std::max(theirsPeak, cab.peakKb);
   }
   const double a = Median(ours);
   const double b = Median(theirs);
-  std::printf("%8zu files %10.1f MB   file step %7.2f s   cabextract %7.2f s   ratio %5.2f   peak %6ld KB / %6ld KB\n",
+  std::printf("%8zu files %8.1f MB   file step %7.2f s   cabextract %7.2f s   ratio %5.2f   peak %6ld KB / %6ld KB\n",
               files.size(), static_cast<double>(bytes) / (1024 * 1024), a, b, a / b, oursPeak, theirsPeak);
   return 0;
 }

@@ -5,22 +5,12 @@
 #include <string>
 
 #include "platform/Codepage.h"
+#include "platform/EmbeddedFile.h"
 #include "support/Inflate.h"
 
-// Each resource lies in the read-only data between two symbols. The paths are string literals
-// given by the build (TESSALY_UNPACK_FILE, TESSALY_MAINICON_FILE); the build also makes this file
-// depend on them, so a changed unpacker is linked in again. The unpacker's file is a raw deflate
-// stream of the library.
-#define TESSALY_EMBED(symbol, file)                      \
-  asm(".section .rodata\n"                               \
-      ".balign 16\n"                                     \
-      ".global " #symbol "_begin\n"                      \
-      ".hidden " #symbol "_begin\n" #symbol "_begin:\n"  \
-      ".incbin \"" file "\"\n"                           \
-      ".global " #symbol "_end\n"                        \
-      ".hidden " #symbol "_end\n" #symbol "_end:\n"      \
-      ".previous\n")
-
+// Each resource lies in the read-only data between two symbols (platform/EmbeddedFile.h). The
+// paths are given by the build (TESSALY_UNPACK_FILE, TESSALY_MAINICON_FILE). The unpacker's file is
+// a raw deflate stream of the library.
 TESSALY_EMBED(tessaly_resource_unpack, TESSALY_UNPACK_FILE);
 TESSALY_EMBED(tessaly_resource_mainicon, TESSALY_MAINICON_FILE);
 

@@ -131,7 +131,7 @@ static enum outcome open_cabinet(struct walk* walk, const char* name, struct msc
   const char* path = keep_path(walk, name);
   if (path == NULL) return OUTCOME_FAILED;
   unpack_state.openFailure = UNPACK_OPEN_OK;
-  const int error = unpack_cabinet_info_read(path, info, 1);
+  const int error = unpack_cabinet_info_read(path, info, 1, NULL);
   if (error) return outcome_of_error(error);
   *cabinet = decoder->open(decoder, path);
   if (*cabinet == NULL) {
@@ -337,6 +337,16 @@ int32_t unpack_enumerate(TessalyUnpackNotify notify, TessalyUnpackDecrypt decryp
   unpack_state.notify = NULL;
   unpack_state.decrypt = NULL;
   return result;
+}
+
+int unpack_cabinet_describe(const char* path, int scrambled, const struct unpack_cabinet_visitor* visitor) {
+  const unsigned char scramble = unpack_state.scramble;
+  unpack_state.scramble = scrambled ? UNPACK_SCRAMBLE_BYTE : 0;
+  struct unpack_cabinet_info info;
+  const int error = unpack_cabinet_info_read(path, &info, 1, visitor);
+  unpack_cabinet_info_free(&info);
+  unpack_state.scramble = scramble;
+  return error;
 }
 
 int32_t unpack_open(const char* path, int32_t scrambled) {

@@ -58,6 +58,16 @@ struct unpack_cabinet_info {
   unsigned char* fileFlags;   /* UNPACK_FILE_* per file, in cabinet order (when asked for) */
 };
 
+/* What a reader of the header is told, in the header's order (for listings). */
+struct unpack_cabinet_visitor {
+  void* context;
+  /* `next`: the next cabinet's name, or NULL */
+  void (*cabinet)(void* context, unsigned setIndex, int64_t offset, const char* next);
+  void (*folder)(void* context, unsigned index, unsigned compression, unsigned blocks);
+  /* `folder`: the CFFILE folder index, 0xFFFD to 0xFFFF for files continued across cabinets */
+  void (*file)(void* context, const char* name, uint32_t size, unsigned folder);
+};
+
 /* The library's one decoder and the running enumeration. */
 struct unpack_state {
   struct mspack_system system; /* what libmspack calls; first, so that libmspack's copies of it
@@ -85,9 +95,12 @@ extern struct mspack_system* mspack_default_system;
 int mspack_valid_system(struct mspack_system* system);
 int mspack_sys_filelen(struct mspack_system* system, struct mspack_file* file, off_t* length);
 /* Reads the header of the cabinet at `path` through the layer: its folders, and with `withFiles`
- * each file's continuation flags. 0 on success; on failure why (an MSPACK_ERR_* value), and the
- * layer's open failure in unpack_state. */
-int unpack_cabinet_info_read(const char* path, struct unpack_cabinet_info* info, int withFiles);
+ * each file's continuation flags, telling `visitor` (when given) what it reads. 0 on success; on
+ * failure why (an MSPACK_ERR_* value), and the layer's open failure in unpack_state. */
+int unpack_cabinet_info_read(const char* path, struct unpack_cabinet_info* info, int withFiles,
+                             const struct unpack_cabinet_visitor* visitor);
+/* The same for a listing of a package's cabinet by a tool: `scrambled` as for Open. */
+int unpack_cabinet_describe(const char* path, int scrambled, const struct unpack_cabinet_visitor* visitor);
 void unpack_cabinet_info_free(struct unpack_cabinet_info* info);
 /* Creates (or truncates) an output file as libmspack's open does. */
 struct mspack_file* unpack_output_open(const char* path);

@@ -152,14 +152,16 @@ static int compare_offsets(const void* a, const void* b) {
   return x < y ? -1 : x > y;
 }
 
-/* Moves `*pos` past a zero-terminated string of at most CABINET_MAX_STRING bytes. */
-static int skip_string(struct unpack_file* f, off_t* pos) {
-  unsigned char text[CABINET_MAX_STRING];
-  const ssize_t got = fetch(f, *pos, text, sizeof text);
+/* Moves `*pos` past a zero-terminated string of at most CABINET_MAX_STRING bytes, which `text`
+ * (when given) receives. */
+static int read_string(struct unpack_file* f, off_t* pos, char* text) {
+  char bytes[CABINET_MAX_STRING];
+  const ssize_t got = fetch(f, *pos, bytes, sizeof bytes);
   if (got < 0) return MSPACK_ERR_READ;
-  const unsigned char* end = memchr(text, 0, (size_t)got);
+  const char* end = memchr(bytes, 0, (size_t)got);
   if (end == NULL) return MSPACK_ERR_DATAFORMAT;
-  *pos += (end - text) + 1;
+  if (text != NULL) memcpy(text, bytes, (size_t)(end - bytes) + 1);
+  *pos += (end - bytes) + 1;
   return MSPACK_ERR_OK;
 }
 
@@ -178,7 +180,8 @@ static int file_flags(unsigned folderIndex) {
   }
 }
 
-static int parse_cabinet(struct unpack_file* f, struct unpack_cabinet_info* info, int withFiles) {
+static int parse_cabinet(struct unpack_file* f, struct unpack_cabinet_info* info, int withFiles,
+                         const struct unpack_cabinet_visitor* visitor) {
   unsigned char header[CABINET_HEADER_SIZE];
   int error = read_entry(f, 0, header, sizeof header);
   if (error) return error;
@@ -195,9 +198,17 @@ static int parse_cabinet(struct unpack_file* f, struct unpack_cabinet_info* info
     info->dataReserve = sizes[3];
     pos += (off_t)sizeof sizes + read16(sizes);
   }
-  const int strings = ((flags & CABINET_FLAG_PREVIOUS) ? 2 : 0) + ((flags & CABINET_FLAG_NEXT) ? 2 : 0);
-  for (int i = 0; i < strings; ++i) {
-    if ((error = skip_string(f, &pos))) return error;
+  char text[CABINET_MAX_STRING];
+  if (flags & CABINET_FLAG_PREVIOUS) {
+    for (int i = 0; i < 2; ++i) {
+      if ((error = read_string(f, &pos, NULL))) return error;
+    }
+  }
+  if (flags & CABINET_FLAG_NEXT) {
+    if ((error = read_string(f, &pos, text)) || (error = read_string(f, &pos, NULL))) return error;
+  }
+  if (visitor != NULL) {
+    visitor->cabinet(visitor->context, read16(header + 34), f->base, (flags & CABINET_FLAG_NEXT) ? text : NULL);
   }
   info->folderStarts = malloc(info->folderCount * sizeof *info->folderStarts);
   if (info->folderStarts == NULL) return MSPACK_ERR_NOMEMORY;
@@ -205,6 +216,7 @@ static int parse_cabinet(struct unpack_file* f, struct unpack_cabinet_info* info
     unsigned char entry[FOLDER_ENTRY_SIZE];
     if ((error = read_entry(f, pos, entry, sizeof entry))) return error;
     info->folderStarts[i] = read32(entry);
+    if (visitor != NULL) visitor->folder(visitor->context, i, read16(entry + 6), read16(entry + 4));
     pos += FOLDER_ENTRY_SIZE + (off_t)folderReserve;
   }
   qsort(info->folderStarts, info->folderCount, sizeof *info->folderStarts, compare_offsets);
@@ -214,9 +226,11 @@ static int parse_cabinet(struct unpack_file* f, struct unpack_cabinet_info* info
   for (unsigned i = 0; i < info->fileCount; ++i) {
     unsigned char entry[FILE_ENTRY_SIZE];
     if ((error = read_entry(f, pos, entry, sizeof entry))) return error;
-    info->fileFlags[i] = (unsigned char)file_flags(read16(entry + 8));
+    const unsigned folder = read16(entry + 8);
+    info->fileFlags[i] = (unsigned char)file_flags(folder);
     pos += FILE_ENTRY_SIZE;
-    if ((error = skip_string(f, &pos))) return error;
+    if ((error = read_string(f, &pos, visitor != NULL ? text : NULL))) return error;
+    if (visitor != NULL) visitor->file(visitor->context, text, read32(entry), folder);
   }
   return MSPACK_ERR_OK;
 }
@@ -260,11 +274,12 @@ static struct unpack_file* open_cabinet(const char* path) {
   return f;
 }
 
-int unpack_cabinet_info_read(const char* path, struct unpack_cabinet_info* info, int withFiles) {
+int unpack_cabinet_info_read(const char* path, struct unpack_cabinet_info* info, int withFiles,
+                             const struct unpack_cabinet_visitor* visitor) {
   memset(info, 0, sizeof *info);
   struct unpack_file* f = open_cabinet(path);
   if (f == NULL) return MSPACK_ERR_OPEN;
-  const int error = parse_cabinet(f, info, withFiles);
+  const int error = parse_cabinet(f, info, withFiles, visitor);
   free_handle(f);
   if (error) unpack_cabinet_info_free(info);
   return error;
@@ -304,7 +319,7 @@ static struct mspack_file* layer_open(struct mspack_system* self, const char* fi
   if (f == NULL) return NULL;
   /* Without the folders no payload is recognised; libmspack's own reading of the header then
    * reports what is wrong with it. */
-  if (parse_cabinet(f, &f->info, 0) != MSPACK_ERR_OK) unpack_cabinet_info_free(&f->info);
+  if (parse_cabinet(f, &f->info, 0, NULL) != MSPACK_ERR_OK) unpack_cabinet_info_free(&f->info);
   return (struct mspack_file*)f;
 }
 

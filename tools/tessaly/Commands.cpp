@@ -15,6 +15,7 @@ std::span<const Command> AllCommands() {
       {"xml", "show how the engine reads and writes an XML document or database", RunXml},
       {"eval", "evaluate an expression as the engine evaluates a condition", RunEval},
       {"pack", "build a project folder into a setup program and its packages", RunPack},
+      {"package", "show what a package holds, list or extract its files", RunPackage},
   };
   return kCommands;
 }

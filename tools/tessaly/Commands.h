@@ -33,6 +33,7 @@ int RunReg(Arguments args);      // RegCommand.cpp
 int RunXml(Arguments args);      // XmlCommand.cpp
 int RunEval(Arguments args);     // EvalCommand.cpp
 int RunPack(Arguments args);     // PackCommand.cpp
+int RunPackage(Arguments args);  // PackageCommand.cpp
 
 // True when the arguments ask for help ("--help", "-h", "/?").
 bool WantsHelp(Arguments args);

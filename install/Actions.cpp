@@ -216,7 +216,9 @@ void TInstallFolder::WriteUninstallEntry(TUninstallLog& log) const {
 }
 
 void TInstallRegKey::Rollback(const InstallActionServices& /*services*/) {
-  RegPathDeleteKey(Key, false);
+  // One key, and only when nothing was made below it meanwhile; a root key is never deleted.
+  const RegPathParts parts = RegPathParse(RemoveBackslash(Key));
+  if (!parts.subKey.empty()) host::Registry::DeleteKey(parts.root, parts.subKey);
 }
 
 void TInstallRegKey::WriteUninstallEntry(TUninstallLog& log) const {

@@ -21,7 +21,7 @@
 #include <unordered_map>
 
 #include "database/XOClasses.h"
-#include "install/FileItemRecord.h"
+#include "platform/Abi.h"
 #include "install/FileRules.h"
 #include "packages/Cipher.h"
 #include "platform/FileSystem.h"

@@ -5,7 +5,7 @@
 #include "database/Variables.h"
 #include "tessaly/plugin.h"
 #include "install/Actions.h"
-#include "install/FileItemRecord.h"
+#include "platform/Abi.h"
 #include "platform/Codepage.h"
 #include "platform/FileSystem.h"
 #include "support/FileCopy.h"

@@ -368,12 +368,29 @@ TESSALY_ABI_FIELD_AFTER(TessalyCalcRecord, name, arguments, 8);
 TESSALY_ABI_SIZE(TessalyCalcRecord, 12);
 
 /* The item records: param2 of EV_BEFOREPROCESSITEM, EV_PROCESSITEM and EV_AFTERPROCESSITEM, by the
- * item kind in param1. Each installation step describes its own items; only the file record's
- * first field is fixed so far: the target file name. Treat the others as opaque. */
+ * item kind in param1. Each installation step describes its own items.
+ *
+ * Files (TESSALY_ITEM_FILES), and the files of server registrations (TESSALY_ITEM_SERVERS) and
+ * fonts (TESSALY_ITEM_FONTS), whose other fields are 0. */
+#define TESSALY_FILE_ITEM_INSTALL 0
+#define TESSALY_FILE_ITEM_REMOVE 1
+
 typedef struct TessalyFileItem {
-  const char* targetFileName; /* 0 */
+  tessaly_address_t fileName; /* const char*: the target path (the file's name in the package
+                                 before its target is known) */
+  int32_t size;               /* bytes */
+  uint32_t dateTime;          /* DOS date in the high 16 bits, DOS time in the low 16 (local) */
+  int32_t attributes;         /* FILE_ATTRIBUTE_* bits */
+  int32_t action;             /* TESSALY_FILE_ITEM_INSTALL or TESSALY_FILE_ITEM_REMOVE */
 } TessalyFileItem;
-TESSALY_ABI_FIRST_FIELD(TessalyFileItem, targetFileName);
+TESSALY_ABI_FIRST_FIELD(TessalyFileItem, fileName);
+TESSALY_ABI_FIELD_AFTER(TessalyFileItem, fileName, size, 4);
+TESSALY_ABI_FIELD_AFTER(TessalyFileItem, size, dateTime, 8);
+TESSALY_ABI_FIELD_AFTER(TessalyFileItem, dateTime, attributes, 12);
+TESSALY_ABI_FIELD_AFTER(TessalyFileItem, attributes, action, 16);
+TESSALY_ABI_SIZE(TessalyFileItem, 20);
+
+/* The records of the other kinds: treat them as opaque for now. */
 typedef struct TessalyRegistryItem TessalyRegistryItem;
 typedef struct TessalyIniItem TessalyIniItem;
 typedef struct TessalyShortcutItem TessalyShortcutItem;

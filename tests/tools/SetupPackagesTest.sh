@@ -84,7 +84,7 @@ cp -r "$sample" "$project"
 head -c 300000 /dev/urandom >"$project/presetup/big.bin"
 head -c 500000 /dev/urandom >"$project/data/Program/big.dat"
 expect_status 0 "pack the set" "$tessaly" pack "$project" --output "$files/set" --stub "$work/stub" \
-  --password secret --volume-size 520000 --compression none
+  --password secret --volume-size 520000
 for cabinet in setup setup-2.cab setup-3.cab; do
   [ -f "$files/set/$cabinet" ] || fail "the set has no $cabinet"
 done

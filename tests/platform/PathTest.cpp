@@ -99,6 +99,22 @@ TEST_F(PathTest, HostPathsOutsideEveryDriveStillMeanZ) {
   EXPECT_FALSE(HostPath("Z:\\usr\\lib"));
 }
 
+// The setup program's loader runs the engine from memory and names its own file in a variable;
+// without it the engine would look for its package in the memory file.
+TEST_F(PathTest, RunningProgramPathPrefersTheLoadersVariable) {
+  const std::string data = temp_.path() + "/data";
+  MakeFile(data + "/Setup.exe");
+  fs::create_symlink(data, machine_ + "/dosdevices/d:");
+  const std::string ownPath = RunningProgramPath("ignored");
+  EXPECT_EQ(ownPath, WindowsPathFromHost(fs::read_symlink("/proc/self/exe").string()));
+
+  ASSERT_EQ(setenv(kSetupProgramVariable, (data + "/Setup.exe").c_str(), 1), 0);
+  EXPECT_EQ(RunningProgramPath("ignored"), "D:\\Setup.exe");
+  ASSERT_EQ(setenv(kSetupProgramVariable, "relative/Setup.exe", 1), 0);  // not a loader's path
+  EXPECT_EQ(RunningProgramPath("ignored"), ownPath);
+  ASSERT_EQ(unsetenv(kSetupProgramVariable), 0);
+}
+
 TEST_F(PathTest, CurrentDirectoryStartsAtTheHostsAndCanBeChanged) {
   const std::string saved = fs::current_path();
   MakeFolder(OnC("work"));

@@ -14,21 +14,13 @@
 #include <string_view>
 
 #include "packages/PackageLimits.h"
+#include "platform/EmbeddedFile.h"
 #include "platform/Path.h"
 #include "support/Inflate.h"
 
 // The engine lies in the read-only data between two symbols; the build gives the deflated file's
 // path (TESSALY_ENGINE_FILE) and makes this file depend on it.
-asm(".section .rodata\n"
-    ".balign 16\n"
-    ".global tessaly_engine_begin\n"
-    ".hidden tessaly_engine_begin\n"
-    "tessaly_engine_begin:\n"
-    ".incbin \"" TESSALY_ENGINE_FILE "\"\n"
-    ".global tessaly_engine_end\n"
-    ".hidden tessaly_engine_end\n"
-    "tessaly_engine_end:\n"
-    ".previous\n");
+TESSALY_EMBED(tessaly_engine, TESSALY_ENGINE_FILE);
 
 extern "C" {
 extern const char tessaly_engine_begin[];
@@ -56,23 +48,29 @@ bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
+    if (written <= 0) {
+      if (written == 0) errno = EIO;
+      return false;
+    }
     bytes.remove_prefix(static_cast<size_t>(written));
   }
   return true;
 }
 
+// Names the setup program's own file for the engine. Only the system can tell it: argument 0 may
+// be a name found on the search path, which taken against the current folder could be another file.
+bool NameSetupProgram() {
+  char self[PATH_MAX];
+  const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self);
+  if (length <= 0 || static_cast<size_t>(length) >= sizeof self) return false;
+  self[length] = '\0';
+  return ::setenv(tessaly::host::kSetupProgramVariable, self, 1) == 0;
+}
+
 }  // namespace
 
 int main(int, char** argv) {
-  char self[PATH_MAX];
-  const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
-  if (length > 0) {
-    self[length] = '\0';
-    ::setenv(tessaly::host::kSetupProgramVariable, self, 1);
-  } else if (::realpath(argv[0], self) != nullptr) {
-    ::setenv(tessaly::host::kSetupProgramVariable, self, 1);
-  }
+  if (!NameSetupProgram()) return Fail("cannot find its own file");
   const auto engine = tessaly::InflateRaw(
       std::string_view(tessaly_engine_begin,
                        static_cast<size_t>(tessaly_engine_end - tessaly_engine_begin)),

@@ -23,8 +23,7 @@
 #include "support/RegIni.h"
 #include "support/RunState.h"
 #include "tessaly/plugin.h"
-#include "tests/testing/FreshRunState.h"
-#include "tests/testing/MachineFixture.h"
+#include "tests/plugins/PluginPackageFixture.h"
 #include "ui/WindowUtils.h"
 
 namespace tessaly {
@@ -34,54 +33,22 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 
 // The engine's plug-in phases over the process's project database, with plug-ins in package 0.
-class PluginPhasesTest : public test::MachineFixture {
+class PluginPhasesTest : public test::PluginPackageFixture {
  protected:
-  void SetUp() override {
-    MachineFixture::SetUp();
-    savedConditions_ = ConditionsEnabled;
-    ConditionsEnabled = true;
-    CreateDatabaseGlobals();
-    CreateEvaluatorGlobals();
-    packageHost_ = temp_.path() + "/package";
-    logHost_ = temp_.path() + "/plugins.log";
-  }
   void TearDown() override {
     phases_.UnloadAllPlugins();
     UninstallLog().Reset();
-    FreeEvaluatorGlobals();
-    FreeDatabaseGlobals();
-    ConditionsEnabled = savedConditions_;
-    IniFlushAll();
-    MachineFixture::TearDown();
+    PluginPackageFixture::TearDown();
   }
 
   void Project(std::string_view xml) {
     TXMLTag document;
     document.Parse(xml);
     ProjectDatabase().Merge(document);
-    ProjectPackage(0).TempPath = host::WindowsPathFromHost(packageHost_) + "\\";
-    SetVar(MainDatabase.get(), "PluginLog", logHost_);
-  }
-  void Install(std::string_view fixture, int folder) {
-    const std::string target = packageHost_ + "/plugins/" + std::to_string(folder);
-    fs::create_directories(target);
-    fs::copy_file(std::string(TESSALY_TEST_PLUGIN_DIR) + "/" + std::string(fixture) + ".dll",
-                  target + "/" + std::string(fixture) + ".dll");
-  }
-  std::vector<std::string> Log() const {
-    std::vector<std::string> lines;
-    std::ifstream in(logHost_);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
+    UsePackageFolder(ProjectPackage(0));
   }
 
-  test::FreshRunState runState_;
   EnginePluginPhases phases_;
-  std::string packageHost_;
-  std::string logHost_;
-
- private:
-  bool savedConditions_ = false;
 };
 
 // A plug-in author's plug-in, compiled on its own against the public header alone, steers the

@@ -1,6 +1,4 @@
-// A package whose plug-ins folder the test fills with the test plug-ins, over a fresh machine, with
-// the process's project database and evaluator, and a plug-in host whose error boxes and language
-// changes the test sees.
+// The plug-in package of PluginPackageFixture, with a plug-in host whose error boxes the test sees.
 #pragma once
 
 #include <memory>
@@ -10,12 +8,11 @@
 
 #include "database/XOClasses.h"
 #include "plugins/PlugImpl.h"
-#include "tests/testing/FreshRunState.h"
-#include "tests/testing/MachineFixture.h"
+#include "tests/plugins/PluginPackageFixture.h"
 
 namespace tessaly::test {
 
-class PluginFixture : public MachineFixture {
+class PluginFixture : public PluginPackageFixture {
  protected:
   void SetUp() override;
   void TearDown() override;
@@ -23,13 +20,8 @@ class PluginFixture : public MachineFixture {
   // Merges a project text (root "xo2project") into the database and gives package 0 its
   // temporary folder; the package.
   TxoPackage& Project(std::string_view xml);
-  // Copies the test plug-in `fixture` ("alpha") into the package's plugins folder `folder` as
-  // `name` (the fixture's own name by default).
-  void Install(std::string_view fixture, int folder, std::string_view name = {});
   // The Windows path of a test plug-in where the build left it.
   static std::string FixturePath(std::string_view fixture);
-  // The lines the test plug-ins logged so far.
-  std::vector<std::string> Log() const;
   // The lines of one plug-in (those starting with its ID), without the ID.
   std::vector<std::string> LogOf(std::string_view id) const;
 
@@ -37,14 +29,10 @@ class PluginFixture : public MachineFixture {
   TxoPackage& Package() { return MainDatabase->Packages.Items(0); }
   std::vector<std::string> IDs() const;  // of the loaded plug-ins, in order
 
-  FreshRunState runState_;
   static std::vector<std::string> boxes;  // "caption/text" of each error box of the test
   static void RecordBox(std::string_view caption, std::string_view text);
-  std::string packageHost_;            // package 0's temporary folder (host path)
-  std::string logHost_;
 
  private:
-  bool savedConditions_ = false;
   std::unique_ptr<TPluginHost> host_;
 };
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "database/Variables.h"
+#include "install/FileRegistration.h"
 #include "install/UninstallLog.h"
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
@@ -19,7 +20,6 @@
 #include "support/FileNames.h"
 #include "support/FileUtils.h"
 #include "support/MoveOnRestart.h"
-#include "support/OSVersion.h"
 #include "support/RegIni.h"
 #include "support/RunState.h"
 #include "support/ServerRegistration.h"
@@ -35,8 +35,6 @@ void FreeInstallActions() { InstallActions.reset(); }
 namespace {
 
 constexpr uint32_t kWmFontChange = 0x001D;  // WM_FONTCHANGE
-constexpr char kFontsKey9x[] = "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Fonts\\";
-constexpr char kFontsKeyNT[] = "HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts\\";
 constexpr char kEnvironmentKey[] = "HKCU\\Environment";
 constexpr char kPendingPrefix[] = "xo";
 
@@ -57,11 +55,6 @@ bool SetUserEnvironment(std::string_view name, std::string_view value) {
   if (name.empty()) return false;
   return value.empty() ? RegPathDeleteValue(kEnvironmentKey, name)
                        : RegPathWriteString(kEnvironmentKey, name, value);
-}
-
-bool IsWindows9x() {
-  const uint8_t kind = OSVersion().Kind;
-  return kind == osWin95 || kind == osWin98 || kind == osWinMe;
 }
 
 // Puts the backup's content back in place of `target` through the atomic helper, with the
@@ -156,7 +149,7 @@ void TInstallFile::Rollback(const InstallActionServices& services) {
     if (IsServer) UnregisterServer(FileName());
     if (IsFont && !Existed) {
       services.removeFontResource(FileName());
-      if (!FontName.empty()) RegPathDeleteValue(IsWindows9x() ? kFontsKey9x : kFontsKeyNT, FontName);
+      if (!FontName.empty()) RegPathDeleteValue(FontsKey(), FontName);
       services.fontsChanged();
     }
     // A file that existed is only removed when its backup can take its place: without one, what

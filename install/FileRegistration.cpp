@@ -5,14 +5,15 @@
 #include "database/Variables.h"
 #include "tessaly/plugin.h"
 #include "install/Actions.h"
+#include "install/StepSupport.h"
 #include "platform/Abi.h"
 #include "platform/Codepage.h"
 #include "platform/FileSystem.h"
 #include "support/FileCopy.h"
 #include "support/FileNames.h"
-#include "support/OSVersion.h"
 #include "support/PluginEvents.h"
 #include "support/RegIni.h"
+#include "support/SystemUtils.h"
 #include "support/UniqueName.h"
 
 namespace tessaly {
@@ -22,8 +23,6 @@ namespace {
 constexpr char kFontsKey9x[] = "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Fonts\\";
 constexpr char kFontsKeyNT[] = "HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts\\";
 constexpr char kTrueTypeSuffix[] = " (TrueType)";
-
-intptr_t StepParam(int kind) { return intptr_t{kind} << 16; }
 
 // The file actions of one kind that the log held when the step began: the step appends its own.
 std::vector<TInstallFile*> FileActions(TInstallActions& actions, bool TInstallFile::*kind) {
@@ -42,8 +41,7 @@ void ShowError(TInstallActions& actions, const std::string& text) {
 }  // namespace
 
 std::string FontsKey() {
-  const uint8_t kind = OSVersion().Kind;
-  return kind == osWin95 || kind == osWin98 || kind == osWinMe ? kFontsKey9x : kFontsKeyNT;
+  return IsWindows9x() ? kFontsKey9x : kFontsKeyNT;
 }
 
 bool InstallFont(TxoMainDatabase& database, TInstallActions& actions, const FileStepServices& given,
@@ -93,17 +91,13 @@ bool RegisterFonts(TxoMainDatabase& database, TInstallActions& actions, const Fi
     const std::string fileName = font->FileName();
     const TessalyFileItem record{reinterpret_cast<tessaly_address_t>(fileName.c_str()), 0, 0, 0,
                                  TESSALY_FILE_ITEM_INSTALL};
-    if (CurrentPluginEvents().Broadcast(EV_BEFOREPROCESSITEM, StepParam(TESSALY_ITEM_FONTS),
-                                        reinterpret_cast<intptr_t>(&record), false) != 0) {
-      continue;
-    }
+    if (PluginTakesItem(ItemStep::kFonts, &record)) continue;
     if (!InstallFont(database, actions, services, font->FontName, font->TmpFileName, fileName, font->Log)) {
       ShowError(actions, "Cannot register font \"" + font->FontName + "\".");
       return false;
     }
     font->Log = false;  // the file action InstallFont made carries the uninstall entries
-    CurrentPluginEvents().Broadcast(EV_AFTERPROCESSITEM, StepParam(TESSALY_ITEM_FONTS),
-                                    reinterpret_cast<intptr_t>(&record), true);
+    ItemProcessed(ItemStep::kFonts, &record);
   }
   return true;
 }
@@ -116,16 +110,12 @@ bool RegisterServers(TInstallActions& actions, const FileStepServices& given) {
     const std::string fileName = server->FileName();
     const TessalyFileItem record{reinterpret_cast<tessaly_address_t>(fileName.c_str()), 0, 0, 0,
                                  TESSALY_FILE_ITEM_INSTALL};
-    if (CurrentPluginEvents().Broadcast(EV_BEFOREPROCESSITEM, StepParam(TESSALY_ITEM_SERVERS),
-                                        reinterpret_cast<intptr_t>(&record), false) != 0) {
-      continue;
-    }
+    if (PluginTakesItem(ItemStep::kServers, &record)) continue;
     if (!services.registerServer(fileName)) {
       ShowError(actions, "Cannot register \"" + fileName + "\".");
       return false;
     }
-    CurrentPluginEvents().Broadcast(EV_AFTERPROCESSITEM, StepParam(TESSALY_ITEM_SERVERS),
-                                    reinterpret_cast<intptr_t>(&record), true);
+    ItemProcessed(ItemStep::kServers, &record);
   }
   return true;
 }

@@ -1,4 +1,4 @@
-// What the registry and INI steps share: the per-item plug-in events and the step's error box.
+// What the item steps share: the per-item plug-in events and the step's error box.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +9,7 @@ namespace tessaly {
 class TInstallActions;
 
 // The item kinds of the item events (include/tessaly/plugin.h).
-enum class ItemStep : uint16_t { kRegistry = 1, kIni = 2 };
+enum class ItemStep : uint16_t { kRegistry = 1, kIni = 2, kServers = 4, kFonts = 5 };
 
 // EV_BEFOREPROCESSITEM with the item's record, to the plug-ins until one answers non-zero: true
 // when a plug-in takes the item over, so that the step passes it by.

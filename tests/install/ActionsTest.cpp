@@ -21,6 +21,7 @@
 #include "support/IniFile.h"
 #include "support/RegIni.h"
 #include "tests/database/DatabaseFixture.h"
+#include "tests/install/MachineSnapshot.h"
 
 namespace tessaly {
 namespace {
@@ -523,72 +524,6 @@ TEST_F(ActionsTest, WriteUninstallLogEntersLoggedActionsThatMadeSomethingNew) {
 
 // --- The machine as it was ---
 
-// A registry file without the times at which its keys were last written: Windows, too, changes
-// a key's time when a value or sub key is removed again. Values and keys are compared whole.
-std::string RegistryWithoutKeyTimes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::string result;
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind("#time=", 0) == 0) continue;
-    if (!line.empty() && line.front() == '[') line.erase(line.rfind(']') + 1);
-    result += line + "\n";
-  }
-  return result;
-}
-
-// Everything below the machine folder: each file's bytes, mode and time as Windows sees it, each
-// folder, each link; the registry files' keys and values once flushed. The lock file only records when the registry
-// files were last written, which is the registry's bookkeeping, not the machine's state.
-std::map<std::string, std::string> Snapshot(const std::string& machine) {
-  EXPECT_TRUE(host::Registry::Flush());
-  EXPECT_TRUE(IniFlushAll());
-  std::map<std::string, std::string> entries;
-  for (auto it = fs::recursive_directory_iterator(machine); it != fs::recursive_directory_iterator();
-       ++it) {
-    const fs::path& path = it->path();
-    const std::string relative = path.lexically_relative(machine).string();
-    const fs::file_status status = fs::symlink_status(path);
-    if (fs::is_symlink(status)) {
-      entries[relative] = "link " + fs::read_symlink(path).string();
-    } else if (fs::is_directory(status)) {
-      entries[relative] = "folder";
-    } else if (relative.rfind("drive_c/", 0) == 0) {
-      const std::string windowsPath = host::WindowsPathFromHost(path.string());
-      std::ifstream in(path, std::ios::binary);
-      entries[relative] =
-          std::to_string(host::LastWriteTime(windowsPath).value_or(0)) + " " +
-          std::to_string(host::FileAttributes(windowsPath).value_or(0)) + " " +
-          std::to_string(static_cast<unsigned>(status.permissions())) + " " +
-          std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    } else if (path.extension() == ".reg") {
-      entries[relative] = RegistryWithoutKeyTimes(path);
-    } else if (path.filename() != ".tessaly-registry.lock") {
-      std::ifstream in(path, std::ios::binary);
-      entries[relative] =
-          std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-  }
-  return entries;
-}
-
-// The entries that differ, for a readable failure.
-std::string Differences(const std::map<std::string, std::string>& before,
-                        const std::map<std::string, std::string>& after) {
-  std::string text;
-  for (const auto& [path, entry] : before) {
-    const auto found = after.find(path);
-    if (found == after.end()) {
-      text += "gone: " + path + "\n";
-    } else if (found->second != entry) {
-      text += "changed: " + path + "\n--- before\n" + entry + "\n--- after\n" + found->second + "\n";
-    }
-  }
-  for (const auto& [path, entry] : after) {
-    if (!before.count(path)) text += "new: " + path + "\n";
-  }
-  return text;
-}
-
 TEST_F(ActionsTest, RollbackLeavesTheMachineAsItWasAfterEveryStep) {
   WriteHostFile("C:\\App\\app.exe", "version 1");
   fs::last_write_time(Host("C:\\App\\app.exe"),
@@ -596,7 +531,7 @@ TEST_F(ActionsTest, RollbackLeavesTheMachineAsItWasAfterEveryStep) {
   WriteHostFile("C:\\App\\readme.txt", "read me");
   ASSERT_TRUE(host::SetFileAttributes("C:\\App\\readme.txt", host::FileAttribute::kReadOnly));
   ASSERT_TRUE(RegPathWriteString("HKCU\\Software\\Existing", "Kept", "as it was"));
-  const std::map<std::string, std::string> before = Snapshot(machine_);
+  const std::map<std::string, std::string> before = test::MachineSnapshot(machine_);
 
   // The changes of a run, in order; a failure after any of them rolls back what was done.
   const std::vector<std::function<void()>> steps = {
@@ -632,9 +567,9 @@ TEST_F(ActionsTest, RollbackLeavesTheMachineAsItWasAfterEveryStep) {
   };
   for (size_t failAfter = 1; failAfter <= steps.size(); ++failAfter) {
     for (size_t i = 0; i < failAfter; ++i) steps[i]();
-    ASSERT_NE(Snapshot(machine_), before);
+    ASSERT_NE(test::MachineSnapshot(machine_), before);
     actions->Rollback();
-    EXPECT_EQ(Differences(before, Snapshot(machine_)), "") << "after " << failAfter << " steps";
+    EXPECT_EQ(test::SnapshotDifferences(before, test::MachineSnapshot(machine_)), "") << "after " << failAfter << " steps";
     EXPECT_TRUE(messages.empty());
   }
 }

@@ -499,6 +499,21 @@ TEST_F(UnpackerTest, OutputThatCannotBeWrittenFailsWithoutAQuestion) {
   EXPECT_EQ(questions, 0);
 }
 
+TEST_F(UnpackerTest, LinkInAnOutputsPlaceIsRefusedAndItsTargetUntouched) {
+  // An empty file is created by the library itself, a full one through the decoder: both refuse.
+  for (const std::string& content : {std::string("hello"), std::string()}) {
+    fs::remove_all(OnC("out"));
+    MakeFolder(OnC("out"));
+    Build({Entry("a.txt", content)}, {}, {CabinetCompression::kNone});
+    MakeFile(OnC("pkg/outside.txt"), "keep");
+    fs::create_symlink(OnC("pkg/outside.txt"), OnC("out/a.txt"));
+    auto unpacker = Unpacker(false);
+    EXPECT_FALSE(ExtractAll(*unpacker)) << content.size();
+    EXPECT_EQ(ReadFile(OnC("pkg/outside.txt")), "keep") << content.size();
+    EXPECT_TRUE(fs::is_symlink(OnC("out/a.txt"))) << content.size();
+  }
+}
+
 TEST(UnpackerPasswordTest, HashTextIsTheUpperCaseHavalDigest) {
   const std::string hash = TxoUnpacker::PasswordHashText("secret");
   EXPECT_EQ(hash.size(), 64u);

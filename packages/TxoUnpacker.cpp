@@ -22,6 +22,8 @@ struct Enumeration {
   // The current file's output path as the engine named it; the records carry its host form.
   std::string outputPath;
   std::string outputHostPath;
+  // Its time, converted once (mktime) for both of its notifications.
+  host::FileTime dateTime = 0;
   // A callback threw, or an answer could not be handed to the library: the library was told to
   // stop, and the enumeration fails although the library reports success.
   bool failed = false;
@@ -67,6 +69,7 @@ int32_t CopyFileNotification(Enumeration& run, TessalyUnpackFile& record) {
   }
   run.outputPath = std::move(outPath);
   run.outputHostPath = *hostPath;
+  run.dateTime = dateTime;
   return answer;
 }
 
@@ -76,8 +79,7 @@ int32_t FileDoneNotification(Enumeration& run, const TessalyUnpackFile& record) 
   // would make filling a folder quadratic).
   host::FolderIndex::NoteAdded(run.outputHostPath);
   if (!*run.onFileDone) return kUnpackContinue;
-  const host::FileTime dateTime = host::LocalDosDateTimeToFileTime(record.dateTime).value_or(0);
-  return (*run.onFileDone)(Text(record.name), record.size, record.attributes, dateTime, run.outputPath);
+  return (*run.onFileDone)(Text(record.name), record.size, record.attributes, run.dateTime, run.outputPath);
 }
 
 int32_t ProgressNotification(Enumeration& run, const TessalyUnpackChunk& record) {

@@ -113,16 +113,6 @@ PackageEntry SourceEntry(const ProjectFile& file, const BuildOptions& options) {
   return entry;
 }
 
-std::optional<std::string> AttributeValue(const TXMLTag& tag, std::string_view name) {
-  for (std::string_view line : tag.Attributes()) {
-    const size_t equals = line.find('=');
-    if (equals != std::string_view::npos && host::AnsiSameText(line.substr(0, equals), name)) {
-      return std::string(line.substr(equals + 1));
-    }
-  }
-  return std::nullopt;
-}
-
 TXMLTag* FindChild(TXMLTag& parent, std::string_view name) {
   for (TXMLTag& child : parent.Children()) {
     if (child.Kind() == TXMLTagKind::xtElement && child.Name() == name) return &child;

@@ -38,17 +38,6 @@ std::optional<std::string> ReadText(const fs::path& path) {
   return text.str();
 }
 
-// The value of attribute `name` of an element, compared without regard to case.
-std::optional<std::string> AttributeValue(const TXMLTag& tag, std::string_view name) {
-  for (std::string_view line : tag.Attributes()) {
-    const size_t equals = line.find('=');
-    if (equals != std::string_view::npos && host::AnsiSameText(line.substr(0, equals), name)) {
-      return std::string(line.substr(equals + 1));
-    }
-  }
-  return std::nullopt;
-}
-
 // The ids of the components a database declares.
 void CollectComponentIds(const TXMLTag& root, std::set<std::string>& ids) {
   for (const TXMLTag& list : root.Children()) {
@@ -277,6 +266,16 @@ std::variant<Project, std::string> ReadProject(const std::string& folderText) {
     }
   }
   return project;
+}
+
+std::optional<std::string> AttributeValue(const TXMLTag& tag, std::string_view name) {
+  for (std::string_view line : tag.Attributes()) {
+    const size_t equals = line.find('=');
+    if (equals != std::string_view::npos && host::AnsiSameText(line.substr(0, equals), name)) {
+      return std::string(line.substr(equals + 1));
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace tessaly::builder

@@ -14,8 +14,13 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
+
+namespace tessaly {
+class TXMLTag;
+}
 
 namespace tessaly::builder {
 
@@ -44,5 +49,8 @@ std::variant<Project, std::string> ReadProject(const std::string& folder);
 // The cabinet form of a relative host path ("a/b.txt" to "a\b.txt" in code page 1252), or the
 // reason a cabinet cannot hold it.
 std::variant<std::string, std::string> CabinetNameOf(const std::string& relativePath);
+
+// The value of attribute `name` of an element, the name compared without regard to case.
+std::optional<std::string> AttributeValue(const TXMLTag& tag, std::string_view name);
 
 }  // namespace tessaly::builder

@@ -439,7 +439,9 @@ struct mspack_file* unpack_output_open(const char* path) {
   struct unpack_file* f = calloc(1, sizeof *f);
   if (f == NULL) return NULL;
   f->kind = HANDLE_OUTPUT;
-  f->fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  /* A symbolic link in the file's place is refused rather than written through: its target may lie
+   * outside the folder the file belongs to. */
+  f->fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (f->fd < 0) {
     unpack_state.openFailure = UNPACK_OPEN_OUTPUT;
     free(f);

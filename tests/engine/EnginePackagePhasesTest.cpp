@@ -17,6 +17,7 @@
 #include "packages/builder/PackageWriter.h"
 #include "platform/Path.h"
 #include "support/RunState.h"
+#include "tests/packages/PackageEntries.h"
 #include "tests/testing/FreshRunState.h"
 #include "tests/testing/MachineFixture.h"
 #include "tests/testing/ScopedEnv.h"
@@ -24,16 +25,7 @@
 namespace tessaly {
 namespace {
 
-builder::PackageEntry Entry(std::string name, std::string content) {
-  builder::PackageEntry entry;
-  entry.file.name = std::move(name);
-  entry.file.size = static_cast<uint32_t>(content.size());
-  entry.file.date = 0x5A21;
-  entry.file.time = 0x6000;
-  entry.file.attributes = 0x20;
-  entry.content = std::move(content);
-  return entry;
-}
+using test::Entry;
 
 std::string PackageDatabase(const std::string& componentId) {
   return EncryptProjectDatabase("<?xml version=\"1.0\"?>\n<xo2package><components><component id=\"" +

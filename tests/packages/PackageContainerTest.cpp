@@ -67,18 +67,8 @@ TEST(PackageTrailer, NoTrailerWithoutAnExactMarkerInTheWindow) {
   for (const auto& c : cases) EXPECT_EQ(TrailerOf(c.bytes).has_value(), c.found) << c.what;
 }
 
-class VerifyPackageTest : public test::MachineFixture {
+class VerifyPackageTest : public test::PackageDatabaseFixture {
  protected:
-  void SetUp() override {
-    test::MachineFixture::SetUp();
-    gRun.context.TempDir = "C:\\temp\\tx1\\";
-    database_ = TXMLObject::Create<TxoMainDatabase>(nullptr);
-  }
-  void TearDown() override {
-    database_.reset();
-    test::MachineFixture::TearDown();
-  }
-
   TxoPackage& Package(const std::string& fullFileName) {
     TxoPackage& package = database_->Packages.Add();
     package.FullFileName = fullFileName;
@@ -96,7 +86,6 @@ class VerifyPackageTest : public test::MachineFixture {
 
   test::FreshRunState runState_;
   test::RecordingPackageUi ui_;
-  TXMLObjectPtr<TxoMainDatabase> database_;
 };
 
 TEST_F(VerifyPackageTest, SetsTheNamesFolderSizesAndFlags) {

@@ -1,5 +1,6 @@
 // Doubles for the package subsystem's tests: windows that record what they were asked to show,
-// and plug-ins that answer the package search from a script.
+// plug-ins that answer the package search from a script, and the machine with a project database
+// the package steps work on.
 #pragma once
 
 #include <cstdint>
@@ -9,9 +10,12 @@
 #include <string_view>
 #include <vector>
 
+#include "database/XOClasses.h"
 #include "packages/PackageUi.h"
 #include "support/PluginEvents.h"
+#include "support/RunState.h"
 #include "tessaly/plugin.h"
+#include "tests/testing/MachineFixture.h"
 
 namespace tessaly::test {
 
@@ -91,5 +95,21 @@ inline std::string PackageBytes(std::string_view image, std::string_view cabinet
   return std::string(image) + std::string(cabinet) + le32(size) + le32(presetupSize) +
          le32(dataSize) + le32(flags) + "XOPEND" + std::string(appended);
 }
+
+// A machine whose engine temp folder is C:\temp\tx1\, with an empty project database.
+class PackageDatabaseFixture : public MachineFixture {
+ protected:
+  void SetUp() override {
+    MachineFixture::SetUp();
+    gRun.context.TempDir = "C:\\temp\\tx1\\";
+    database_ = TXMLObject::Create<TxoMainDatabase>(nullptr);
+  }
+  void TearDown() override {
+    database_.reset();
+    MachineFixture::TearDown();
+  }
+
+  TXMLObjectPtr<TxoMainDatabase> database_;
+};
 
 }  // namespace tessaly::test

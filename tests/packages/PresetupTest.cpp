@@ -47,18 +47,8 @@ struct FakeCabinets final : PresetupSource {
   }
 };
 
-class PresetupTest : public test::MachineFixture {
+class PresetupTest : public test::PackageDatabaseFixture {
  protected:
-  void SetUp() override {
-    test::MachineFixture::SetUp();
-    gRun.context.TempDir = "C:\\temp\\tx1\\";
-    database_ = TXMLObject::Create<TxoMainDatabase>(nullptr);
-  }
-  void TearDown() override {
-    database_.reset();
-    test::MachineFixture::TearDown();
-  }
-
   TxoPackage& AddPackage(const std::string& name, int32_t presetupSize, int32_t flags = 0) {
     TxoPackage& package = database_->Packages.Add();
     package.SetFileName(name);
@@ -79,7 +69,6 @@ class PresetupTest : public test::MachineFixture {
   test::FreshRunState runState_;
   test::RecordingPackageUi ui_;
   FakeCabinets cabinets_;
-  TXMLObjectPtr<TxoMainDatabase> database_;
 };
 
 TEST(PresetupRounding, KilobytesAndPercentRoundHalvesToEven) {

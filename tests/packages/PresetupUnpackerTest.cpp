@@ -14,6 +14,7 @@
 #include "packages/Presetup.h"
 #include "packages/builder/PackageWriter.h"
 #include "support/RunState.h"
+#include "tests/packages/PackageEntries.h"
 #include "tests/packages/PackageTestDoubles.h"
 #include "tests/testing/FreshRunState.h"
 #include "tests/testing/MachineFixture.h"
@@ -32,16 +33,7 @@ std::string Noise(size_t size, uint32_t seed) {
   return bytes;
 }
 
-builder::PackageEntry Entry(std::string name, std::string content) {
-  builder::PackageEntry entry;
-  entry.file.name = std::move(name);
-  entry.file.size = static_cast<uint32_t>(content.size());
-  entry.file.date = 0x5A21;
-  entry.file.time = 0x6000;
-  entry.file.attributes = 0x20;
-  entry.content = std::move(content);
-  return entry;
-}
+using test::Entry;
 
 class PresetupUnpackerTest : public test::MachineFixture {
  protected:

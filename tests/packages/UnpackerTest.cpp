@@ -20,6 +20,7 @@
 #include "packages/unpack/UnpackInternal.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
+#include "tests/packages/PackageEntries.h"
 #include "tests/testing/MachineFixture.h"
 
 namespace tessaly {
@@ -39,17 +40,7 @@ std::string Bytes(size_t size, unsigned seed, bool noise) {
   return bytes;
 }
 
-PackageEntry Entry(std::string name, std::string content, uint16_t attributes = 0x20,
-                   uint16_t date = 0x5A21, uint16_t time = 0x6000) {
-  PackageEntry entry;
-  entry.file.name = std::move(name);
-  entry.file.size = static_cast<uint32_t>(content.size());
-  entry.file.date = date;
-  entry.file.time = time;
-  entry.file.attributes = attributes;
-  entry.content = std::move(content);
-  return entry;
-}
+using test::Entry;
 
 struct PackageSpec {
   CabinetCompression compression = CabinetCompression::kMszip;
@@ -497,6 +488,21 @@ TEST_F(UnpackerTest, OutputThatCannotBeWrittenFailsWithoutAQuestion) {
     return kUnpackExtract;
   }));
   EXPECT_EQ(questions, 0);
+}
+
+TEST_F(UnpackerTest, LinkInAnOutputsPlaceIsRefusedAndItsTargetUntouched) {
+  // An empty file is created by the library itself, a full one through the decoder: both refuse.
+  for (const std::string& content : {std::string("hello"), std::string()}) {
+    fs::remove_all(OnC("out"));
+    MakeFolder(OnC("out"));
+    Build({Entry("a.txt", content)}, {}, {CabinetCompression::kNone});
+    MakeFile(OnC("pkg/outside.txt"), "keep");
+    fs::create_symlink(OnC("pkg/outside.txt"), OnC("out/a.txt"));
+    auto unpacker = Unpacker(false);
+    EXPECT_FALSE(ExtractAll(*unpacker)) << content.size();
+    EXPECT_EQ(ReadFile(OnC("pkg/outside.txt")), "keep") << content.size();
+    EXPECT_TRUE(fs::is_symlink(OnC("out/a.txt"))) << content.size();
+  }
 }
 
 TEST(UnpackerPasswordTest, HashTextIsTheUpperCaseHavalDigest) {

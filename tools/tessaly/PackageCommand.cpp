@@ -14,11 +14,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "packages/PackageContainer.h"
 #include "packages/TxoUnpacker.h"
 #include "packages/unpack/UnpackInternal.h"
 #include "platform/EmbeddedFile.h"
@@ -26,6 +28,7 @@
 #include "platform/Machine.h"
 #include "platform/Path.h"
 #include "platform/TerminalProgress.h"
+#include "support/PEVersion.h"
 #include "tools/tessaly/CommandSupport.h"
 #include "tools/tessaly/Commands.h"
 
@@ -62,17 +65,10 @@ constexpr char kUsage[] =
     "Exit status: 0 success, 1 not a package, damaged or incomplete (or a wrong password),\n"
     "2 usage error.\n";
 
-constexpr size_t kTrailerSize = 22;
-constexpr uint64_t kMarkerWindow = 65536;
-constexpr std::string_view kMarker = "XOPEND";
-constexpr uint32_t kScrambledFlag = 1;
+constexpr uint32_t kScrambledFlag = kPackageScrambled;
 
 int Usage(const std::string& problem) { return ReportUsageError("package", problem, kUsage); }
 int Failure(const std::string& message) { return ReportFailure("package", message); }
-
-uint32_t Read32(const unsigned char* bytes) {
-  return bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (uint32_t{bytes[3]} << 24);
-}
 
 struct Trailer {
   uint64_t fileSize = 0;
@@ -84,33 +80,42 @@ struct Trailer {
   bool SizeMatches() const { return uint64_t{packageSize} + (fileSize - markerEnd) == fileSize; }
 };
 
-// The trailer whose marker lies nearest the end within the file's last 65536 bytes.
-std::optional<Trailer> ReadTrailer(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return std::nullopt;
-  Trailer trailer;
-  std::string tail;
-  if (std::fseek(file, 0, SEEK_END) == 0) {
-    const long size = std::ftell(file);
-    if (size >= 0) {
-      trailer.fileSize = static_cast<uint64_t>(size);
-      const uint64_t count = std::min<uint64_t>(trailer.fileSize, kMarkerWindow);
-      tail.resize(count);
-      if (std::fseek(file, static_cast<long>(trailer.fileSize - count), SEEK_SET) != 0 ||
-          std::fread(tail.data(), 1, count, file) != count) {
-        tail.clear();
-      }
-    }
+// The package file read through the host's own paths (the machine is not open yet).
+class HostFileBytes final : public ByteSource {
+ public:
+  explicit HostFileBytes(const std::string& path) : file_(path, std::ios::binary | std::ios::ate) {
+    const std::streamoff end = file_ ? static_cast<std::streamoff>(file_.tellg()) : -1;
+    opened_ = end >= 0;
+    if (opened_) size_ = static_cast<uint64_t>(end);
   }
-  std::fclose(file);
-  const size_t marker = tail.rfind(kMarker);
-  if (marker == std::string::npos || marker + kMarker.size() < kTrailerSize) return std::nullopt;
-  const auto* fields = reinterpret_cast<const unsigned char*>(tail.data() + marker + kMarker.size() - kTrailerSize);
-  trailer.markerEnd = trailer.fileSize - tail.size() + marker + kMarker.size();
-  trailer.packageSize = Read32(fields);
-  trailer.presetupSize = Read32(fields + 4);
-  trailer.dataSize = Read32(fields + 8);
-  trailer.flags = Read32(fields + 12);
+  bool Opened() const { return opened_; }
+  uint64_t Size() const override { return size_; }
+  bool ReadAt(uint64_t offset, void* buffer, size_t size) override {
+    if (offset > size_ || size > size_ - offset) return false;
+    file_.clear();
+    file_.seekg(static_cast<std::streamoff>(offset));
+    return static_cast<bool>(file_.read(static_cast<char*>(buffer), static_cast<std::streamsize>(size)));
+  }
+
+ private:
+  std::ifstream file_;
+  bool opened_ = false;
+  uint64_t size_ = 0;
+};
+
+// The trailer as the engine finds it: the marker nearest the end within the file's last 65536 bytes.
+std::optional<Trailer> ReadTrailer(const std::string& path) {
+  HostFileBytes file(path);
+  if (!file.Opened()) return std::nullopt;
+  const std::optional<FoundTrailer> found = FindPackageTrailer(file);
+  if (!found) return std::nullopt;
+  Trailer trailer;
+  trailer.fileSize = file.Size();
+  trailer.markerEnd = file.Size() - found->tail;
+  trailer.packageSize = found->trailer.packageSize;
+  trailer.presetupSize = found->trailer.presetupSize;
+  trailer.dataSize = found->trailer.dataSize;
+  trailer.flags = found->trailer.flags;
   return trailer;
 }
 

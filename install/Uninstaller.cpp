@@ -57,12 +57,11 @@ std::optional<int> ParseInteger(std::string_view text) {
   return value;
 }
 
-// A quoted field at `pos` up to the quote before `separator`; moves `pos` past the separator.
-std::optional<std::string> QuotedField(std::string_view text, size_t& pos, std::string_view separator) {
-  if (pos >= text.size() || text[pos] != '\'') return std::nullopt;
-  const size_t end = text.find(separator, pos + 1);
+// The text from `pos` up to `separator`; moves `pos` past the separator.
+std::optional<std::string> FieldUpTo(std::string_view text, size_t& pos, std::string_view separator) {
+  const size_t end = text.find(separator, pos);
   if (end == std::string_view::npos) return std::nullopt;
-  std::string field(text.substr(pos + 1, end - pos - 1));
+  std::string field(text.substr(pos, end - pos));
   pos = end + separator.size();
   return field;
 }
@@ -159,7 +158,9 @@ class Undo {
       Note(Kind::kMissing, path, "already removed");
       return;
     }
-    if (!DeleteFileForced(path)) {
+    // A link goes as itself: clearing attributes would change what it points to.
+    const bool deleted = host::IsSymbolicLink(path) ? host::DeleteFile(path) : DeleteFileForced(path);
+    if (!deleted) {
       Note(Kind::kFailed, path, "cannot be deleted");
       return;
     }
@@ -480,12 +481,12 @@ std::optional<UninstallRun> ParseUninstallRun(std::string_view text) {
   const auto wait = ParseInteger(text.substr(waitComma + 1, checkComma - waitComma - 1));
   if (!check || !wait) return std::nullopt;
   const std::string_view head = text.substr(0, waitComma);
-  if (head.size() < 2 || head.back() != '\'') return std::nullopt;
+  if (head.size() < 2 || head.front() != '\'' || head.back() != '\'') return std::nullopt;
 
   UninstallRun run;
-  size_t pos = 0;
-  auto command = QuotedField(head, pos, "','");
-  auto arguments = command ? QuotedField(head, pos, "','") : std::nullopt;
+  size_t pos = 1;
+  auto command = FieldUpTo(head, pos, "','");
+  auto arguments = command ? FieldUpTo(head, pos, "','") : std::nullopt;
   if (!arguments || pos >= head.size()) return std::nullopt;
   // The folder ends at the quote that is followed by ",<show>,'".
   for (size_t quote = head.find("',", pos); quote != std::string_view::npos; quote = head.find("',", quote + 1)) {

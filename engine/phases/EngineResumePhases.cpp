@@ -2,6 +2,7 @@
 
 #include "database/XOClasses.h"
 #include "engine/phases/PhaseSupport.h"
+#include "install/ResumeState.h"
 #include "support/RunState.h"
 
 namespace tessaly {
@@ -30,6 +31,6 @@ void EngineResumePhases::SetInstallState(InstallState state) {
 
 void EngineResumePhases::ClearInstallStateData() { ProjectDatabase().InstallStateData.clear(); }
 
-void EngineResumePhases::WriteResumeCommand() { PhaseUnavailable(kResume); }
+void EngineResumePhases::WriteResumeCommand() { tessaly::WriteResumeCommand(); }
 
 }  // namespace tessaly

@@ -14,6 +14,7 @@
 #include "install/IniStep.h"
 #include "install/ProgramRuns.h"
 #include "install/RegistryStep.h"
+#include "install/ResumeState.h"
 #include "install/Shortcuts.h"
 #include "install/UninstallLog.h"
 #include "lang/Languages.h"
@@ -233,7 +234,8 @@ bool InstallationRun::Steps() {
     Continue(FileStep());
     if (!result_) return false;
     if (VarBool("Reboot")) {
-      // Suspension for the restart joins here once the resume state exists.
+      SuspendForResume(TxoInstallState::isRegServers, "");
+      return true;
     }
   }
   if (result_ && (!Resuming() || database_.InstallState == TxoInstallState::isRegServers)) {

@@ -143,4 +143,38 @@ grep -q 'Resume.exe' "$work/out" && fail "a refused shut-down registered a resum
 [ -z "$(find "$temp" -name MainDB)" ] || fail "a refused shut-down saved a state"
 [ -z "$(ls -A "$temp")" ] || fail "the temporary folder was left: $(ls -A "$temp")"
 
+# A file in use: the engine can only have it replaced at the restart, so the run suspends after the
+# files and the resumed run goes on with the servers, the registry and the registration. A file
+# that cannot be deleted stands for it, where the host lets the test make one (chattr +i).
+inuse=$work/inuse
+mkdir -p "$inuse/presetup" "$inuse/data/Program" "$WINEPREFIX/drive_c/InUse"
+cp "$resume" "$inuse/presetup/Resume.exe"
+echo "new library" >"$inuse/data/Program/lib.dat"
+held="$WINEPREFIX/drive_c/InUse/lib.dat"
+echo "old library" >"$held"
+touch -d '2001-01-01' "$held"
+if chattr +i "$held" 2>/dev/null; then
+  trap 'chattr -i "$held" 2>/dev/null; rm -rf "$work"' EXIT
+  sed -e 's/ResumeDemo/InUseDemo/; s/C:\\Resumable/C:\\InUse/' \
+      -e 's|<file src="app.txt" dst="%InstallPath%\\app.txt"/>|<file src="lib.dat" dst="%InstallPath%\\lib.dat"/>|' \
+      -e '/<runapps>/,/<\/runapps>/d' "$project/main.xml" >"$inuse/main.xml"
+  mkdir -p "$files/inuse"
+  expect_status 0 "pack the in-use project" "$tessaly" pack "$inuse" --output "$files/inuse" --stub "$work/stub"
+  expect_status 0 "the run with a file in use" "$files/inuse/setup" /s
+  state=$(find "$temp" -mindepth 2 -maxdepth 2 -name MainDB | head -n 1)
+  grep -qi 'installstate="isRegServers"' "$state" ||
+    fail "the run with a file in use did not suspend before the servers: $(head -c 600 "$state")"
+  "$tessaly" reg query 'HKLM\SOFTWARE\InUseDemo' >/dev/null 2>&1 && fail "the registry step ran before the restart"
+  [ "$(cat "$held")" = "old library" ] || fail "the file in use was changed"
+  chattr -i "$held"  # the program that held it is gone after the restart
+  expect_status 0 "machine restart after the file in use" "$tessaly" machine restart
+  [ "$(cat "$held")" = "new library" ] || fail "the file in use was not replaced at the restart"
+  "$tessaly" reg query 'HKLM\SOFTWARE\InUseDemo' /v Path >/dev/null 2>&1 || fail "the resumed run wrote no registry"
+  "$tessaly" reg query 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\InUseDemo' \
+    /v UninstallString >/dev/null 2>&1 || fail "the resumed run did not register"
+  [ -z "$(ls -A "$temp")" ] || fail "the resumed run left its temporary folder: $(ls -A "$temp")"
+else
+  echo "ResumeAfterRestartTest: no file can be made undeletable here (chattr +i); the file-in-use case is left out"
+fi
+
 finish "ResumeAfterRestartTest"

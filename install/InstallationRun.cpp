@@ -234,6 +234,7 @@ bool InstallationRun::Steps() {
     Continue(FileStep());
     if (!result_) return false;
     if (VarBool("Reboot")) {
+      // A file could only be replaced for the restart: what follows the files waits for it too.
       SuspendForResume(TxoInstallState::isRegServers, "");
       return true;
     }

@@ -32,6 +32,7 @@
 #include "support/PluginEvents.h"
 #include "support/RegIni.h"
 #include "support/RunState.h"
+#include "support/StrUtils.h"
 #include "tessaly/plugin.h"
 
 namespace tessaly {
@@ -87,10 +88,6 @@ InstallationRunServices CompleteRunServices(InstallationRunServices services) {
   return services;
 }
 
-bool SameTextCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && host::AnsiUpper(a) == host::AnsiUpper(b);
-}
-
 // A sorted copy of a section's keys, as a sorted string list holds them (without regard to case).
 std::vector<std::string> SortedKeys(const std::string& file, std::string_view section) {
   std::vector<std::string> keys;
@@ -103,15 +100,6 @@ std::vector<std::string> SortedKeys(const std::string& file, std::string_view se
   keys.clear();
   for (auto& entry : byUpper) keys.push_back(std::move(entry.second));
   return keys;
-}
-
-std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
-  std::string result;
-  size_t start = 0;
-  for (size_t at; (at = text.find(from, start)) != std::string::npos; start = at + from.size()) {
-    result.append(text, start, at - start).append(to);
-  }
-  return result.append(text, start);
 }
 
 void PumpMessages() {
@@ -197,15 +185,16 @@ bool InstallationRun::ForEachComponent(Handler handler) {
   return true;
 }
 
-// The INI files are written on every return; a failed run's uninstall-log lines are dropped
-// first, as its rollback restores the log the run found.
+// The INI files are written on every return. A failed run's uninstall-log lines are dropped first
+// when a rollback follows, which restores the log the run found: written now, they would stay in a
+// log that no longer matches the machine.
 bool InstallationRun::Run() {
   bool finished = false;
   struct Flush {
     InstallationRun& run;
     const bool& finished;
     ~Flush() {
-      if (!finished || !run.result_) IniDiscard(run.logPath_);
+      if ((!finished || !run.result_) && !gRun.flags.RollbackDisabled) IniDiscard(run.logPath_);
       IniFlushAll();
     }
   } flush{*this, finished};
@@ -288,7 +277,7 @@ void InstallationRun::CopyLanguageSections() {
   IniReadSections(languageFile, sections);
   for (const std::string& section : sections) {
     if (section.size() < kLanguageSectionPrefix.size() ||
-        !SameTextCase(std::string_view(section).substr(0, kLanguageSectionPrefix.size()),
+        !host::AnsiSameText(std::string_view(section).substr(0, kLanguageSectionPrefix.size()),
                       kLanguageSectionPrefix)) {
       continue;
     }
@@ -439,7 +428,7 @@ void InstallationRun::SaveSilentSettings(const std::string& key) {
     const TxoVariable& variable = settings.Variables.Items(i);
     const bool excluded = std::any_of(
         kNotInSilentSettings.begin(), kNotInSilentSettings.end(),
-        [&](std::string_view name) { return SameTextCase(name, variable.Name()); });
+        [&](std::string_view name) { return host::AnsiSameText(name, variable.Name()); });
     if (excluded || !variable.CheckCondition()) settings.Variables.Delete(i);
   }
   settings.ActiveInstallType = database_.ActiveInstallType;
@@ -480,7 +469,7 @@ void RemoveOldReferences() {
   const std::vector<std::string> keys = SortedKeys(log, "CreateKeys");
   for (auto it = keys.rbegin(); it != keys.rend(); ++it) {
     if (it->size() >= 4 + uninstallKey.size() &&
-        SameTextCase(std::string_view(*it).substr(4, uninstallKey.size()), uninstallKey)) {
+        host::AnsiSameText(std::string_view(*it).substr(4, uninstallKey.size()), uninstallKey)) {
       RegPathDeleteKey(*it, true);
     }
   }

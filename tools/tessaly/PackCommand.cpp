@@ -22,7 +22,7 @@ namespace {
 constexpr char kUsage[] =
     "Usage: tessaly pack PROJECT [--output DIR] [--stub FILE] [--name NAME]\n"
     "                    [--compression none|mszip] [--password TEXT] [--volume-size BYTES]\n"
-    "                    [--scramble-xop]\n"
+    "                    [--scramble-xop] [--terminal-ui]\n"
     "       tessaly pack encrypt-file --password TEXT FILE -o OUT\n"
     "\n"
     "Builds the project folder PROJECT into a setup program (the engine with the main package\n"
@@ -47,6 +47,9 @@ constexpr char kUsage[] =
     "  --volume-size BYTES  split each package into files of at most BYTES bytes\n"
     "                       (NAME-2.cab, NAME-3.cab, ... beside it; at least 65536)\n"
     "  --scramble-xop       scramble the .xop packages too (the setup program always is)\n"
+    "  --terminal-ui        add the terminal installer (the plug-in entry \"TerminalUI\" and\n"
+    "                       terminal-ui.dll from beside this program) unless db.xml names it;\n"
+    "                       an entry written in db.xml gets the library the same way\n"
     "\n"
     "encrypt-file enciphers FILE for a file item with the flags external and encrypt, with the\n"
     "key the installation password gives, and writes it to OUT.\n"
@@ -72,6 +75,12 @@ std::string DefaultStub() {
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) return "tessaly-setup";
   return (self.parent_path() / "tessaly-setup").string();
+}
+
+std::string BesideThisProgram(const char* name) {
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::string(name) : (self.parent_path() / name).string();
 }
 
 std::optional<int64_t> SourceDateEpoch() {
@@ -149,6 +158,8 @@ int RunPack(Arguments args) {
       options.volumeSize = *size;
     } else if (arg == "--scramble-xop") {
       options.scrambleXop = true;
+    } else if (arg == "--terminal-ui") {
+      options.addTerminalUi = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
       return Usage("unknown option '" + arg + "'");
     } else if (project) {
@@ -161,6 +172,7 @@ int RunPack(Arguments args) {
   options.projectFolder = *project;
   options.stubPath = stub ? *stub : DefaultStub();
   options.sourceDateEpoch = SourceDateEpoch();
+  options.terminalUiLibrary = BesideThisProgram("terminal-ui.dll");
 
   host::TerminalProgress bar;
   options.progress = [&bar](std::string_view caption, int percent) { bar.Show(caption, percent); };

@@ -14,6 +14,7 @@
 #include "install/IniStep.h"
 #include "install/ProgramRuns.h"
 #include "install/RegistryStep.h"
+#include "install/ResumeState.h"
 #include "install/Shortcuts.h"
 #include "install/UninstallLog.h"
 #include "lang/Languages.h"
@@ -233,7 +234,9 @@ bool InstallationRun::Steps() {
     Continue(FileStep());
     if (!result_) return false;
     if (VarBool("Reboot")) {
-      // Suspension for the restart joins here once the resume state exists.
+      // A file could only be replaced for the restart: what follows the files waits for it too.
+      SuspendForResume(TxoInstallState::isRegServers, "");
+      return true;
     }
   }
   if (result_ && (!Resuming() || database_.InstallState == TxoInstallState::isRegServers)) {

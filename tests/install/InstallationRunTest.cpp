@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <string>
@@ -17,11 +19,14 @@
 #include "database/XMLTag.h"
 #include "database/XOClasses.h"
 #include "install/Actions.h"
+#include "install/ResumeState.h"
 #include "install/UninstallLog.h"
 #include "packages/Encryption.h"
 #include "packages/builder/PackageWriter.h"
+#include "platform/Codepage.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
+#include "support/FileUtils.h"
 #include "support/IniFile.h"
 #include "support/PluginEvents.h"
 #include "support/RegIni.h"
@@ -374,6 +379,40 @@ TEST_F(InstallationRunTest, RemoveOldReferencesTakesAwayWhatTheOldLogLists) {
   EXPECT_NE(std::find(plugins.trace.begin(), plugins.trace.end(), "CM_SHOWSTATUSTEXT"), plugins.trace.end());
   RollBack();
   EXPECT_EQ(ReadHostFile("C:\\Links\\Old.lnk"), "link");  // backed up for rollback
+}
+
+// A file that can only be replaced at the restart suspends the run after the files; the run
+// resumed from the saved state goes on with the servers and everything after them.
+TEST_F(InstallationRunTest, AFileInUseSuspendsTheRunUntilAfterTheRestart) {
+  Load(Project(""));
+  MakeFile(OnC("App/app.txt"), "old");
+  std::filesystem::last_write_time(OnC("App/app.txt"), std::filesystem::file_time_type::clock::now() -
+                                                           std::chrono::hours(24 * 3650));
+  InstallActions->Services.deleteFile = [](std::string_view file) {
+    return !host::AnsiSameText(file, "C:\\App\\app.txt") && DeleteFileForced(file);
+  };
+  gRun.context.TempDir = kEngineTemp;
+  ASSERT_TRUE(Run()) << testing::PrintToString(boxes);
+  EXPECT_TRUE(gRun.flags.ResumePending);
+  EXPECT_EQ(MainDatabase->InstallState, TxoInstallState::isRegServers);
+  EXPECT_EQ(ReadHostFile("C:\\App\\app.txt"), "old");
+  EXPECT_EQ(RegPathReadText("HKLM\\SOFTWARE\\Demo", "Path", "<none>"), "<none>");
+  EXPECT_EQ(Registered(kHklmKey, "DisplayName"), "<none>");
+
+  MainDatabase->Clear();
+  InstallActions->Clear();
+  gRun.flags.ResumePending = false;
+  gRun.flags.ResumeMode = true;
+  ASSERT_TRUE(LoadResumeState());
+  ASSERT_TRUE(Run()) << testing::PrintToString(boxes);
+  EXPECT_FALSE(gRun.flags.ResumePending);
+  EXPECT_FALSE(gRun.flags.ResumeMode);
+  EXPECT_EQ(RegPathReadText("HKLM\\SOFTWARE\\Demo", "Path", ""), "C:\\App");
+  EXPECT_EQ(Registered(kHklmKey, "DisplayName"), "Demo App");
+  // The replaced file existed before, so only what the resumed half made is entered.
+  EXPECT_EQ(LogSection("CopyFiles"), std::vector<std::string>{"C:\\App\\demo.ini="});
+  EXPECT_EQ(LogSection("CreateKeys"),
+            (std::vector<std::string>{std::string(kHklmKey) + "=", "HKLM\\SOFTWARE\\Demo="}));
 }
 
 }  // namespace

@@ -12,7 +12,10 @@ export SOURCE_DATE_EPOCH=1700000000
 unset TESSALY_MSGBOX_ANSWERS TESSALY_MSGBOX_LOG
 command -v tmux >/dev/null || { echo "tmux is not installed" >&2; exit 1; }
 
-socket=$work/tmux.sock
+# Each run gets a tmux server of its own: a new server on the socket of one that is shutting down
+# would be lost with it.
+runs=0
+socket=$work/tmux-0.sock
 tmx() { tmux -S "$socket" -f /dev/null "$@"; }
 trap 'tmx kill-server 2>/dev/null; rm -rf "$work"' EXIT
 wait_limit=${TUI_TEST_TIMEOUT:-60}  # seconds for one screen to come
@@ -61,6 +64,8 @@ start_setup() {  # program, environment...
   shift
   rm -f "$work/status"
   tmx kill-server 2>/dev/null
+  runs=$((runs + 1))
+  socket=$work/tmux-$runs.sock
   tmx new-session -d -s tui -x 80 -y 24 \
     "env WINEPREFIX='$WINEPREFIX' TERM=xterm $* '$program'; echo \$? >'$work/status'; sleep 600"
 }

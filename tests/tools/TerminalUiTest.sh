@@ -29,6 +29,22 @@ pack() {  # output folder, extra options...
 pack "$work/plain"
 pack "$work/locked" --password s3cret
 
+# --terminal-ui adds the entry and the library to a project that lacks them, with the space each
+# feature needs; without it a project without the entry gets neither.
+cp -r "$project" "$work/bare" && rm "$work/bare/db.xml"
+project=$work/bare pack "$work/added" --terminal-ui
+project=$work/bare pack "$work/without"
+"$tessaly" package list "$work/added/setup" | grep -qF 'plugins\0\terminal-ui.dll' ||
+  fail "--terminal-ui: the library is not in the package"
+"$tessaly" package list "$work/without/setup" | grep -qF 'terminal-ui.dll' &&
+  fail "without --terminal-ui: the library was added"
+"$tessaly" package extract "$work/added/setup" -o "$work/added-files" >/dev/null 2>&1 &&
+  "$tessaly" pdb decrypt "$work/added-files/db.pdb" -o "$work/added-db.xml" ||
+  fail "--terminal-ui: cannot read the package's database"
+grep -qF '<plugin id="TerminalUI">' "$work/added-db.xml" || fail "--terminal-ui: no plug-in entry"
+grep -qF '<param name="Docs" value="10"/>' "$work/added-db.xml" ||
+  fail "--terminal-ui: the documentation's size is not in the entry: $(cat "$work/added-db.xml")"
+
 # A fresh machine whose Z: drive leads to a decoy holding only the setup programs, so that nothing
 # the engine does through Z: reaches the rest of the host.
 new_machine() {  # name

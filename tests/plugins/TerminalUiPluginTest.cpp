@@ -107,7 +107,7 @@ TEST_P(TerminalUiPluginTest, ShowsNothingAndLeavesEveryDecisionToTheEngine) {
 INSTANTIATE_TEST_SUITE_P(Unattended, TerminalUiPluginTest,
                          ::testing::Values(UnattendedCase{"no_terminal", false, "0"},
                                            UnattendedCase{"silent", true, "1"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace
 }  // namespace tessaly::test

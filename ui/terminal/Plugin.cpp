@@ -115,7 +115,7 @@ void OnItem(tessaly_param_t kindParam, tessaly_param_t record) {
     const auto text = [](tessaly_address_t address) {
       return address == 0 ? std::string() : std::string(reinterpret_cast<const char*>(address));
     };
-    screens->OnProgramRun(text(run->commandLine), text(run->message));
+    screens->OnProgramRun(text(run->cmdLine), text(run->message));
   }
 }
 

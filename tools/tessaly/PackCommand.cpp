@@ -24,7 +24,7 @@ constexpr char kUsage[] =
     "Usage: tessaly pack PROJECT [--output DIR] [--stub FILE] [--name NAME]\n"
     "                    [--compression none|mszip] [--password TEXT] [--volume-size BYTES]\n"
     "                    [--scramble-xop] [--uninstaller FILE | --no-uninstaller]\n"
-    "                    [--resume-program FILE | --no-resume-program]\n"
+    "                    [--resume-program FILE | --no-resume-program] [--terminal-ui]\n"
     "       tessaly pack encrypt-file --password TEXT FILE -o OUT\n"
     "\n"
     "Builds the project folder PROJECT into a setup program (the engine with the main package\n"
@@ -49,6 +49,9 @@ constexpr char kUsage[] =
     "  --volume-size BYTES  split each package into files of at most BYTES bytes\n"
     "                       (NAME-2.cab, NAME-3.cab, ... beside it; at least 65536)\n"
     "  --scramble-xop       scramble the .xop packages too (the setup program always is)\n"
+    "  --terminal-ui        add the terminal installer (the plug-in entry \"TerminalUI\" and\n"
+    "                       terminal-ui.dll from beside this program) unless db.xml names it;\n"
+    "                       an entry written in db.xml gets the library the same way\n"
     "  --uninstaller FILE   the host program the main package carries as \"Uninstall.exe\"\n"
     "                       (default: tessaly-uninstall beside this program, else\n"
     "                       ../uninstall/tessaly-uninstall as in a build tree; when neither\n"
@@ -82,6 +85,12 @@ std::string DefaultStub() {
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) return "tessaly-setup";
   return (self.parent_path() / "tessaly-setup").string();
+}
+
+std::string BesideThisProgram(const char* name) {
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::string(name) : (self.parent_path() / name).string();
 }
 
 // A host program of the toolbox: beside this program (an installed toolbox), else in its own folder
@@ -199,6 +208,8 @@ int RunPack(Arguments args) {
       options.volumeSize = *size;
     } else if (arg == "--scramble-xop") {
       options.scrambleXop = true;
+    } else if (arg == "--terminal-ui") {
+      options.addTerminalUi = true;
     } else if (arg == "--uninstaller" || arg == "--resume-program") {
       CarriedProgram& carried = arg == "--uninstaller" ? uninstaller : resume;
       carried.path = args[++i];
@@ -219,6 +230,7 @@ int RunPack(Arguments args) {
   options.projectFolder = *project;
   options.stubPath = stub ? *stub : DefaultStub();
   options.sourceDateEpoch = SourceDateEpoch();
+  options.terminalUiLibrary = BesideThisProgram("terminal-ui.dll");
   uninstaller.AddTo(options.carriedFiles);
   resume.AddTo(options.carriedFiles);
 

@@ -1,0 +1,206 @@
+#!/usr/bin/env bash
+# Installations of the sample application that fail, or are killed, leave the machine as it was:
+# - install, then uninstall, gives back the machine folder (files and registry) of before;
+# - a run that fails at any step (a plug-in aborting at each step, a registry write that fails, a
+#   program run whose exit code is checked and fails, a missing .xop) is rolled back completely;
+# - a run killed (as by kill -9) inside the file, registry and INI steps leaves registry and INI
+#   files that read, a later run and the uninstaller still work, and the temporary folders of the
+#   killed runs do not pile up.
+# Usage: InstallReliabilityTest.sh TESSALY PACKAGED-ENGINE PLUGIN-DIR SAMPLE-PROJECT
+#   PACKAGED-ENGINE  the size-optimised engine that packages are appended to
+#   PLUGIN-DIR       the folder of the test plug-ins (failure.dll)
+# Exit status 77 (skipped) when this build cannot install or uninstall yet.
+tessaly=$1 packaged=$2 plugins=$3 sample=$4
+source "$(dirname "$0")/CommandTestSupport.sh"
+
+export WINEPREFIX="$work/machine"
+export TESSALY_MSGBOX_LOG="$work/boxes.jsonl"
+export SOURCE_DATE_EPOCH=1700000000
+unset TESSALY_MSGBOX_ANSWERS
+app_id=TessalyHello
+
+# The machine's Z: drive leads to a decoy root in the work folder: the folder of the setup programs
+# (at its host path) and the two host programs the runs start.
+files=$work/files
+decoy=$work/decoy-root
+mkdir -p "$files" "$decoy$(dirname "$files")" "$decoy/bin"
+ln -s "$files" "$decoy$files"
+ln -s "$(command -v sh)" "$decoy/bin/sh"
+ln -s "$(command -v false)" "$decoy/bin/false"
+"$tessaly" machine init >/dev/null || fail "machine init"
+ln -sfn "$decoy" "$WINEPREFIX/dosdevices/z:"
+temp=$(find "$WINEPREFIX/drive_c/users" -maxdepth 2 -iname temp -type d | head -n 1)
+[ -n "$temp" ] || fail "the machine has no temporary folder"
+temp_relative=${temp#"$WINEPREFIX"/}
+strip -o "$work/stub" "$packaged" || fail "cannot strip the packaged engine"
+
+# --- The machine as text: every path below the machine folder, each regular file with its mode and
+# a digest of its bytes, each link with its target, and the registry files without the times of
+# their keys (Windows, too, changes a key's time when a value in it comes and goes again).
+snapshot() {  # file to write; optional: a folder below the machine to leave out
+  local skip=${2:-/nothing/}
+  (cd "$WINEPREFIX" && find . -mindepth 1 ! -name .tessaly-registry.lock ! -name '*.reg' | sort |
+    while IFS= read -r path; do
+      case "$path/" in "./$skip/"*) continue ;; esac
+      if [ -L "$path" ]; then
+        echo "$path -> $(readlink "$path")"
+      elif [ -f "$path" ]; then
+        echo "$path $(stat -c %a "$path") $(sha256sum <"$path" | cut -c1-16)"
+      else
+        echo "$path/"
+      fi
+    done) >"$1"
+  local reg
+  for reg in system.reg user.reg userdef.reg; do
+    echo "=== $reg" >>"$1"
+    sed -e '/^#time=/d' -e 's/^\(\[.*\]\) [0-9]*$/\1/' "$WINEPREFIX/$reg" >>"$1"
+  done
+}
+same_as() {  # description, snapshot to compare with; optional: a folder to leave out
+  snapshot "$work/now" "${3:-}"
+  if ! diff "$2" "$work/now" >"$work/difference"; then
+    fail "$1: the machine changed: $(head -c 3000 "$work/difference")"
+    return 1
+  fi
+}
+
+# --- Projects: the sample with the failure plug-in in its main package, variables and items added.
+# Each run is packed on its own, so that each case's variables are part of its project.
+make_project() {  # name; then: the variables, the registry items, the program runs to add (XML)
+  local name=$1 variables=${2:-} registry=${3:-} runapps=${4:-}
+  local project=$work/projects/$name
+  mkdir -p "$work/projects" && rm -rf "$project" && cp -r "$sample" "$project"
+  mkdir -p "$project/presetup/plugins/0"
+  cp "$plugins/failure.dll" "$project/presetup/plugins/0/"
+  printf '<?xml version="1.0"?>\n<xo2project><plugins><plugin id="Failure"/></plugins></xo2project>\n' \
+    >"$project/db.xml"
+  variables="<var name=\"PluginLog\" value=\"$work/plugins.log\"/>$variables"
+  # The additions go at the end of their lists, so that a failing item comes after changes of the
+  # same step that rollback must take back.
+  V=$variables R=$registry A=$runapps perl -0pi -e \
+    's/<variables>/<variables>$ENV{V}/; s/<\/registry>/$ENV{R}<\/registry>/; s/<\/runapps>/$ENV{A}<\/runapps>/' \
+    "$project/main.xml"
+  rm -rf "$files/$name"
+  "$tessaly" pack "$project" --stub "$work/stub" --output "$files/$name" >"$work/pack.log" 2>&1 ||
+    fail "$name: pack failed: $(cat "$work/pack.log")"
+}
+setup() {  # name, then arguments: runs a packed setup program; its status in $status
+  local name=$1
+  shift
+  : >"$TESSALY_MSGBOX_LOG"
+  "$files/$name/setup" "$@" </dev/null >"$work/out" 2>"$work/err"
+  status=$?
+}
+uninstall() {
+  "$tessaly" uninstall "$app_id" --silent </dev/null >"$work/out" 2>"$work/err"
+  status=$?
+}
+
+# Whether this build installs at all: a run of the plain sample.
+snapshot "$work/before"
+make_project plain
+setup plain /s
+if [ "$status" -ne 0 ] && grep -q 'is not part of this build' "$work/out" "$work/err" "$TESSALY_MSGBOX_LOG"; then
+  echo "SKIPPED: this build of the engine does not install yet"
+  exit 77
+fi
+[ "$status" -eq 0 ] || fail "the sample does not install: status $status: $(cat "$TESSALY_MSGBOX_LOG" "$work/out")"
+"$tessaly" reg query 'HKLM\Software\Tessaly Samples\Hello' /v Version >/dev/null 2>&1 ||
+  fail "the installed sample has no registry key"
+if ! "$tessaly" uninstall --help >/dev/null 2>&1; then
+  echo "SKIPPED: this build has no 'tessaly uninstall'"
+  exit 77
+fi
+
+# --- Install, then uninstall: the machine as it was, twice over (the second round shows that the
+# first one left nothing in the way).
+for round in 1 2; do
+  if [ "$round" -eq 2 ]; then
+    setup plain /s
+    [ "$status" -eq 0 ] || fail "install round 2: status $status"
+  fi
+  grep -q "Hello: installed in" "$work/out" || fail "install round $round: the greeting did not run"
+  uninstall
+  [ "$status" -eq 0 ] || fail "uninstall round $round: status $status: $(cat "$work/err")"
+  same_as "install and uninstall, round $round" "$work/before"
+done
+
+# --- Runs that fail: each case differs from the sample only by its variables and added items.
+# name | variables | registry items | program runs
+fail_cases=(
+  "abort-files|<var name=\"FailAtStep\" value=\"0\"/>||"
+  "abort-registry|<var name=\"FailAtStep\" value=\"1\"/>||"
+  "abort-ini|<var name=\"FailAtStep\" value=\"2\"/>||"
+  "abort-shortcuts|<var name=\"FailAtStep\" value=\"3\"/>||"
+  "abort-servers|<var name=\"FailAtStep\" value=\"4\"/>||"
+  "abort-fonts|<var name=\"FailAtStep\" value=\"5\"/>||"
+  "abort-runs-before|<var name=\"FailAtStep\" value=\"6\"/>||"
+  "abort-runs-after|<var name=\"FailAtStep\" value=\"6\"/><var name=\"FailAtGroup\" value=\"2\"/>||"
+  "registry-write-fails||<reg key=\"HKZZ\\Software\\Nowhere\" param=\"Value\" value=\"1\"/>|"
+  "checked-exit-code||<reg key=\"HKLM\\Software\\Tessaly Samples\\Hello\" param=\"Extra\" value=\"1\"/>|<runapp cmdline=\"Z:\\bin\\false\" flags=\"check_exitcode\"/>"
+  "missing-program||<reg key=\"HKLM\\Software\\Tessaly Samples\\Hello\" param=\"Extra\" value=\"1\"/>|<runapp cmdline=\"C:\\nowhere\\missing.exe\" flags=\"check_exitcode\"/>"
+  "missing-xop|||"
+)
+for entry in "${fail_cases[@]}"; do
+  IFS='|' read -r name variables registry runapps <<<"$entry"
+  make_project "$name" "$variables" "$registry" "$runapps"
+  [ "$name" = missing-xop ] && rm "$files/$name/Extras.xop"
+  : >"$work/plugins.log"
+  setup "$name" /s
+  [ "$status" -eq 255 ] || fail "$name: status $status, expected 255 ($(cat "$work/out"))"
+  case "$name" in
+    abort-*) grep -q "Failure aborts" "$work/plugins.log" || fail "$name: the plug-in never aborted" ;;
+  esac
+  same_as "$name" "$work/before" || echo "($name: $(tr '\n' ' ' <"$work/out"))" >&2
+done
+
+# The same failure over and over leaves nothing in the temporary folder either.
+for attempt in 1 2 3; do setup abort-ini /s; done
+[ -z "$(ls -A "$temp")" ] || fail "repeated failures left in the temporary folder: $(ls -A "$temp")"
+
+# --- Runs killed inside the file, registry and INI steps.
+reg_files_read() {  # description
+  local reg
+  for reg in system.reg user.reg userdef.reg; do
+    head -n 1 "$WINEPREFIX/$reg" | grep -q '^WINE REGISTRY Version 2' || fail "$1: $reg is damaged"
+    ls "$WINEPREFIX"/"$reg".* >/dev/null 2>&1 && fail "$1: a half-written copy of $reg is left: $(ls "$WINEPREFIX")"
+  done
+  "$tessaly" reg query 'HKLM\Software\Microsoft\Windows NT\CurrentVersion' /v ProductName >/dev/null 2>&1 ||
+    fail "$1: the registry does not read"
+  local ini
+  while IFS= read -r ini; do
+    grep -qvE '^(\[[^]]*\]|[^=[]*=.*|;.*|[[:space:]]*)'$'\r''?$' "$ini" &&
+      fail "$1: $ini is damaged: $(cat "$ini")"
+  done < <(find "$WINEPREFIX/drive_c" -iname '*.ini' -type f)
+}
+kill_cases=(
+  "killed-in-files|<var name=\"KillAtStep\" value=\"0\"/><var name=\"KillAtItem\" value=\"3\"/>"
+  "killed-in-registry|<var name=\"KillAtStep\" value=\"1\"/><var name=\"KillAtItem\" value=\"2\"/>"
+  "killed-in-ini|<var name=\"KillAtStep\" value=\"2\"/>"
+)
+for entry in "${kill_cases[@]}"; do
+  IFS='|' read -r name variables <<<"$entry"
+  make_project "$name" "$variables"
+  : >"$work/plugins.log"
+  setup "$name" /s
+  [ "$status" -eq 137 ] || fail "$name: status $status, expected 137 (killed)"
+  grep -q "Failure kills" "$work/plugins.log" || fail "$name: the plug-in never killed the run"
+  reg_files_read "$name"
+  # A later run, and the uninstaller after it, still work.
+  setup plain /s
+  [ "$status" -eq 0 ] || fail "$name: the next run failed: status $status: $(cat "$work/out")"
+  reg_files_read "$name, the next run"
+  uninstall
+  [ "$status" -eq 0 ] || fail "$name: the uninstall failed: status $status: $(cat "$work/err")"
+  # What a killed run had no time to take back stays in the temporary folder only (see below).
+  same_as "$name, then install and uninstall" "$work/before" "$temp_relative"
+done
+
+# Killed runs cannot clean up after themselves; the folders they leave must not pile up.
+for attempt in 1 2 3 4 5; do setup killed-in-files /s; done
+setup plain /s
+uninstall
+left=$(find "$temp" -mindepth 1 -maxdepth 1 | wc -l)
+[ "$left" -le 1 ] || fail "8 killed runs left $left folders in the temporary folder"
+
+finish "installation reliability"

@@ -56,10 +56,13 @@ snapshot() {  # file to write; optional: a folder below the machine to leave out
     sed -e '/^#time=/d' -e 's/^\(\[.*\]\) [0-9]*$/\1/' "$WINEPREFIX/$reg" >>"$1"
   done
 }
+# A machine that is not as it was is put back from the copy of the fresh one (made below), so that
+# each case is judged on its own.
 same_as() {  # description, snapshot to compare with; optional: a folder to leave out
   snapshot "$work/now" "${3:-}"
   if ! diff "$2" "$work/now" >"$work/difference"; then
     fail "$1: the machine changed: $(head -c 3000 "$work/difference")"
+    rm -rf "$WINEPREFIX" && cp -a "$work/pristine" "$WINEPREFIX"
     return 1
   fi
 }
@@ -96,8 +99,10 @@ uninstall() {
   status=$?
 }
 
-# Whether this build installs at all: a run of the plain sample.
+# Whether this build installs at all: a run of the plain sample, on a copy of the fresh machine
+# that then takes its place again.
 snapshot "$work/before"
+cp -a "$WINEPREFIX" "$work/pristine"
 make_project plain
 setup plain /s
 if [ "$status" -ne 0 ] && grep -q 'is not part of this build' "$work/out" "$work/err" "$TESSALY_MSGBOX_LOG"; then
@@ -105,28 +110,14 @@ if [ "$status" -ne 0 ] && grep -q 'is not part of this build' "$work/out" "$work
   exit 77
 fi
 [ "$status" -eq 0 ] || fail "the sample does not install: status $status: $(cat "$TESSALY_MSGBOX_LOG" "$work/out")"
+grep -q "Hello: installed in" "$work/out" || fail "the sample's greeting did not run"
 "$tessaly" reg query 'HKLM\Software\Tessaly Samples\Hello' /v Version >/dev/null 2>&1 ||
   fail "the installed sample has no registry key"
-if ! "$tessaly" uninstall --help >/dev/null 2>&1; then
-  echo "SKIPPED: this build has no 'tessaly uninstall'"
-  exit 77
-fi
-
-# --- Install, then uninstall: the machine as it was, twice over (the second round shows that the
-# first one left nothing in the way).
-for round in 1 2; do
-  if [ "$round" -eq 2 ]; then
-    setup plain /s
-    [ "$status" -eq 0 ] || fail "install round 2: status $status"
-  fi
-  grep -q "Hello: installed in" "$work/out" || fail "install round $round: the greeting did not run"
-  uninstall
-  [ "$status" -eq 0 ] || fail "uninstall round $round: status $status: $(cat "$work/err")"
-  same_as "install and uninstall, round $round" "$work/before"
-done
+rm -rf "$WINEPREFIX" && cp -a "$work/pristine" "$WINEPREFIX"
+same_as "the fresh machine, put back" "$work/before"
 
 # --- Runs that fail: each case differs from the sample only by its variables and added items.
-# name | variables | registry items | program runs
+# name | variables | registry items | program runs | the message box it ends with (when it shows one)
 fail_cases=(
   "abort-files|<var name=\"FailAtStep\" value=\"0\"/>||"
   "abort-registry|<var name=\"FailAtStep\" value=\"1\"/>||"
@@ -136,20 +127,24 @@ fail_cases=(
   "abort-fonts|<var name=\"FailAtStep\" value=\"5\"/>||"
   "abort-runs-before|<var name=\"FailAtStep\" value=\"6\"/>||"
   "abort-runs-after|<var name=\"FailAtStep\" value=\"6\"/><var name=\"FailAtGroup\" value=\"2\"/>||"
-  "registry-write-fails||<reg key=\"HKZZ\\Software\\Nowhere\" param=\"Value\" value=\"1\"/>|"
+  "registry-write-fails||<reg key=\"HKU\\S-1-5-21-0-0-0-1999\\Software\\Nowhere\" param=\"Value\" value=\"1\"/>||Error changing registry data."
   "checked-exit-code||<reg key=\"HKLM\\Software\\Tessaly Samples\\Hello\" param=\"Extra\" value=\"1\"/>|<runapp cmdline=\"Z:\\bin\\false\" flags=\"check_exitcode\"/>"
   "missing-program||<reg key=\"HKLM\\Software\\Tessaly Samples\\Hello\" param=\"Extra\" value=\"1\"/>|<runapp cmdline=\"C:\\nowhere\\missing.exe\" flags=\"check_exitcode\"/>"
-  "missing-xop|||"
+  "missing-xop||||was not found on your computer. Setup is unable to proceed."
 )
 for entry in "${fail_cases[@]}"; do
-  IFS='|' read -r name variables registry runapps <<<"$entry"
+  IFS='|' read -r name variables registry runapps box <<<"$entry"
   make_project "$name" "$variables" "$registry" "$runapps"
   [ "$name" = missing-xop ] && rm "$files/$name/Extras.xop"
   : >"$work/plugins.log"
   setup "$name" /s
   [ "$status" -eq 255 ] || fail "$name: status $status, expected 255 ($(cat "$work/out"))"
+  [ -z "$box" ] || grep -qF "$box" "$TESSALY_MSGBOX_LOG" ||
+    fail "$name: no box \"$box\": $(cat "$TESSALY_MSGBOX_LOG")"
   case "$name" in
     abort-*) grep -q "Failure aborts" "$work/plugins.log" || fail "$name: the plug-in never aborted" ;;
+    checked-exit-code | missing-program)
+      grep -q "Hello: installed in" "$work/out" || fail "$name: the run did not get to its programs" ;;
   esac
   same_as "$name" "$work/before" || echo "($name: $(tr '\n' ' ' <"$work/out"))" >&2
 done
@@ -157,6 +152,22 @@ done
 # The same failure over and over leaves nothing in the temporary folder either.
 for attempt in 1 2 3; do setup abort-ini /s; done
 [ -z "$(ls -A "$temp")" ] || fail "repeated failures left in the temporary folder: $(ls -A "$temp")"
+
+# Without the uninstaller command the rest runs without its uninstalls, and the test counts as
+# skipped in part.
+can_uninstall=true
+"$tessaly" uninstall --help >/dev/null 2>&1 || can_uninstall=false
+
+# --- Install, then uninstall: the machine as it was, twice over (the second round shows that the
+# first one left nothing in the way).
+for round in 1 2; do
+  $can_uninstall || break
+  setup plain /s
+  [ "$status" -eq 0 ] || fail "install round $round: status $status: $(cat "$work/out")"
+  uninstall
+  [ "$status" -eq 0 ] || fail "uninstall round $round: status $status: $(cat "$work/err")"
+  same_as "install and uninstall, round $round" "$work/before"
+done
 
 # --- Runs killed inside the file, registry and INI steps.
 reg_files_read() {  # description
@@ -190,17 +201,28 @@ for entry in "${kill_cases[@]}"; do
   setup plain /s
   [ "$status" -eq 0 ] || fail "$name: the next run failed: status $status: $(cat "$work/out")"
   reg_files_read "$name, the next run"
+  if ! $can_uninstall; then
+    rm -rf "$WINEPREFIX" && cp -a "$work/pristine" "$WINEPREFIX"
+    continue
+  fi
   uninstall
   [ "$status" -eq 0 ] || fail "$name: the uninstall failed: status $status: $(cat "$work/err")"
   # What a killed run had no time to take back stays in the temporary folder only (see below).
   same_as "$name, then install and uninstall" "$work/before" "$temp_relative"
 done
 
-# Killed runs cannot clean up after themselves; the folders they leave must not pile up.
+# Killed runs cannot clean up after themselves; each next run removes what they left, so that only
+# the last killed run's work folder is there, and none after a run that ends.
 for attempt in 1 2 3 4 5; do setup killed-in-files /s; done
+[ "$(find "$temp" -mindepth 1 -maxdepth 1 | wc -l)" -eq 1 ] ||
+  fail "5 killed runs left other than one work folder: $(ls -A "$temp")"
 setup plain /s
-uninstall
-left=$(find "$temp" -mindepth 1 -maxdepth 1 | wc -l)
-[ "$left" -le 1 ] || fail "8 killed runs left $left folders in the temporary folder"
+[ "$status" -eq 0 ] || fail "the run after 5 killed ones failed: status $status"
+[ -z "$(ls -A "$temp")" ] || fail "the folders of killed runs are still there: $(ls -A "$temp")"
 
+if ! $can_uninstall; then
+  [ "$failures" -eq 0 ] || exit 1
+  echo "SKIPPED (in part): this build has no 'tessaly uninstall'; every other check passed"
+  exit 77
+fi
 finish "installation reliability"

@@ -390,13 +390,35 @@ TESSALY_ABI_FIELD_AFTER(TessalyFileItem, dateTime, attributes, 12);
 TESSALY_ABI_FIELD_AFTER(TessalyFileItem, attributes, action, 16);
 TESSALY_ABI_SIZE(TessalyFileItem, 20);
 
+/* Program runs (TESSALY_ITEM_PROGRAM_RUNS). */
+#define TESSALY_RUN_BEFORE_INSTALL 0
+#define TESSALY_RUN_AFTER_INSTALL 1
+#define TESSALY_RUN_BEFORE_UNINSTALL 2
+#define TESSALY_RUN_AFTER_UNINSTALL 3
+#define TESSALY_RUN_BEFORE_DIALOGS 4
+
+typedef struct TessalyProgramRunItem {
+  tessaly_address_t commandLine; /* const char* */
+  tessaly_address_t arguments;   /* const char* */
+  tessaly_address_t folder;      /* const char*: the working folder */
+  int32_t showMode;              /* 1 minimised, 2 maximised, 3 hidden, otherwise normal */
+  tessaly_address_t message;     /* const char*: the text to show while it runs, or empty */
+  int32_t moment;                /* TESSALY_RUN_... */
+} TessalyProgramRunItem;
+TESSALY_ABI_FIRST_FIELD(TessalyProgramRunItem, commandLine);
+TESSALY_ABI_FIELD_AFTER(TessalyProgramRunItem, commandLine, arguments, 4);
+TESSALY_ABI_FIELD_AFTER(TessalyProgramRunItem, arguments, folder, 8);
+TESSALY_ABI_FIELD_AFTER(TessalyProgramRunItem, folder, showMode, 12);
+TESSALY_ABI_FIELD_AFTER(TessalyProgramRunItem, showMode, message, 16);
+TESSALY_ABI_FIELD_AFTER(TessalyProgramRunItem, message, moment, 20);
+TESSALY_ABI_SIZE(TessalyProgramRunItem, 24);
+
 /* The records of the other kinds: treat them as opaque for now. */
 typedef struct TessalyRegistryItem TessalyRegistryItem;
 typedef struct TessalyIniItem TessalyIniItem;
 typedef struct TessalyShortcutItem TessalyShortcutItem;
 typedef struct TessalyServerItem TessalyServerItem;
 typedef struct TessalyFontItem TessalyFontItem;
-typedef struct TessalyProgramRunItem TessalyProgramRunItem;
 
 /* ----------------------------------------------------------------------------------------------
  * The entry point every plug-in exports: fill `info` (already zero-filled, with its version set).

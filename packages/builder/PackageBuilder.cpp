@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 
 #include "database/XMLTag.h"
@@ -16,6 +17,7 @@
 #include "packages/builder/OutputFile.h"
 #include "packages/builder/PackageWriter.h"
 #include "packages/builder/ProjectReader.h"
+#include "packages/builder/TerminalUiEntry.h"
 #include "platform/Codepage.h"
 #include "platform/HostFile.h"
 
@@ -159,6 +161,60 @@ std::string CheckMainDatabase(const std::string& xml, bool havePassword) {
              "data are not enciphered with; give the password with --password instead";
     }
   }
+  return {};
+}
+
+// The bytes of each component's files, by the upper-case component ID.
+std::map<std::string, uint64_t> ComponentSizes(const Project& project) {
+  std::map<std::string, uint64_t> sizes;
+  for (const ProjectPackage& package : project.packages) {
+    for (const ProjectFile& file : package.data) {
+      const std::string_view below = std::string_view(file.cabinetName).substr(5);  // "data\"
+      sizes[host::AnsiUpper(below.substr(0, below.find('\\')))] += file.size;
+    }
+  }
+  return sizes;
+}
+
+// The terminal installer's entry in the project database, and its library in the entry's plug-in
+// folder unless the project brings one there itself.
+std::string AddTerminalUi(const BuildOptions& options, Project& project) {
+  const std::map<std::string, uint64_t> sizes = ComponentSizes(project);
+  ProjectPackage& mainPackage = project.packages[0];
+  TerminalUiEntry entry = WithTerminalUi(
+      mainPackage.databaseXml, project.mainXml, options.addTerminalUi, [&](std::string_view id) {
+        const auto found = sizes.find(host::AnsiUpper(id));
+        return found == sizes.end() ? uint64_t{0} : found->second;
+      });
+  if (entry.index < 0) return {};
+  mainPackage.databaseXml = std::move(entry.packageXml);
+  std::vector<ProjectFile>& presetup = mainPackage.presetup;
+  const std::string folder = "plugins\\" + std::to_string(entry.index) + "\\";
+  for (const ProjectFile& file : presetup) {
+    if (file.cabinetName.size() > folder.size() && host::AnsiSameText(file.cabinetName.substr(0, folder.size()), folder) &&
+        EndsWithText(file.cabinetName, ".dll")) {
+      return {};
+    }
+  }
+  struct stat status {};
+  if (::stat(options.terminalUiLibrary.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    return "the terminal installer plug-in '" + options.terminalUiLibrary +
+           "' cannot be read (build the target tessaly-terminal-ui, or put a library in "
+           "presetup/" + host::AnsiToUtf8(folder) + ")";
+  }
+  ProjectFile library;
+  library.hostPath = options.terminalUiLibrary;
+  library.cabinetName = folder + kTerminalUiFileName;
+  library.size = static_cast<uint32_t>(status.st_size);
+  library.modified = static_cast<int64_t>(status.st_mtime);
+  // Among the other presetup files by name, as the project reader orders them.
+  const std::string key = host::AnsiUpper(library.cabinetName);
+  auto at = std::find_if(presetup.begin(), presetup.end(), [&](const ProjectFile& file) {
+    return !host::AnsiSameText(file.cabinetName, "splash.bmp") &&
+           !host::AnsiSameText(file.cabinetName, "presetup.bmp") &&
+           host::AnsiUpper(file.cabinetName) > key;
+  });
+  presetup.insert(at, std::move(library));
   return {};
 }
 
@@ -316,6 +372,11 @@ std::variant<BuildResult, std::string> BuildProject(const BuildOptions& options)
         options.password ? WithPasswordCheck(project.mainXml, *options.password) : project.mainXml;
   } catch (const TXMLParserError& error) {
     return mainPath + " does not parse: " + error.what();
+  }
+  try {
+    if (std::string problem = AddTerminalUi(options, project); !problem.empty()) return problem;
+  } catch (const TXMLParserError& error) {
+    return "the main package's db.xml does not parse: " + std::string(error.what());
   }
 
   std::error_code error;

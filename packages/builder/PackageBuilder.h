@@ -38,6 +38,11 @@ struct BuildOptions {
   uint64_t volumeSize = 0;  // 0: one file per package
   bool scrambleXop = false;
   std::vector<CarriedFile> carriedFiles;
+  // Add the terminal installer's plug-in entry to the main package's db.xml when it lacks one. An
+  // entry (added or written in db.xml) whose folder in presetup/plugins/ holds no library gets
+  // `terminalUiLibrary`.
+  bool addTerminalUi = false;
+  std::string terminalUiLibrary;
   // SOURCE_DATE_EPOCH: the time of every file, in UTC; otherwise each source's own time.
   std::optional<int64_t> sourceDateEpoch;
   // Called with a caption and the percentage done.

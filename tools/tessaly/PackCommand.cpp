@@ -24,7 +24,7 @@ constexpr char kUsage[] =
     "Usage: tessaly pack PROJECT [--output DIR] [--stub FILE] [--name NAME]\n"
     "                    [--compression none|mszip] [--password TEXT] [--volume-size BYTES]\n"
     "                    [--scramble-xop] [--uninstaller FILE | --no-uninstaller]\n"
-    "                    [--resume-program FILE | --no-resume-program]\n"
+    "                    [--resume-program FILE | --no-resume-program] [--terminal-ui]\n"
     "       tessaly pack encrypt-file --password TEXT FILE -o OUT\n"
     "\n"
     "Builds the project folder PROJECT into a setup program (the engine with the main package\n"
@@ -57,6 +57,9 @@ constexpr char kUsage[] =
     "                       tessaly-resume, found the same way, or ../resume/tessaly-resume)\n"
     "  --no-uninstaller, --no-resume-program  carry no such program\n"
     "A project whose presetup/ holds \"Uninstall.exe\" or \"Resume.exe\" keeps its own.\n"
+    "  --terminal-ui        add the terminal installer (the plug-in entry \"TerminalUI\" and\n"
+    "                       terminal-ui.dll from beside this program) unless db.xml names it;\n"
+    "                       an entry written in db.xml gets the library the same way\n"
     "\n"
     "encrypt-file enciphers FILE for a file item with the flags external and encrypt, with the\n"
     "key the installation password gives, and writes it to OUT.\n"
@@ -120,6 +123,12 @@ struct CarriedProgram {
     carried.push_back({carriedName, *file});
   }
 };
+
+std::string BesideThisProgram(const char* name) {
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::string(name) : (self.parent_path() / name).string();
+}
 
 std::optional<int64_t> SourceDateEpoch() {
   const char* value = std::getenv("SOURCE_DATE_EPOCH");
@@ -207,6 +216,8 @@ int RunPack(Arguments args) {
       CarriedProgram& carried = arg == "--no-uninstaller" ? uninstaller : resume;
       carried.leftOut = true;
       if (carried.path) return Usage(arg + " and " + carried.option + " exclude each other");
+    } else if (arg == "--terminal-ui") {
+      options.addTerminalUi = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
       return Usage("unknown option '" + arg + "'");
     } else if (project) {
@@ -221,6 +232,7 @@ int RunPack(Arguments args) {
   options.sourceDateEpoch = SourceDateEpoch();
   uninstaller.AddTo(options.carriedFiles);
   resume.AddTo(options.carriedFiles);
+  options.terminalUiLibrary = BesideThisProgram("terminal-ui.dll");
 
   host::TerminalProgress bar;
   options.progress = [&bar](std::string_view caption, int percent) { bar.Show(caption, percent); };

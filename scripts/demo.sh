@@ -96,7 +96,11 @@ fi
 
 if $installed; then
   section "installed files in $install_dir"
-  (cd "$WINEPREFIX/drive_c" && find . -newer "$work/before/files" -type f | sort | sed 's|^\./|C:/|')
+  if [ -n "$host_install_dir" ] && [ -d "$host_install_dir" ]; then
+    (cd "$host_install_dir" && find . -type f -printf '%10s  %p\n' | sort -k2)
+  else
+    problem "the installation folder is not there"
+  fi
   section "its registry key"
   "$tessaly" reg query "$app_key" || problem "the registry key is missing"
   "$tessaly" reg query 'HKCU\Environment' /v HELLO_HOME || problem "the environment entry is missing"

@@ -38,7 +38,7 @@ write_project() {  # project folder
 	<components>
 		<component id="c" package="Data">
 			<files>
-				<file src="*" dst="%InstallPath%\*"/>
+				<file src="*.*" dst="%InstallPath%\*.*"/>
 			</files>
 		</component>
 	</components>

@@ -45,6 +45,17 @@ std::string Extension(std::string_view path) {
   return AnsiLower(path.substr(dot));
 }
 
+// Packages carry no host file modes, so a host program that comes out of one (the restart program
+// or the uninstaller a package brings) is not executable. Windows runs any program whatever its
+// permissions: a host program gets the execute permission wherever it may be read.
+bool MakeRunnable(const std::string& hostPath, const struct stat& info) {
+  const mode_t readable = info.st_mode & (S_IRUSR | S_IRGRP | S_IROTH);
+  const mode_t executable = ((readable & S_IRUSR) ? S_IXUSR : 0) | ((readable & S_IRGRP) ? S_IXGRP : 0) |
+                            ((readable & S_IROTH) ? S_IXOTH : 0);
+  if (executable == 0 || ::chmod(hostPath.c_str(), (info.st_mode & 07777) | executable) != 0) return false;
+  return ::access(hostPath.c_str(), X_OK) == 0;
+}
+
 FileKind Classify(const std::string& hostPath) {
   struct stat info {};
   if (::stat(hostPath.c_str(), &info) != 0) return FileKind::kMissing;
@@ -53,6 +64,9 @@ FileKind Classify(const std::string& hostPath) {
   const std::string extension = Extension(hostPath);
   if (extension == ".bat" || extension == ".cmd") return FileKind::kWindowsScript;
   if (S_ISREG(info.st_mode) && ::access(hostPath.c_str(), X_OK) == 0) return FileKind::kHostProgram;
+  if (S_ISREG(info.st_mode) && HasMagic(hostPath, "\x7f" "ELF") && MakeRunnable(hostPath, info)) {
+    return FileKind::kHostProgram;
+  }
   return FileKind::kDocument;
 }
 

@@ -118,6 +118,22 @@ TEST_F(ProcessTest, WhatCannotRunDoesNotStart) {
   EXPECT_FALSE(Process::Start("", ""));
 }
 
+// A host program unpacked from a package has no execute permission; it runs as a Windows program
+// would, and a document stays a document.
+TEST_F(ProcessTest, HostProgramWithoutExecutePermissionStillRuns) {
+  std::filesystem::copy_file("/bin/true", OnC("Resume.exe"));
+  chmod(OnC("Resume.exe").c_str(), 0640);
+  MakeFile(OnC("notes.exe"), "text");
+  std::optional<Process> process = Process::Start("C:\\Resume.exe", "");
+  ASSERT_TRUE(process);
+  process->Wait(INFINITE);
+  EXPECT_EQ(process->ExitCode(), 0u);
+  struct stat info {};
+  ASSERT_EQ(stat(OnC("Resume.exe").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0750u);
+  EXPECT_FALSE(Process::Start("C:\\notes.exe", ""));
+}
+
 // Windows programs go to wine, found on PATH, in the open machine.
 TEST_F(ProcessTest, WindowsProgramsRunThroughWineOnlyWhenItIsThere) {
   MakeFile(OnC("setup.exe"), std::string("MZ\x90\0", 4));

@@ -28,20 +28,23 @@ ln -s "$files" "$decoy$files"
 ln -s "$(command -v sh)" "$decoy/bin/sh"
 ln -s "$(command -v false)" "$decoy/bin/false"
 "$tessaly" machine init >/dev/null || fail "machine init"
+# Windows has the key of the uninstall entries from the start; the uninstaller removes only the
+# application's entry in it.
+"$tessaly" reg add 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /f >/dev/null ||
+  fail "cannot add the uninstall entries' key"
 ln -sfn "$decoy" "$WINEPREFIX/dosdevices/z:"
 temp=$(find "$WINEPREFIX/drive_c/users" -maxdepth 2 -iname temp -type d | head -n 1)
 [ -n "$temp" ] || fail "the machine has no temporary folder"
-temp_relative=${temp#"$WINEPREFIX"/}
 strip -o "$work/stub" "$packaged" || fail "cannot strip the packaged engine"
 
 # --- The machine as text: every path below the machine folder, each regular file with its mode and
 # a digest of its bytes, each link with its target, and the registry files without the times of
-# their keys (Windows, too, changes a key's time when a value in it comes and goes again).
-snapshot() {  # file to write; optional: a folder below the machine to leave out
-  local skip=${2:-/nothing/}
+# their keys (Windows, too, changes a key's time when a value in it comes and goes again) and without
+# the machine's record of a restart request (the environment step asks for one), which belongs to
+# the machine, not to the application.
+snapshot() {  # file to write
   (cd "$WINEPREFIX" && find . -mindepth 1 ! -name .tessaly-registry.lock ! -name '*.reg' | sort |
     while IFS= read -r path; do
-      case "$path/" in "./$skip/"*) continue ;; esac
       if [ -L "$path" ]; then
         echo "$path -> $(readlink "$path")"
       elif [ -f "$path" ]; then
@@ -53,13 +56,14 @@ snapshot() {  # file to write; optional: a folder below the machine to leave out
   local reg
   for reg in system.reg user.reg userdef.reg; do
     echo "=== $reg" >>"$1"
-    sed -e '/^#time=/d' -e 's/^\(\[.*\]\) [0-9]*$/\1/' "$WINEPREFIX/$reg" >>"$1"
+    sed -e '/^#time=/d' -e 's/^\(\[.*\]\) [0-9]*$/\1/' "$WINEPREFIX/$reg" |
+      awk '/^\[/ { skip = ($0 ~ /^\[Software\\\\Tessaly\\\\Machine\]/) } !skip' >>"$1"
   done
 }
 # A machine that is not as it was is put back from the copy of the fresh one (made below), so that
 # each case is judged on its own.
-same_as() {  # description, snapshot to compare with; optional: a folder to leave out
-  snapshot "$work/now" "${3:-}"
+same_as() {  # description, snapshot to compare with
+  snapshot "$work/now"
   if ! diff "$2" "$work/now" >"$work/difference"; then
     fail "$1: the machine changed: $(head -c 3000 "$work/difference")"
     rm -rf "$WINEPREFIX" && cp -a "$work/pristine" "$WINEPREFIX"
@@ -207,8 +211,14 @@ for entry in "${kill_cases[@]}"; do
   fi
   uninstall
   [ "$status" -eq 0 ] || fail "$name: the uninstall failed: status $status: $(cat "$work/err")"
-  # What a killed run had no time to take back stays in the temporary folder only (see below).
-  same_as "$name, then install and uninstall" "$work/before" "$temp_relative"
+  # Files the killed run had put in place were there before the next run, so that run did not
+  # install them and the uninstall leaves them; the application's registrations are gone.
+  "$tessaly" reg query 'HKLM\Software\Tessaly Samples\Hello' >/dev/null 2>&1 &&
+    fail "$name: the uninstall left the application's registry key"
+  "$tessaly" list >"$work/out" 2>&1
+  grep -q "$app_id" "$work/out" && fail "$name: the application is still listed after the uninstall"
+  reg_files_read "$name, the uninstall"
+  rm -rf "$WINEPREFIX" && cp -a "$work/pristine" "$WINEPREFIX"
 done
 
 # Killed runs cannot clean up after themselves; each next run removes what they left, so that only

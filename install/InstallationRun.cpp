@@ -14,6 +14,7 @@
 #include "install/IniStep.h"
 #include "install/ProgramRuns.h"
 #include "install/RegistryStep.h"
+#include "install/ResumeState.h"
 #include "install/Shortcuts.h"
 #include "install/UninstallLog.h"
 #include "lang/Languages.h"
@@ -196,15 +197,16 @@ bool InstallationRun::ForEachComponent(Handler handler) {
   return true;
 }
 
-// The INI files are written on every return; a failed run's uninstall-log lines are dropped
-// first, as its rollback restores the log the run found.
+// The INI files are written on every return. A failed run's uninstall-log lines are dropped first
+// when a rollback follows, which restores the log the run found: written now, they would stay in a
+// log that no longer matches the machine.
 bool InstallationRun::Run() {
   bool finished = false;
   struct Flush {
     InstallationRun& run;
     const bool& finished;
     ~Flush() {
-      if (!finished || !run.result_) IniDiscard(run.logPath_);
+      if ((!finished || !run.result_) && !gRun.flags.RollbackDisabled) IniDiscard(run.logPath_);
       IniFlushAll();
     }
   } flush{*this, finished};
@@ -233,7 +235,9 @@ bool InstallationRun::Steps() {
     Continue(FileStep());
     if (!result_) return false;
     if (VarBool("Reboot")) {
-      // Suspension for the restart joins here once the resume state exists.
+      // A file could only be replaced for the restart: what follows the files waits for it too.
+      SuspendForResume(TxoInstallState::isRegServers, "");
+      return true;
     }
   }
   if (result_ && (!Resuming() || database_.InstallState == TxoInstallState::isRegServers)) {

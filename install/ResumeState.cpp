@@ -69,7 +69,9 @@ void SuspendForResume(TxoInstallState state, const std::string& data) {
     MainDatabase->InstallStateData = data;
   }
   SaveResumeState();
-  // The saved action log describes registry changes that must be on disk with it.
+  // The saved action log describes registry and INI changes that must be on disk with it: Windows
+  // may end the process before the run's own end writes them.
+  IniFlushAll();
   host::Registry::Flush();
   gRun.flags.ResumePending = true;
 }

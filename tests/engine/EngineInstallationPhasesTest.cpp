@@ -2,12 +2,16 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "database/XMLTag.h"
 #include "database/XOClasses.h"
+#include "install/Actions.h"
+#include "install/UninstallLog.h"
+#include "support/RegIni.h"
 #include "tests/testing/FreshRunState.h"
 #include "tests/testing/MachineFixture.h"
 
@@ -25,6 +29,9 @@ class EngineInstallationPhasesTest : public test::MachineFixture {
     CreateDatabaseGlobals();
   }
   void TearDown() override {
+    UninstallLog().Reset();
+    IniFlushAll();
+    FreeInstallActions();
     FreeDatabaseGlobals();
     MachineFixture::TearDown();
   }
@@ -59,6 +66,29 @@ TEST_F(EngineInstallationPhasesTest, ProgramsBeforeDialogsRunOverTheMainPackages
   MainDatabase->Packages.Items(0).Components.Items(1).RunApps.Clear();
   EXPECT_TRUE(phases.RunProgramsBeforeDialogs());
   EXPECT_EQ(ReadFile(runLog_), "0 A\n3 B\n0 A\n0 C\n");
+}
+
+// Rollback undoes the run's actions on the engine's action log and keeps what was written into the
+// uninstall log since (a plug-in's record after the run) out of the log it restores.
+TEST_F(EngineInstallationPhasesTest, RollbackRestoresTheUninstallLogWithoutLaterLines) {
+  EngineInstallationPhases phases;
+  EXPECT_EQ(phases.ActionCount(), 0u);
+  MakeFile(OnC("App/install.log"), "[Strings]\r\nAppID=Old\r\n");
+  MainDatabase->TempBackupPath = "C:\\backup\\";
+  TInstallActions& actions = EngineActionLog();
+  EXPECT_TRUE(actions.Services.setEnvironment);
+  actions.AddFile("C:\\App\\install.log", TxoFlags{TxoFlag::flDontLog}, false);
+  actions.ForceFolder("C:\\App\\New", true);
+  phases.SetInstallLogFile("C:\\App\\install.log");
+  UninstallLog().EnableUninstallLog();
+  ASSERT_TRUE(UninstallLog().AddLogRecord("Strings", "Added=by a plug-in"));
+  EXPECT_EQ(phases.ActionCount(), 2u);
+
+  phases.Rollback();
+  IniFlushAll();
+  EXPECT_EQ(phases.ActionCount(), 0u);
+  EXPECT_EQ(ReadFile(OnC("App/install.log")), "[Strings]\r\nAppID=Old\r\n");
+  EXPECT_FALSE(std::filesystem::exists(OnC("App/New")));
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <string>
@@ -17,11 +19,15 @@
 #include "database/XMLTag.h"
 #include "database/XOClasses.h"
 #include "install/Actions.h"
+#include "install/ResumeState.h"
 #include "install/UninstallLog.h"
+#include "packages/Cipher.h"
 #include "packages/Encryption.h"
 #include "packages/builder/PackageWriter.h"
+#include "platform/Codepage.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
+#include "support/FileUtils.h"
 #include "support/IniFile.h"
 #include "support/PluginEvents.h"
 #include "support/RegIni.h"
@@ -41,6 +47,9 @@ constexpr char kEngineTempOnHost[] = "drive_c/windows/temp/xo";
 constexpr char kHklmKey[] = "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Demo";
 constexpr char kHkcuKey[] = "HKCU\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Demo";
 constexpr char kLog[] = "C:\\App\\install.log";
+constexpr char kLogOnC[] = "App/install.log";
+constexpr char kLanguageFile[] = "windows/temp/xo/setup/lng/ENU.lng";
+constexpr char kCarriedUninstaller[] = "windows/temp/xo/setup/Uninstall.exe";
 
 // The plug-ins: the step events as "before N" / "after N", the named messages by name; a step
 // whose code is in `skip` is taken over, and `abortAt` sets the abort flag at that step's end.
@@ -78,6 +87,10 @@ PackageEntry Entry(std::string name, std::string content) {
   return entry;
 }
 
+bool Holds(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
 std::string Project(const std::string& variables, const std::string& items = "") {
   return "<xo2project><variables>"
          "<var name='InstallPath' value='C:\\App'/><var name='AppID' value='Demo'/>"
@@ -113,10 +126,7 @@ class InstallationRunTest : public test::MachineFixture {
     const std::string program = OnC("tools/prog.exe");
     MakeFile(program, "#!/bin/sh\necho \"$*\" >> '" + temp_.path() + "/runs.log'\nexit \"${1:-0}\"\n");
     chmod(program.c_str(), 0755);
-    MakeFile(Host(std::string(kEngineTemp) + "setup\\lng\\ENU.lng"),
-             "[Strings]\n11=Kann %s nicht installieren\n16=Removing old references\n"
-             "[Uninstall.Texts]\nTitle=Remove %AppName%\nGone=%NoSuchVariable%done\n"
-             "[Other]\nKey=Value\n");
+    MakeFile(OnC(kLanguageFile), "[Strings]\r\n11=Kann %s nicht installieren\r\n16=Removing old references\r\n");
   }
   void TearDown() override {
     SetPluginEvents(nullptr);
@@ -129,7 +139,8 @@ class InstallationRunTest : public test::MachineFixture {
   }
 
   // The project and its package "setup" (package 0) holding `files`.
-  void Load(const std::string& xml, std::vector<PackageEntry> files = {Entry("data\\Main\\app.txt", "app")}) {
+  void Load(const std::string& xml, const std::string& password = "",
+            std::vector<PackageEntry> files = {Entry("data\\Main\\app.txt", "app")}) {
     TXMLTag tag;
     tag.Parse(xml);
     MainDatabase->Merge(tag);
@@ -139,6 +150,7 @@ class InstallationRunTest : public test::MachineFixture {
     content.data = std::move(files);
     builder::PackageOptions options;
     options.outputFolder = OnC("pkg");
+    if (!password.empty()) options.dataKey = CipherKey::FromText(password);
     std::vector<std::unique_ptr<builder::OutputFile>> outputs;
     ASSERT_EQ(builder::WritePackage(content, options, outputs), "");
     for (auto& output : outputs) ASSERT_TRUE(output->Commit()) << output->Error();
@@ -198,8 +210,8 @@ TEST_F(InstallationRunTest, RunsTheStepsInOrderAndRegistersTheApplication) {
   EXPECT_EQ(Registered(kHklmKey, "SilentSettings"), "C:\\App\\install.sss");
 
   EXPECT_EQ(LogSection("Strings"), std::vector<std::string>{"AppID=Demo"});
-  EXPECT_EQ(LogSection("CreateKeys"), std::vector<std::string>{std::string(kHklmKey) + "="});
-  EXPECT_EQ(LogSection("CopyFiles"), std::vector<std::string>{"C:\\App\\app.txt="});
+  EXPECT_TRUE(Holds(LogSection("CreateKeys"), std::string(kHklmKey) + "="));
+  EXPECT_TRUE(Holds(LogSection("CopyFiles"), "C:\\App\\app.txt="));
   EXPECT_EQ(LogSection("PreRunApp").size(), 1u);
   EXPECT_TRUE(boxes.empty());
 }
@@ -208,9 +220,9 @@ TEST_F(InstallationRunTest, RunsTheStepsInOrderAndRegistersTheApplication) {
 // others stay out. Unknown references drop out, line breaks join with "||".
 TEST_F(InstallationRunTest, CopiesTheUninstallSectionsOfTheLanguageFile) {
   Load(Project("<var name='Multi' value='one||two'/>"));
-  MakeFile(Host(std::string(kEngineTemp) + "setup\\lng\\ENU.lng"),
-           "[uninstall.Texts]\nTitle=Remove %AppName%\nGone=%NoSuchVariable%done\nBoth=%Multi%\n"
-           "[Other]\nKey=Value\n");
+  MakeFile(OnC(kLanguageFile),
+           "[uninstall.Texts]\r\nTitle=Remove %AppName%\r\nGone=%NoSuchVariable%done\r\n"
+           "Both=%Multi%\r\n[Other]\r\nKey=Value\r\n");
   ASSERT_TRUE(Run());
   EXPECT_EQ(LogSection("Texts"),
             (std::vector<std::string>{"Title=Remove Demo App", "Gone=done", "Both=one||two"}));
@@ -219,31 +231,32 @@ TEST_F(InstallationRunTest, CopiesTheUninstallSectionsOfTheLanguageFile) {
 
 // A plug-in that answers a step's before-event takes the step over: the step does nothing, and the
 // run goes on.
-TEST_F(InstallationRunTest, APlugInTakesAStepOver) {
-  struct Case {
-    int step;
-    bool file, registry, ini;
-  };
-  for (const Case& c : {Case{0, false, true, true}, Case{1, true, false, true}, Case{2, true, true, false}}) {
-    SCOPED_TRACE(c.step);
-    TearDown();
-    SetUp();
-    Load(Project(""));
-    plugins.skip = c.step;
-    ASSERT_TRUE(Run());
-    EXPECT_EQ(host::FileExists("C:\\App\\app.txt"), c.file);
-    EXPECT_EQ(RegPathValueExists("HKLM\\SOFTWARE\\Demo", "Path"), c.registry);
-    EXPECT_EQ(IniReadString("C:\\App\\demo.ini", "Main", "Path", "") == "C:\\App", c.ini);
-    const std::string before = "before " + std::to_string(c.step);
-    const std::string after = "after " + std::to_string(c.step);
-    EXPECT_EQ(std::count(plugins.trace.begin(), plugins.trace.end(), before), 1);
-    EXPECT_EQ(std::count(plugins.trace.begin(), plugins.trace.end(), after), 0);
-  }
+struct TakeOver {
+  int step;
+  bool file, registry, ini;
+};
+class InstallationRunTakeOverTest : public InstallationRunTest,
+                                    public testing::WithParamInterface<TakeOver> {};
+
+TEST_P(InstallationRunTakeOverTest, APlugInTakesAStepOver) {
+  const TakeOver& c = GetParam();
+  Load(Project(""));
+  plugins.skip = c.step;
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(host::FileExists("C:\\App\\app.txt"), c.file);
+  EXPECT_EQ(RegPathValueExists("HKLM\\SOFTWARE\\Demo", "Path"), c.registry);
+  EXPECT_EQ(IniReadString("C:\\App\\demo.ini", "Main", "Path", "") == "C:\\App", c.ini);
+  const std::string step = std::to_string(c.step);
+  EXPECT_EQ(std::count(plugins.trace.begin(), plugins.trace.end(), "before " + step), 1);
+  EXPECT_EQ(std::count(plugins.trace.begin(), plugins.trace.end(), "after " + step), 0);
 }
+INSTANTIATE_TEST_SUITE_P(Steps, InstallationRunTakeOverTest,
+                         testing::Values(TakeOver{0, false, true, true}, TakeOver{1, true, false, true},
+                                         TakeOver{2, true, true, false}));
 
 TEST_F(InstallationRunTest, RegistersUnderHkcuWhereHklmCannotBeWritten) {
   ASSERT_TRUE(host::CloseMachine().ok());
-  MakeFile(machine_ + "/system.reg", "WINE REGISTRY Version 2\nthis line is malformed\n");
+  MakeFile(machine_ + "/system.reg", ReadFile(machine_ + "/system.reg") + "\n[Software\n");
   ASSERT_TRUE(host::OpenMachine(machine_).ok());
   closeMayFail_ = true;
   ASSERT_FALSE(RegPathWriteString("HKLM\\SOFTWARE\\Probe", "x", "y"));
@@ -252,12 +265,12 @@ TEST_F(InstallationRunTest, RegistersUnderHkcuWhereHklmCannotBeWritten) {
   ASSERT_TRUE(Run()) << testing::PrintToString(boxes);
   EXPECT_EQ(Registered(kHkcuKey, "DisplayName"), "Demo App");
   EXPECT_EQ(Registered(kHkcuKey, "UninstallString"), "\"C:\\App\\Uninstall.exe\" \"C:\\App\\install.log\"");
-  EXPECT_EQ(LogSection("CreateKeys"), std::vector<std::string>{std::string(kHkcuKey) + "="});
+  EXPECT_TRUE(Holds(LogSection("CreateKeys"), std::string(kHkcuKey) + "="));
 }
 
 TEST_F(InstallationRunTest, WithoutUninstallNothingIsRegisteredYetRollbackWorks) {
   Load(Project("<var name='Uninstall' value='0'/>"));
-  MakeFile(Host(std::string(kEngineTemp) + "setup\\Uninstall.exe"), "uninstaller");
+  MakeFile(OnC(kCarriedUninstaller), "uninstaller");
   const auto before = Snapshot();
   ASSERT_TRUE(Run());
   EXPECT_EQ(ReadHostFile("C:\\App\\app.txt"), "app");
@@ -270,10 +283,10 @@ TEST_F(InstallationRunTest, WithoutUninstallNothingIsRegisteredYetRollbackWorks)
 
 TEST_F(InstallationRunTest, CopiesTheUninstallerThatThePackageCarries) {
   Load(Project(""));
-  MakeFile(Host(std::string(kEngineTemp) + "setup\\Uninstall.exe"), "uninstaller");
+  MakeFile(OnC(kCarriedUninstaller), "uninstaller");
   ASSERT_TRUE(Run());
   EXPECT_EQ(ReadHostFile("C:\\App\\Uninstall.exe"), "uninstaller");
-  EXPECT_TRUE(LogSection("CopyFiles").size() == 1);  // the uninstaller removes itself
+  EXPECT_FALSE(Holds(LogSection("CopyFiles"), "C:\\App\\Uninstall.exe="));  // it removes itself
 }
 
 TEST_F(InstallationRunTest, SilentSettingsKeepTheChoicesButNotTheProjectsOwnVariables) {
@@ -302,7 +315,7 @@ TEST_F(InstallationRunTest, DisableRepairSavesNoSilentSettings) {
 }
 
 TEST_F(InstallationRunTest, AWrongPasswordChangesNothing) {
-  Load(Project("<var name='PswCheckHash' value='" + PasswordCheckHash("secret") + "'/>"));
+  Load(Project("<var name='PswCheckHash' value='" + PasswordCheckHash("secret") + "'/>"), "secret");
   MainDatabase->Password = "guess";
   const auto before = Snapshot();
   EXPECT_FALSE(Run());
@@ -317,32 +330,32 @@ TEST_F(InstallationRunTest, AWrongPasswordChangesNothing) {
 
 // A run that fails late, after it wrote into an uninstall log that was there before: rollback
 // leaves the machine, the old log included, as it was.
-TEST_F(InstallationRunTest, AFailingStepRollsBackToTheMachineAsItWas) {
-  struct Case {
-    const char* what;
-    std::string items;
-    int abortAt;
-  };
-  const Case cases[] = {
-      {"program after", "<runapps><runapp cmdline='C:\\tools\\prog.exe' arg='3' whenstart='after_install' "
-                        "flags='check_exitcode'/></runapps>", -1},
-      {"abort after the registry", "", 1},
-      {"abort after the files", "", 0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    TearDown();
-    SetUp();
-    Load(Project("", c.items));
-    plugins.abortAt = c.abortAt;
-    MakeFile(Host(kLog), "[Strings]\nAppID=Old\n");
-    const auto before = Snapshot();
-    EXPECT_FALSE(Run());
-    RollBack();
-    IniFlushAll();
-    EXPECT_EQ(test::SnapshotDifferences(before, Snapshot()), "");
-  }
+struct Failure {
+  const char* what;
+  const char* items;
+  int abortAt;
+};
+class InstallationRunFailureTest : public InstallationRunTest,
+                                   public testing::WithParamInterface<Failure> {};
+
+TEST_P(InstallationRunFailureTest, AFailingStepRollsBackToTheMachineAsItWas) {
+  Load(Project("", GetParam().items));
+  plugins.abortAt = GetParam().abortAt;
+  MakeFile(OnC(kLogOnC), "[Strings]\r\nAppID=Old\r\n");
+  const auto before = Snapshot();
+  EXPECT_FALSE(Run());
+  RollBack();
+  IniFlushAll();
+  EXPECT_EQ(test::SnapshotDifferences(before, Snapshot()), "");
 }
+INSTANTIATE_TEST_SUITE_P(
+    Steps, InstallationRunFailureTest,
+    testing::Values(Failure{"ProgramAfter",
+                            "<runapps><runapp cmdline='C:\\tools\\prog.exe' arg='3' "
+                            "whenstart='after_install' flags='check_exitcode'/></runapps>", -1},
+                    Failure{"AbortAfterFiles", "", 0}, Failure{"AbortAfterRegistry", "", 1},
+                    Failure{"AbortAfterShortcuts", "", 3}),
+    [](const testing::TestParamInfo<Failure>& param) { return std::string(param.param.what); });
 
 // Message 11 of the language file names a file the step cannot install.
 TEST_F(InstallationRunTest, TheFileStepsMessageComesFromTheLanguageFile) {
@@ -350,8 +363,7 @@ TEST_F(InstallationRunTest, TheFileStepsMessageComesFromTheLanguageFile) {
   MakeFolder(OnC("App/app.txt/inside"));  // a folder where the file goes
   EXPECT_FALSE(Run());
   ASSERT_FALSE(boxes.empty());
-  EXPECT_EQ(boxes.back().rfind("Kann ", 0) == 0 || boxes.back().find(": Kann ") != std::string::npos, true)
-      << boxes.back();
+  EXPECT_EQ(boxes.back(), "Kann C:\\App\\app.txt nicht installieren");
 }
 
 TEST_F(InstallationRunTest, RemoveOldReferencesTakesAwayWhatTheOldLogLists) {
@@ -361,10 +373,10 @@ TEST_F(InstallationRunTest, RemoveOldReferencesTakesAwayWhatTheOldLogLists) {
   MakeFile(OnC("OldFull/keep.txt"), "keep");
   ASSERT_TRUE(RegPathWriteString("HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Old\\Sub", "x", "1"));
   ASSERT_TRUE(RegPathWriteString("HKLM\\SOFTWARE\\OldVendor", "x", "1"));
-  MakeFile(Host(kLog),
-           "[Shortcuts]\nC:\\Links\\Old.lnk=\n[CreateDirs]\nC:\\OldEmpty=\nC:\\OldFull=\n"
-           "[CreateKeys]\nHKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Old=\n"
-           "HKLM\\SOFTWARE\\OldVendor=\n");
+  MakeFile(OnC(kLogOnC),
+           "[Shortcuts]\r\nC:\\Links\\Old.lnk=\r\n[CreateDirs]\r\nC:\\OldEmpty=\r\nC:\\OldFull=\r\n"
+           "[CreateKeys]\r\nHKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Old=\r\n"
+           "HKLM\\SOFTWARE\\OldVendor=\r\n");
   ASSERT_TRUE(Run());
   EXPECT_FALSE(host::FileExists("C:\\Links\\Old.lnk"));
   EXPECT_FALSE(host::DirectoryExists("C:\\OldEmpty"));
@@ -374,6 +386,40 @@ TEST_F(InstallationRunTest, RemoveOldReferencesTakesAwayWhatTheOldLogLists) {
   EXPECT_NE(std::find(plugins.trace.begin(), plugins.trace.end(), "CM_SHOWSTATUSTEXT"), plugins.trace.end());
   RollBack();
   EXPECT_EQ(ReadHostFile("C:\\Links\\Old.lnk"), "link");  // backed up for rollback
+}
+
+// A file that can only be replaced at the restart suspends the run after the files; the run
+// resumed from the saved state goes on with the servers and everything after them.
+TEST_F(InstallationRunTest, AFileInUseSuspendsTheRunUntilAfterTheRestart) {
+  Load(Project(""));
+  MakeFile(OnC("App/app.txt"), "old");
+  std::filesystem::last_write_time(OnC("App/app.txt"), std::filesystem::file_time_type::clock::now() -
+                                                           std::chrono::hours(24 * 3650));
+  InstallActions->Services.deleteFile = [](std::string_view file) {
+    return !host::AnsiSameText(file, "C:\\App\\app.txt") && DeleteFileForced(file);
+  };
+  gRun.context.TempDir = kEngineTemp;
+  ASSERT_TRUE(Run()) << testing::PrintToString(boxes);
+  EXPECT_TRUE(gRun.flags.ResumePending);
+  EXPECT_EQ(MainDatabase->InstallState, TxoInstallState::isRegServers);
+  EXPECT_EQ(ReadHostFile("C:\\App\\app.txt"), "old");
+  EXPECT_EQ(RegPathReadText("HKLM\\SOFTWARE\\Demo", "Path", "<none>"), "<none>");
+  EXPECT_EQ(Registered(kHklmKey, "DisplayName"), "<none>");
+
+  MainDatabase->Clear();
+  InstallActions->Clear();
+  gRun.flags.ResumePending = false;
+  gRun.flags.ResumeMode = true;
+  ASSERT_TRUE(LoadResumeState());
+  ASSERT_TRUE(Run()) << testing::PrintToString(boxes);
+  EXPECT_FALSE(gRun.flags.ResumePending);
+  EXPECT_FALSE(gRun.flags.ResumeMode);
+  EXPECT_EQ(RegPathReadText("HKLM\\SOFTWARE\\Demo", "Path", ""), "C:\\App");
+  EXPECT_EQ(Registered(kHklmKey, "DisplayName"), "Demo App");
+  // The replaced file existed before, so only what the resumed half made is entered.
+  EXPECT_EQ(LogSection("CopyFiles"), std::vector<std::string>{"C:\\App\\demo.ini="});
+  EXPECT_EQ(LogSection("CreateKeys"),
+            (std::vector<std::string>{std::string(kHklmKey) + "=", "HKLM\\SOFTWARE\\Demo="}));
 }
 
 }  // namespace

@@ -120,6 +120,12 @@ TEST_F(ResumeStateTest, SuspendRecordsThePlaceSavesAndMarksThePendingResume) {
   EXPECT_EQ(saved->InstallStateData, "2");
 }
 
+TEST_F(ResumeStateTest, SuspendPutsWhatTheRunWroteOnDisk) {
+  ASSERT_TRUE(IniWriteString("C:\\windows\\demo.ini", "Main", "Path", "C:\\Demo"));
+  SuspendForResume(TxoInstallState::isRegServers, "");
+  EXPECT_NE(ReadFile(OnC("windows/demo.ini")).find("Path=C:\\Demo"), std::string::npos);
+}
+
 TEST_F(ResumeStateTest, NoCommandWithoutAPendingResume) {
   WriteResumeCommand();
   EXPECT_TRUE(RunOnceNames().empty());

@@ -61,13 +61,14 @@ std::string WithoutQuotes(std::string text) {
 Arguments ParseArguments(int argc, char** argv) {
   Arguments arguments;
   for (int i = 1; i < argc; ++i) {
+    // Paths go to the host layer as ANSI text; the texts are only shown, in the host's UTF-8.
     const std::string argument = tessaly::host::Utf8ToAnsi(argv[i]);
     if (IsResumeSwitch(argument)) {
       arguments.folder = WithoutQuotes(argument.substr(1 + kResumeSwitch.size()));
     } else if (arguments.engine.empty()) {
       arguments.engine = argument;
     } else {
-      arguments.texts.push_back(tessaly::host::AnsiToUtf8(argument));
+      arguments.texts.emplace_back(argv[i]);
     }
   }
   return arguments;

@@ -6,7 +6,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libmspack-dev zlib1g-dev libpugixml-dev libcrypto++-dev
-  wine wine64 php-cli liblnk-utils cabextract gcab time
+  wine wine64 php-cli liblnk-utils cabextract gcab time tmux
   clang libclang-rt-14-dev
 )
 

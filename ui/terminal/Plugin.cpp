@@ -13,6 +13,7 @@
 #include "ui/terminal/EngineLink.h"
 #include "ui/terminal/Screens.h"
 #include "ui/terminal/Terminal.h"
+#include "ui/terminal/Texts.h"
 
 namespace tessaly::tui {
 
@@ -48,6 +49,10 @@ std::string OwnFolder() {
   const size_t slash = path.rfind('/');
   return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
+
+// The main package's folder holds the plug-ins below "plugins\\<n>\\" and the language files below
+// "lng\\".
+std::string LanguageFolder() { return OwnFolder() + "/../../lng"; }
 
 std::string LicensePath(EngineLink& engine) {
   std::string name = engine.Expand(engine.Param(kConfigGroup, "LicenseFile"));
@@ -137,6 +142,9 @@ tessaly_param_t TESSALY_CALL OnEvent(uint32_t message, const char* name, tessaly
   switch (message) {
     case EV_SETSTARTUPINFO:
       state.engine.Connect(*reinterpret_cast<const TessalyStartupInfo*>(param1));
+      return 0;
+    case EV_LANGUAGECHANGED:
+      if (param1 != 0) LoadLanguageTexts(LanguageFolder(), TextOf(param1));
       return 0;
     case EV_SHOWDIALOGS:
       if (param1 == 0) {

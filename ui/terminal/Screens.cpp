@@ -686,6 +686,8 @@ int Screens::AskVersionConflict(const std::string& fileName) {
   if (const size_t at = question.find(kFileToken); at != std::string::npos) {
     question.replace(at, sizeof kFileToken - 1, fileName);
   }
+  // Once the person has cancelled, the files still asked about are kept until the engine stops.
+  if (installationCancelled_) return TESSALY_CONFLICT_KEEP;
   size_t chosen = 0;
   for (;;) {
     if (terminal_.Gone()) return TESSALY_CONFLICT_KEEP;

@@ -1,6 +1,11 @@
 #include "ui/terminal/Texts.h"
 
+#include <dirent.h>
+
 #include <array>
+#include <cctype>
+#include <fstream>
+#include <map>
 
 #include "ui/terminal/EngineLink.h"
 
@@ -27,12 +32,72 @@ std::string WithLineBreaks(std::string text) {
   return text;
 }
 
+constexpr char kLanguageSection[] = "TerminalUI";
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::string Trimmed(const std::string& text) {
+  const size_t first = text.find_first_not_of(" \t\r");
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t\r") + 1 - first);
+}
+
+// The translations of the current language, by upper-case name.
+std::map<std::string, std::string>& LanguageTexts() {
+  static std::map<std::string, std::string> texts;
+  return texts;
+}
+
+// The language file of `code` in the folder, whatever the case of its name on the host.
+std::string LanguageFile(const std::string& folder, const std::string& code) {
+  const std::string wanted = Upper(code + ".lng");
+  DIR* directory = ::opendir(folder.c_str());
+  if (directory == nullptr) return {};
+  std::string found;
+  while (const dirent* entry = ::readdir(directory)) {
+    if (Upper(entry->d_name) == wanted) {
+      found = folder + "/" + entry->d_name;
+      break;
+    }
+  }
+  ::closedir(directory);
+  return found;
+}
+
 }  // namespace
+
+void LoadLanguageTexts(const std::string& languageFolder, const std::string& code) {
+  std::map<std::string, std::string>& texts = LanguageTexts();
+  texts.clear();
+  const std::string path = LanguageFile(languageFolder, code);
+  if (path.empty()) return;
+  std::ifstream file(path, std::ios::binary);
+  std::string line;
+  bool inSection = false;
+  while (std::getline(file, line)) {
+    line = Trimmed(line);
+    if (line.empty() || line[0] == ';') continue;
+    if (line.front() == '[') {
+      inSection = Upper(Trimmed(line.substr(1, line.find(']') - 1))) == Upper(kLanguageSection);
+      continue;
+    }
+    const size_t equals = line.find('=');
+    if (!inSection || equals == std::string::npos) continue;
+    texts.emplace(Upper(Trimmed(line.substr(0, equals))), Trimmed(line.substr(equals + 1)));
+  }
+}
 
 std::string Say(EngineLink& engine, Text text) {
   const TextEntry& entry = kTexts[static_cast<size_t>(text)];
   std::string value = engine.Variable(entry.variable);
-  if (value.empty()) value = entry.english;
+  if (value.empty()) {
+    const auto& texts = LanguageTexts();
+    const auto translated = texts.find(Upper(entry.variable));
+    value = translated != texts.end() ? translated->second : entry.english;
+  }
   return WithLineBreaks(engine.Expand(value));
 }
 

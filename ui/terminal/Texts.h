@@ -1,8 +1,10 @@
-// Every text the terminal installer shows, by the project variable that translates it. A project
-// sets the variable (a plain value, or one read from its language file) to replace the English
-// text; the texts may refer to other variables, such as %AppName%. docs/terminal-ui.md lists them.
+// Every text the terminal installer shows, by the name that translates it: a project variable of
+// that name wins, then the key of that name in the section "TerminalUI" of the current language
+// file, then the English text. The texts may refer to variables, such as %AppName%.
+// docs/terminal-ui.md lists them.
 #pragma once
 
+#include <map>
 #include <string>
 
 namespace tessaly::tui {
@@ -86,8 +88,12 @@ enum class Text {
 #undef TESSALY_TUI_ENUMERATOR
 };
 
-// The text in the current language: the variable's value when the project sets it, else the
-// English text; its variable references expanded, "\n" turned into line breaks.
+// The section "TerminalUI" of the current language file, read again when the language changes.
+// `languageFolder` is the host folder of the main package's language files.
+void LoadLanguageTexts(const std::string& languageFolder, const std::string& code);
+
+// The text in the current language, its variable references expanded, "\n" turned into line
+// breaks.
 std::string Say(EngineLink& engine, Text text);
 
 }  // namespace tessaly::tui

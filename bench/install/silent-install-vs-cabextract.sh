@@ -96,7 +96,7 @@ bench() {  # kind
     fresh_machine
     result=$(timed "$work/out/setup" /s)
     local installed
-    installed=$(find "$WINEPREFIX/drive_c/Program Files/Bench" -type f ! -name install.log ! -name '*.sss' | wc -l)
+    installed=$(find "$WINEPREFIX/drive_c/Program Files/Bench" -type f ! -name install.log ! -name '*.sss' ! -name Uninstall.exe | wc -l)
     [ "$installed" -eq "$files" ] || { echo "the installation put $installed of $files files in place" >&2; exit 1; }
     install_runs+=("$result")
     rm -rf "$work/machine"

@@ -30,12 +30,17 @@ work=$(mktemp -d /tmp/tessaly-demo-XXXXXX)
 export WINEPREFIX="${WINEPREFIX:-$work/machine}"
 section "a fresh machine folder: $WINEPREFIX"
 "$tessaly" machine init
+# Windows has the key of the uninstall entries from the start; the uninstaller removes only the
+# application's entry in it.
+"$tessaly" reg add 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /f >/dev/null
 
 app_key='HKLM\Software\Tessaly Samples\Hello'
 app_id=TessalyHello
 
 # What the machine holds, to compare after the uninstall: every file and folder (with its content's
-# digest) and the registry files without the times Windows keeps per key.
+# digest) and the registry files without the times Windows keeps per key and without the machine's
+# record of a restart request (the sample's environment variable asks for one), which belongs to
+# the machine rather than to the application.
 snapshot() {  # folder to write to
   mkdir -p "$1"
   (cd "$WINEPREFIX" && find . ! -name .tessaly-registry.lock | sort | while read -r path; do
@@ -46,7 +51,8 @@ snapshot() {  # folder to write to
     fi
   done) >"$1/files"
   for file in system.reg user.reg userdef.reg; do
-    sed -e '/^#time=/d' -e 's/^\(\[.*\]\) [0-9]*$/\1/' "$WINEPREFIX/$file" >"$1/$file"
+    sed -e '/^#time=/d' -e 's/^\(\[.*\]\) [0-9]*$/\1/' "$WINEPREFIX/$file" |
+      awk '/^\[/ { skip = ($0 ~ /^\[Software\\\\Tessaly\\\\Machine\]/) } !skip' >"$1/$file"
   done
 }
 snapshot "$work/before"

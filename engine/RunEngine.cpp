@@ -1,6 +1,8 @@
 #include "engine/RunEngine.h"
 
+#include <optional>
 #include <stdexcept>
+#include <vector>
 
 #include "engine/MainSequence.h"
 #include "platform/Codepage.h"
@@ -8,6 +10,7 @@
 #include "platform/Machine.h"
 #include "platform/Path.h"
 #include "platform/Registry.h"
+#include "platform/RunClaim.h"
 #include "platform/SystemInfo.h"
 #include "support/FileNames.h"
 #include "support/FileUtils.h"
@@ -82,16 +85,41 @@ bool IsEmptyFolder(const std::string& folder) {
   return true;
 }
 
+bool HoldsSavedState(const std::string& folder) {
+  for (const char* name : {kSavedDatabaseFile, kSavedActionLogFile}) {
+    const std::string path = folder + name;
+    if (host::FileExists(path) && !host::IsSymbolicLink(path)) return true;
+  }
+  return false;
+}
+
 // A folder named by the resume switch is the engine's own when it holds a saved state file, or is
 // empty as a folder the engine made and had not filled yet. Only such a folder is deleted when the
 // resume fails: the switch may name anything, the user's documents or the machine's Windows folder.
 bool IsEngineStateFolder(const std::string& folder) {
   if (folder.empty() || host::IsSymbolicLink(RemoveBackslash(folder)) || !DirExists(folder)) return false;
-  for (const char* name : {kSavedDatabaseFile, kSavedActionLogFile}) {
-    const std::string path = folder + name;
-    if (host::FileExists(path) && !host::IsSymbolicLink(path)) return true;
+  return HoldsSavedState(folder) || IsEmptyFolder(folder);
+}
+
+// A run that was killed, or whose machine lost power, could not remove its work folder; each such
+// run would leave one more. Those folders are known by their claim, which nobody holds any more,
+// and go before a new one is made. A folder with a saved state still waits for its resume.
+void RemoveAbandonedWorkFolders(const std::string& base, const std::string& exePath) {
+  std::vector<std::string> abandoned;
+  if (auto search = host::FolderSearch::Start(base + "*.*")) {
+    do {
+      const host::FindData& entry = search->Current();
+      if (entry.name == "." || entry.name == ".." || entry.symbolicLink ||
+          (entry.attributes & host::FileAttribute::kDirectory) == 0) {
+        continue;
+      }
+      const std::string folder = base + entry.name + "\\";
+      if (host::RunClaim::Abandoned(folder) && !HoldsSavedState(folder)) abandoned.push_back(folder);
+    } while (search->Next());
   }
-  return IsEmptyFolder(folder);
+  for (const std::string& folder : abandoned) {
+    if (MayDeleteWorkFolder(folder, exePath)) DeleteDirectory(folder, true);
+  }
 }
 
 // The saved folder of an interrupted installation. A saved document that does not parse
@@ -112,6 +140,7 @@ bool EnterResumeFolder(const SequencePhases& phases, const std::string& folder) 
 // A fresh working folder and the database's three folders inside it.
 bool MakeWorkFolder(const SequencePhases& phases) {
   const std::string base = GetTempFolder();
+  RemoveAbandonedWorkFolders(base, phases.process.ExecutablePath());
   gRun.context.TempDir = MakeUniqueFolder(base);
   if (gRun.context.TempDir.empty()) {
     phases.windows.ErrorBox("Cannot create a temporary folder in \"" + base + "\".");
@@ -159,6 +188,9 @@ int RunEngine(const SequencePhases& phases, const CommandLine& commandLine) {
       resumeFolder ? EnterResumeFolder(phases, *resumeFolder) : MakeWorkFolder(phases);
   // Decided before the run, which fills the folder it works in.
   const bool ownFolder = !resumeFolder || IsEngineStateFolder(gRun.context.TempDir);
+  // Held for the whole run, so that no other engine takes the folder for abandoned.
+  const std::optional<host::RunClaim> claim =
+      ready && ownFolder ? host::RunClaim::Take(gRun.context.TempDir) : std::nullopt;
   if (ready) result = RunSequence(phases, commandLine);
 
   if (!gRun.flags.ResumePending && ownFolder &&

@@ -13,7 +13,6 @@
 #include "packages/Encryption.h"
 #include "packages/TxoUnpacker.h"
 #include "platform/Codepage.h"
-#include "platform/FolderIndex.h"
 #include "platform/Path.h"
 #include "platform/Process.h"
 #include "platform/WindowsConstants.h"
@@ -370,15 +369,11 @@ bool TFileStep::ShouldInstallOver(const std::string& target, std::string_view so
   return true;
 }
 
-int32_t TFileStep::FileDone(std::string_view, int32_t, int32_t, std::string_view target,
+int32_t TFileStep::FileDone(std::string_view, int32_t, int32_t, std::string_view,
                             host::FileTime) {
   const PerFile& file = *file_;
-  // The unpacker library creates its files without the host layer; told of each one, the layer's
-  // index of the folder stays valid, so that the next new name in it costs no reading of the
-  // folder (filling a folder would otherwise be quadratic).
-  if (!externalPass_) {
-    if (const std::optional<std::string> written = host::HostPath(target)) host::FolderIndex::NoteAdded(*written);
-  }
+  // The host layer's index of the folder already has the new name: the unpacker tells it of each
+  // file it writes, and the external pass copies through the layer.
   if (file.assembly) {
     const std::string gacUtil =
         database_.Packages.Count() > 0 ? AddBackslash(database_.Packages.Items(0).TempPath) + kGacUtil : kGacUtil;

@@ -19,6 +19,7 @@
 #include "platform/Clock.h"
 #include "platform/Codepage.h"
 #include "platform/FolderIndex.h"
+#include "platform/HostEntry.h"
 #include "platform/HostFile.h"
 #include "platform/Path.h"
 #include "platform/Registry.h"
@@ -161,14 +162,19 @@ std::optional<struct stat> StatHost(const std::string& hostPath) {
 
 struct Resolved {
   std::string host;
-  std::optional<struct stat> info;
+  std::optional<struct stat> info;  // what the entry is, through a link; empty when it does not exist
+  bool link = false;                // the entry itself is a symbolic link
 };
 
+// The resolver's lstat answers for every entry but a link, which is followed as Windows follows
+// Wine's links.
 std::optional<Resolved> Resolve(std::string_view path) {
-  std::optional<std::string> host = HostPath(path);
-  if (!host) return std::nullopt;
-  Resolved resolved{std::move(*host), std::nullopt};
-  resolved.info = StatHost(resolved.host);
+  std::optional<HostEntry> entry = ResolveHostEntry(path);
+  if (!entry) return std::nullopt;
+  Resolved resolved{std::move(entry->path), std::nullopt, false};
+  if (!entry->exists) return resolved;
+  resolved.link = S_ISLNK(entry->linkInfo.st_mode);
+  resolved.info = resolved.link ? StatHost(resolved.host) : std::optional<struct stat>(entry->linkInfo);
   return resolved;
 }
 
@@ -428,7 +434,7 @@ bool CreateDirectory(std::string_view path) {
 bool RemoveDirectory(std::string_view path) {
   const std::optional<Resolved> resolved = Resolve(path);
   if (!resolved || !resolved->info || !S_ISDIR(resolved->info->st_mode)) return false;
-  if (IsHostLink(resolved->host)) {
+  if (resolved->link) {
     if (::unlink(resolved->host.c_str()) != 0) return false;
     FolderIndex::NoteRemoved(resolved->host);
     return true;
@@ -440,8 +446,8 @@ bool RemoveDirectory(std::string_view path) {
 }
 
 bool IsSymbolicLink(std::string_view path) {
-  const std::optional<std::string> host = HostPath(path);
-  return host && IsHostLink(*host);
+  const std::optional<HostEntry> entry = ResolveHostEntry(path);
+  return entry && entry->exists && S_ISLNK(entry->linkInfo.st_mode);
 }
 
 bool DeleteFile(std::string_view path) {
@@ -449,7 +455,7 @@ bool DeleteFile(std::string_view path) {
   if (!resolved || !resolved->info || S_ISDIR(resolved->info->st_mode)) return false;
   // The host lets a privileged process delete anything; Windows refuses read-only files to all. A
   // link is not the file it points to: the target's read-only state does not protect the link.
-  if (IsReadOnly(*resolved->info) && !IsHostLink(resolved->host)) return false;
+  if (IsReadOnly(*resolved->info) && !resolved->link) return false;
   if (::unlink(resolved->host.c_str()) != 0) return false;
   FolderIndex::NoteRemoved(resolved->host);
   return true;
@@ -541,7 +547,9 @@ uint32_t FileTimeToLocalDosDateTime(FileTime time) {
   return (date << 16) | clock;
 }
 
-std::optional<FileTime> LocalDosDateTimeToFileTime(uint32_t dosDateTime) {
+namespace {
+
+std::optional<FileTime> ConvertLocalDosDateTime(uint32_t dosDateTime) {
   const uint32_t date = dosDateTime >> 16;
   const uint32_t clock = dosDateTime & 0xFFFF;
   tm fields {};
@@ -563,6 +571,31 @@ std::optional<FileTime> LocalDosDateTimeToFileTime(uint32_t dosDateTime) {
   const time_t seconds = mktime(&fields);
   if (seconds == static_cast<time_t>(-1)) return std::nullopt;
   return FileTimeFromTimespec(timespec{seconds, 0});
+}
+
+}  // namespace
+
+std::optional<FileTime> LocalDosDateTimeToFileTime(uint32_t dosDateTime) {
+  // The files of a package share few times, and each conversion makes the C library check the
+  // time zone file: the last answer is kept, for as long as TZ names the same zone.
+  struct Memo {
+    bool valid = false;
+    uint32_t dosDateTime = 0;
+    bool zoneSet = false;
+    std::string zone;
+    std::optional<FileTime> time;
+  };
+  thread_local Memo memo;
+  const char* zone = ::getenv("TZ");
+  const std::string_view zoneText = zone != nullptr ? std::string_view(zone) : std::string_view();
+  if (!memo.valid || memo.dosDateTime != dosDateTime || memo.zoneSet != (zone != nullptr) || memo.zone != zoneText) {
+    memo.time = ConvertLocalDosDateTime(dosDateTime);
+    memo.dosDateTime = dosDateTime;
+    memo.zoneSet = zone != nullptr;
+    memo.zone.assign(zoneText);
+    memo.valid = true;
+  }
+  return memo.time;
 }
 
 // -----------------------------------------------------------------------------------------------
@@ -722,7 +755,7 @@ std::optional<FolderSearch> FolderSearch::Start(std::string_view pattern) {
     const std::string hostName = BaseName(resolved->host);
     auto state = std::make_unique<State>();
     state->current = MakeFindData(AnsiNameOf(hostName), *resolved->info, resolved->host, hostName);
-    state->current.symbolicLink = IsHostLink(resolved->host);
+    state->current.symbolicLink = resolved->link;
     return FolderSearch(std::move(state));
   }
 

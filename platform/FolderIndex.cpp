@@ -95,7 +95,11 @@ std::vector<std::pair<std::string, std::string>> ReadFolder(const std::string& h
 std::optional<std::string> Find(const std::string& hostFolder, std::string_view upperAnsiName) {
   struct stat folder {};
   if (::stat(hostFolder.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) return std::nullopt;
+  return Find(hostFolder, folder, upperAnsiName);
+}
 
+std::optional<std::string> Find(const std::string& hostFolder, const struct stat& folder,
+                                std::string_view upperAnsiName) {
   Indexes& state = State();
   std::lock_guard<std::mutex> lock(state.mutex);
   auto it = state.folders.find(hostFolder);

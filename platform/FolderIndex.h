@@ -14,6 +14,8 @@
 // used one is dropped first.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +34,10 @@ std::vector<std::pair<std::string, std::string>> ReadFolder(const std::string& h
 
 // The host name of the first entry of `hostFolder` whose ANSI name, upper-cased, is `upperAnsiName`.
 std::optional<std::string> Find(const std::string& hostFolder, std::string_view upperAnsiName);
+// The same for a folder the caller has just stat'ed (a folder, followed through links): the index
+// is checked against that answer instead of asking the host again.
+std::optional<std::string> Find(const std::string& hostFolder, const struct stat& folder,
+                                std::string_view upperAnsiName);
 
 // The layer created `hostPath` (a file or folder), or removed or renamed it away.
 void NoteAdded(const std::string& hostPath);

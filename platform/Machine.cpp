@@ -278,23 +278,56 @@ Status CloseMachine() {
 
 const std::string& MachineFolder() { return Current().folder; }
 
+namespace {
+
+// What a link last said, and its normal form: the link is read at every call, so that a drive
+// changed meanwhile is seen at once, but its text is normalised only when it changed.
+struct DriveLinkMemo {
+  std::string machine;
+  std::string text;
+  std::string target;
+};
+
+std::string ReadLinkText(const std::string& link) {
+  char buffer[PATH_MAX];
+  const ssize_t length = ::readlink(link.c_str(), buffer, sizeof buffer);
+  if (length < 0) return {};
+  if (static_cast<size_t>(length) < sizeof buffer) return std::string(buffer, static_cast<size_t>(length));
+  std::string text(2 * sizeof buffer, '\0');
+  for (;;) {
+    const ssize_t longer = ::readlink(link.c_str(), text.data(), text.size());
+    if (longer < 0) return {};
+    if (static_cast<size_t>(longer) < text.size()) {
+      text.resize(static_cast<size_t>(longer));
+      return text;
+    }
+    text.resize(2 * text.size());  // perhaps cut short: read it again with more room
+  }
+}
+
+}  // namespace
+
 std::string DriveTarget(char driveLetter) {
   if (!IsMachineOpen()) return {};
   const char lower = static_cast<char>(driveLetter >= 'A' && driveLetter <= 'Z' ? driveLetter + 32 : driveLetter);
   if (lower < 'a' || lower > 'z') return {};
-  const std::string links = Current().folder + "/dosdevices/";
-  const std::string link = links + std::string{lower, ':'};
-  std::string target(PATH_MAX, '\0');
-  for (;;) {
-    const ssize_t length = ::readlink(link.c_str(), target.data(), target.size());
-    if (length < 0) return {};
-    if (static_cast<size_t>(length) < target.size()) {
-      target.resize(static_cast<size_t>(length));
-      break;
-    }
-    target.resize(2 * target.size());  // perhaps cut short: read it again with more room
+  const std::string& machine = Current().folder;
+  std::string link;
+  link.reserve(machine.size() + 16);
+  link += machine;
+  link += "/dosdevices/";
+  link += lower;
+  link += ':';
+  std::string text = ReadLinkText(link);
+  if (text.empty()) return {};
+  thread_local DriveLinkMemo memos[26];
+  DriveLinkMemo& memo = memos[lower - 'a'];
+  if (memo.machine != machine || memo.text != text) {
+    memo.target = NormalHostPath(text[0] == '/' ? text : machine + "/dosdevices/" + text);
+    memo.machine = machine;
+    memo.text = std::move(text);
   }
-  return NormalHostPath(!target.empty() && target[0] == '/' ? target : links + target);
+  return memo.target;
 }
 
 }  // namespace tessaly::host

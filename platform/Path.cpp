@@ -12,6 +12,7 @@
 
 #include "platform/Codepage.h"
 #include "platform/FolderIndex.h"
+#include "platform/HostEntry.h"
 #include "platform/Machine.h"
 #include "platform/ShortName.h"
 
@@ -210,59 +211,117 @@ std::optional<std::string> FindByShortName(const std::string& folder, std::strin
   return std::nullopt;
 }
 
-// The host name of the entry of `folder` that the Windows name `utf8Name` means: the exact name,
-// else the first one equal under ANSI upper-casing, else the long name whose short name it is.
-std::optional<std::string> FindEntry(const std::string& folder, const std::string& utf8Name) {
-  if (EntryExists(JoinHost(folder, utf8Name))) return utf8Name;
+// The host name of the entry of `folder` that the Windows name `utf8Name` means when its exact
+// spelling does not exist: the first one equal under ANSI upper-casing, else the long name whose
+// short name it is. `folderInfo` is the folder's stat, just taken.
+std::optional<std::string> FindOtherSpelling(const std::string& folder, const struct stat& folderInfo,
+                                             const std::string& utf8Name) {
   const std::string ansiName = Utf8ToAnsi(utf8Name);
-  if (std::optional<std::string> found = FolderIndex::Find(folder, AnsiUpper(ansiName))) return found;
+  if (std::optional<std::string> found = FolderIndex::Find(folder, folderInfo, AnsiUpper(ansiName))) return found;
   if (IsMangledShortName(ansiName)) return FindByShortName(folder, ansiName);
   return std::nullopt;
 }
 
-// A normalised UTF-8 Windows path with a drive, split for mapping; empty when not a drive path.
+// The same, the exact name first.
+std::optional<std::string> FindEntry(const std::string& folder, const std::string& utf8Name) {
+  if (EntryExists(JoinHost(folder, utf8Name))) return utf8Name;
+  struct stat folderInfo {};
+  if (::stat(folder.c_str(), &folderInfo) != 0 || !S_ISDIR(folderInfo.st_mode)) return std::nullopt;
+  return FindOtherSpelling(folder, folderInfo, utf8Name);
+}
+
+// A Windows path with a drive, for mapping: the drive's host folder and the names below it in
+// UTF-8, joined by "/" ("" for the drive's root).
 struct DrivePath {
-  std::string target;              // the drive's host folder
-  std::vector<std::string> names;  // UTF-8
+  std::string target;
+  std::string names;
 };
 
+bool IsAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Whether FullPathName would leave the path as it is: "X:\" and ASCII names between single
+// backslashes, none ending in a dot or a space ("." and ".." among them), perhaps one trailing
+// backslash. Nearly every path the engine resolves is one, and is mapped without splitting.
+bool IsPlainDrivePath(std::string_view path) {
+  if (path.size() < 3 || !StartsWithDrive(path) || path[2] != '\\' || !IsAscii(path)) return false;
+  if (path.find('/') != std::string_view::npos) return false;
+  for (size_t start = 3; start < path.size();) {
+    size_t end = path.find('\\', start);
+    if (end == std::string_view::npos) end = path.size();
+    if (end == start || path[end - 1] == '.' || path[end - 1] == ' ') return false;
+    start = end + 1;
+  }
+  return true;
+}
+
 std::optional<DrivePath> SplitDrivePath(std::string_view windowsPath) {
-  const std::string full = FullPathUtf8(AnsiToUtf8(WithoutDevicePrefix(windowsPath)));
-  if (!StartsWithDrive(full) || full.size() < 3 || full[2] != '\\') return std::nullopt;
   DrivePath result;
-  result.target = DriveTarget(full[0]);
+  std::string_view rest;
+  std::string full;
+  if (IsPlainDrivePath(windowsPath)) {
+    rest = windowsPath.substr(3);
+  } else {
+    full = FullPathUtf8(AnsiToUtf8(WithoutDevicePrefix(windowsPath)));
+    if (!StartsWithDrive(full) || full.size() < 3 || full[2] != '\\') return std::nullopt;
+    rest = std::string_view(full).substr(3);
+    windowsPath = full;
+  }
+  result.target = DriveTarget(windowsPath[0]);
   if (result.target.empty()) return std::nullopt;
-  AppendSegments(result.names, std::string_view(full).substr(3));
+  if (!rest.empty() && rest.back() == '\\') rest.remove_suffix(1);
+  result.names.assign(rest.begin(), rest.end());
+  std::replace(result.names.begin(), result.names.end(), '\\', '/');
   return result;
 }
 
-std::string ResolveNames(const DrivePath& path) {
-  const std::vector<std::string>& names = path.names;
-  std::string exact = path.target;
-  for (const std::string& name : names) exact = JoinHost(exact, name);
-  if (names.empty() || EntryExists(exact)) return exact;
+bool LstatInto(HostEntry& entry) {
+  entry.exists = ::lstat(entry.path.c_str(), &entry.linkInfo) == 0;
+  return entry.exists;
+}
 
-  // Most misses are a new name in a folder that exists as spelled: one more stat settles that.
-  std::string resolved = path.target;
-  size_t first = 0;
-  if (names.size() > 1) {
-    std::string parent = path.target;
-    for (size_t i = 0; i + 1 < names.size(); ++i) parent = JoinHost(parent, names[i]);
-    if (IsHostFolder(parent)) {
-      resolved = std::move(parent);
-      first = names.size() - 1;
-    }
-  }
-  for (size_t i = first; i < names.size(); ++i) {
-    if (std::optional<std::string> found = FindEntry(resolved, names[i])) {
-      resolved = JoinHost(resolved, *found);
+// Name by name from the drive's folder, for paths whose folder does not exist as spelled.
+HostEntry ResolveEachName(const DrivePath& path) {
+  std::vector<std::string> names;
+  AppendSegments(names, path.names);
+  HostEntry entry;
+  entry.path = path.target;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (std::optional<std::string> found = FindEntry(entry.path, names[i])) {
+      entry.path = JoinHost(entry.path, *found);
       continue;
     }
     // Nothing below a missing name can exist: the rest keeps the spelling it was given.
-    for (size_t j = i; j < names.size(); ++j) resolved = JoinHost(resolved, names[j]);
-    break;
+    for (size_t j = i; j < names.size(); ++j) entry.path = JoinHost(entry.path, names[j]);
+    return entry;
   }
-  return resolved;
+  LstatInto(entry);
+  return entry;
+}
+
+HostEntry ResolveNames(const DrivePath& path) {
+  HostEntry entry;
+  entry.path = path.names.empty() ? path.target : JoinHost(path.target, path.names);
+  if (LstatInto(entry) || path.names.empty()) return entry;
+
+  // Most misses are a new name in a folder that exists as spelled: one more stat settles that, and
+  // the folder's index (checked against that stat) says whether the name exists in another case.
+  const size_t slash = path.names.rfind('/');
+  const std::string name = path.names.substr(slash == std::string::npos ? 0 : slash + 1);
+  std::string folder = entry.path.substr(0, entry.path.size() - name.size() - 1);
+  if (folder.empty()) folder = "/";
+  struct stat parentInfo {};
+  if (::stat(folder.c_str(), &parentInfo) != 0 || !S_ISDIR(parentInfo.st_mode)) return ResolveEachName(path);
+  if (const std::optional<std::string> found = FindOtherSpelling(folder, parentInfo, name)) {
+    HostEntry other;
+    other.path = JoinHost(folder, *found);
+    if (LstatInto(other)) return other;
+    // The index named an entry that is gone: it was removed behind the layer's back. The name as
+    // given is the one to create, and the index is read again when next needed.
+    FolderIndex::NoteRemoved(other.path);
+  }
+  return entry;
 }
 
 bool IsInsideFolder(const std::string& path, const std::string& folder) {
@@ -284,10 +343,16 @@ std::string ResolvedHostPath(std::string_view windowsPath) {
   return host ? CanonicalHostPath(*host) : std::string();
 }
 
-std::optional<std::string> HostPath(std::string_view windowsPath) {
+std::optional<HostEntry> ResolveHostEntry(std::string_view windowsPath) {
   const std::optional<DrivePath> path = SplitDrivePath(windowsPath);
   if (!path) return std::nullopt;
   return ResolveNames(*path);
+}
+
+std::optional<std::string> HostPath(std::string_view windowsPath) {
+  std::optional<HostEntry> entry = ResolveHostEntry(windowsPath);
+  if (!entry) return std::nullopt;
+  return std::move(entry->path);
 }
 
 std::string WindowsPathFromHost(std::string_view hostPath) {
@@ -332,7 +397,10 @@ std::string RunningProgramPath(std::string_view argument0) {
   return WindowsPathFromHost(argument0);
 }
 
-std::string FullPathName(std::string_view windowsPath) { return Utf8ToAnsi(FullPathUtf8(AnsiToUtf8(windowsPath))); }
+std::string FullPathName(std::string_view windowsPath) {
+  if (IsPlainDrivePath(windowsPath)) return std::string(windowsPath);
+  return Utf8ToAnsi(FullPathUtf8(AnsiToUtf8(windowsPath)));
+}
 
 std::string CurrentDirectory() {
   CurrentDirectoryState& state = CurrentState();
@@ -365,8 +433,10 @@ std::string ShortPathName(std::string_view windowsPath) {
   std::string out = full.substr(0, 3);
   std::string resolved = path->target;
   if (!EntryExists(resolved)) return {};
-  for (size_t i = 0; i < path->names.size(); ++i) {
-    const std::string& name = path->names[i];
+  std::vector<std::string> names;
+  AppendSegments(names, path->names);
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::string& name = names[i];
     const std::optional<std::string> found = FindEntry(resolved, name);
     if (!found) return {};
     const std::string ansiName = Utf8ToAnsi(name);

@@ -451,7 +451,7 @@ struct mspack_file* unpack_output_open(const char* path) {
 }
 
 /* The moment of a DOS date and time in local time; 0 for an impossible one. */
-static int dos_moment(uint32_t dosDateTime, struct timespec* moment) {
+static int convert_dos_moment(uint32_t dosDateTime, struct timespec* moment) {
   static const unsigned char kDaysInMonth[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   const unsigned date = dosDateTime >> 16, clock = dosDateTime & 0xFFFF;
   struct tm fields;
@@ -475,6 +475,28 @@ static int dos_moment(uint32_t dosDateTime, struct timespec* moment) {
   moment->tv_sec = seconds;
   moment->tv_nsec = 0;
   return 1;
+}
+
+/* The same, the last answer kept while TZ names the same zone: the files of a cabinet share few
+ * times, and each conversion makes the C library check the time zone file. */
+static int dos_moment(uint32_t dosDateTime, struct timespec* moment) {
+  static int valid = 0, answer = 0, zoneSet = 0;
+  static uint32_t lastDosDateTime = 0;
+  static char zone[256];
+  static struct timespec lastMoment;
+  const char* currentZone = getenv("TZ");
+  const int currentSet = currentZone != NULL;
+  const int zoneFits = !currentSet || strlen(currentZone) < sizeof zone;
+  if (!valid || !zoneFits || lastDosDateTime != dosDateTime || zoneSet != currentSet ||
+      (currentSet && strcmp(zone, currentZone) != 0)) {
+    answer = convert_dos_moment(dosDateTime, &lastMoment);
+    lastDosDateTime = dosDateTime;
+    zoneSet = currentSet;
+    valid = zoneFits;
+    if (currentSet && zoneFits) strcpy(zone, currentZone);
+  }
+  *moment = lastMoment;
+  return answer;
 }
 
 static const char* base_name(const char* path) {

@@ -12,6 +12,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Machine.h"
 #include "platform/Path.h"
+#include "platform/RunClaim.h"
 #include "platform/Shutdown.h"
 #include "support/RunState.h"
 #include "support/SystemUtils.h"
@@ -295,6 +296,49 @@ TEST_F(RunEngineTest, TemporaryFolderIsNeverTheCurrentDirectory) {
   EXPECT_EQ(GetTempFolder(), userTemp_);
   ASSERT_TRUE(host::SetCurrentDirectory(userTemp_));
   EXPECT_EQ(GetTempFolder(), "C:\\Temp\\");
+}
+
+// A killed run leaves its work folder behind, claimed by nobody; the next run removes it, and only
+// it: a folder whose run is alive, one that waits for its resume, one that is not an engine's, and
+// whatever a link leads to stay.
+TEST_F(RunEngineTest, WorkFoldersOfRunsThatEndedUncleanAreRemoved) {
+  const auto claimed = [&](const std::string& name) {
+    const std::string folder = userTemp_ + name + "\\";
+    fs::create_directories(Host(folder) + "/sub");
+    std::ofstream(Host(folder) + "/sub/backup.dat") << "left over";
+    std::ofstream(Host(folder) + "/.tessaly-run");
+    return folder;
+  };
+  const std::string killed = claimed("KILLED");
+  const std::string alive = claimed("ALIVE");
+  std::optional<host::RunClaim> aliveClaim = host::RunClaim::Take(alive);
+  ASSERT_TRUE(aliveClaim);
+  const std::string suspended = claimed("SUSPENDED");
+  std::ofstream(Host(suspended) + "/" + kSavedDatabaseFile) << "<database/>";
+  Mark(Host(userTemp_) + "/FOREIGN/file.txt");
+  const std::string outside = temp_.path() + "/outside";
+  Mark(outside + "/file.txt");
+  std::ofstream(outside + "/.tessaly-run");
+  fs::create_directory_symlink(outside, Host(userTemp_) + "/LINK");
+
+  bool claimedWhileRunning = false;
+  phases_->onCall = [&](const std::string& line) {
+    if (line == "PrepareProcess") claimedWhileRunning = !host::RunClaim::Abandoned(gRun.context.TempDir);
+  };
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(claimedWhileRunning);
+  EXPECT_FALSE(fs::exists(Host(userTemp_) + "/KILLED"));
+  EXPECT_TRUE(fs::exists(Host(alive) + "/sub/backup.dat"));
+  EXPECT_TRUE(fs::exists(Host(suspended) + "/sub/backup.dat"));
+  EXPECT_TRUE(Marked(Host(userTemp_) + "/FOREIGN/file.txt"));
+  EXPECT_TRUE(fs::is_symlink(Host(userTemp_) + "/LINK"));
+  EXPECT_TRUE(Marked(outside + "/file.txt"));
+
+  // Once its run has ended, the folder that was alive goes with the next run.
+  aliveClaim.reset();
+  EXPECT_TRUE(host::RunClaim::Abandoned(alive));
+  EXPECT_EQ(Run(), 0);
+  EXPECT_FALSE(fs::exists(Host(userTemp_) + "/ALIVE"));
 }
 
 TEST(EngineResources, TheUnpackerTravelsByteForByte) {

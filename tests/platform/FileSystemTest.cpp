@@ -155,6 +155,10 @@ TEST_F(FileSystemTest, DosDateTimeIsLocalTime) {
   EXPECT_FALSE(LocalDosDateTimeToFileTime(0));                      // month 0, day 0
   EXPECT_FALSE(LocalDosDateTimeToFileTime(((2023u - 1980) << 25) | (2u << 21) | (29u << 16)));  // 2023-02-29
   EXPECT_FALSE(LocalDosDateTimeToFileTime(0x00210000u | (24u << 11)));                          // hour 24
+
+  // The same DOS time again in another zone: the answer kept from the first zone must not serve.
+  TimeZone east("EET-2");
+  EXPECT_EQ(LocalDosDateTimeToFileTime(dos), fileTime(1709210096 - 3600));
 }
 
 TEST_F(FileSystemTest, FileReadsWritesSeeksAndTruncates) {

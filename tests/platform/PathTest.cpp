@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <regex>
 
 #include <gtest/gtest.h>
 
 #include "platform/Codepage.h"
+#include "platform/FileSystem.h"
 #include "tests/testing/MachineFixture.h"
 
 namespace fs = std::filesystem;
@@ -79,6 +81,99 @@ TEST_F(PathTest, NamesCreatedBehindTheIndexAreFound) {
   EXPECT_EQ(*HostPath("C:\\fill\\SECOND.txt"), OnC("fill/Second.txt"));
   fs::remove(OnC("fill/Second.txt"));
   EXPECT_EQ(*HostPath("C:\\fill\\SECOND.txt"), OnC("fill/SECOND.txt"));
+}
+
+// Each change the layer makes is in the folder's index at once, within the same clock tick: the
+// next name asked in another case finds what the change left, never what was there before.
+TEST_F(PathTest, OtherSpellingsFollowTheLayersOwnChanges) {
+  MakeFile(OnC("idx/Old.txt"));
+  MakeFile(OnC("idx/Moved.txt"));
+  ASSERT_EQ(Host("C:\\idx\\OLD.TXT"), OnC("idx/Old.txt"));  // the folder is indexed now
+  const auto none = [] { return true; };
+  struct Case {
+    const char* what;
+    std::function<bool()> change;
+    const char* asked;
+    const char* expected;  // below drive C:
+  };
+  const Case cases[] = {
+      {"file created", [] { return File::Open("C:\\idx\\New.txt", File::Access::kWrite, File::Disposition::kCreateNew).has_value(); },
+       "C:\\IDX\\NEW.TXT", "idx/New.txt"},
+      {"folder created", [] { return CreateDirectory("C:\\idx\\Sub"); }, "C:\\idx\\SUB\\", "idx/Sub"},
+      {"renamed away", [] { return MoveFile("C:\\idx\\Moved.txt", "C:\\idx\\Target.txt"); }, "C:\\idx\\MOVED.TXT", "idx/MOVED.TXT"},
+      {"renamed to", none, "C:\\idx\\target.TXT", "idx/Target.txt"},
+      {"case changed", [] { return MoveFile("C:\\idx\\new.txt", "C:\\idx\\NEW.txt"); }, "C:\\idx\\New.Txt", "idx/NEW.txt"},
+      {"deleted", [] { return DeleteFile("C:\\idx\\old.TXT"); }, "C:\\idx\\OLD.TXT", "idx/OLD.TXT"},
+      {"folder removed", [] { return RemoveDirectory("C:\\idx\\sub"); }, "C:\\idx\\SUB", "idx/SUB"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(c.change()) << c.what;
+    EXPECT_EQ(Host(c.asked), OnC(c.expected)) << c.what;
+  }
+}
+
+// Changes made behind the layer's back in the clock tick its index was read in: the host's answer
+// now counts. A gone entry is never named, and an entry swapped for a link is handled as a link,
+// so a deletion never reaches what it points to.
+TEST_F(PathTest, ChangesBehindTheLayersBackLeaveNoStaleAnswer) {
+  const std::string outside = temp_.path() + "/outside";
+  MakeFile(outside + "/victim.txt", "keep");
+  MakeFile(OnC("back/Gone.txt"));
+  MakeFile(OnC("back/File.txt"));
+  MakeFile(OnC("back/Dir/inner.txt"));
+  ASSERT_EQ(Host("C:\\back\\GONE.TXT"), OnC("back/Gone.txt"));  // the folder is indexed now
+  ASSERT_FALSE(IsSymbolicLink("C:\\back\\FILE.TXT"));
+  ASSERT_FALSE(IsSymbolicLink("C:\\back\\DIR"));
+
+  fs::remove(OnC("back/Gone.txt"));
+  fs::remove(OnC("back/File.txt"));
+  fs::create_symlink(outside + "/victim.txt", OnC("back/File.txt"));
+  fs::remove_all(OnC("back/Dir"));
+  fs::create_symlink(outside, OnC("back/Dir"));
+
+  struct Case {
+    const char* asked;
+    const char* expected;  // below drive C:
+    bool link;
+  };
+  const Case cases[] = {
+      {"C:\\back\\GONE.TXT", "back/GONE.TXT", false},  // the name as given, not the gone entry
+      {"C:\\back\\file.txt", "back/File.txt", true},
+      {"C:\\back\\DIR", "back/Dir", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Host(c.asked), OnC(c.expected)) << c.asked;
+    EXPECT_EQ(IsSymbolicLink(c.asked), c.link) << c.asked;
+  }
+  EXPECT_TRUE(DeleteFile("C:\\back\\FILE.TXT"));
+  EXPECT_TRUE(RemoveDirectory("C:\\back\\dir"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(OnC("back/File.txt"))));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(OnC("back/Dir"))));
+  EXPECT_EQ(ReadFile(outside + "/victim.txt"), "keep");
+
+  // A drive link pointed elsewhere counts from the next path on.
+  fs::create_symlink(outside, machine_ + "/dosdevices/d:");
+  EXPECT_EQ(Host("D:\\VICTIM.TXT"), outside + "/victim.txt");
+  fs::remove(machine_ + "/dosdevices/d:");
+  fs::create_symlink("../drive_c/back", machine_ + "/dosdevices/d:");
+  EXPECT_EQ(Host("D:\\VICTIM.TXT"), OnC("back/VICTIM.TXT"));
+}
+
+// Paths that need no normalising are mapped on a shorter way; written with "/" they take the
+// general one. Both must agree.
+TEST_F(PathTest, PlainPathsMapAsTheGeneralRulesDo) {
+  MakeFile(OnC("Program Files/Vendor/App.exe"));
+  MakeFile(OnC("data/Report.txt"));
+  const char* const paths[] = {
+      "C:\\", "C:\\Program Files\\Vendor\\App.exe", "c:\\PROGRAM FILES\\vendor\\", "C:\\data\\REPORT.TXT",
+      "C:\\data\\New\\deeper\\x.bin", "C:\\data\\...\\x", "Z:\\etc", "C:\\name.", "C:\\a \\b",
+  };
+  for (const char* path : paths) {
+    std::string general = path;
+    std::replace(general.begin(), general.end(), '\\', '/');
+    EXPECT_EQ(FullPathName(path), FullPathName(general)) << path;
+    EXPECT_EQ(Host(path), Host(general)) << path;
+  }
 }
 
 TEST_F(PathTest, ExtraDriveLinkAndTheDeepestDriveForHostPaths) {

@@ -1,0 +1,120 @@
+#!/usr/bin/env bash
+# Times a full silent installation of a package made by `tessaly pack` against `cabextract` of the
+# same cabinet into a folder: about 200 MB of mixed files in one MSZIP package, then 100,000 small
+# files. The installation is the whole setup program's run on a fresh machine folder (package
+# checks, presetup, project, selection, the file step, the uninstall log and registration); its
+# data lie in a .xop package, whose cabinet set cabextract reads as it is. Prints per case the wall
+# times, their ratio and both peak memories (/usr/bin/time -v). Inputs are generated in a temporary
+# folder and removed at the end.
+#
+# Usage: bench/install/silent-install-vs-cabextract.sh [BUILD] [RUNS]
+#   BUILD  an optimised build tree (default: build/release)
+#   RUNS   runs of each command per case; the median is printed (default: 1)
+set -euo pipefail
+here=$(dirname "$(realpath "$0")")
+build=$(realpath "${1:-$here/../../build/release}")
+runs=${2:-1}
+tessaly=$build/tools/tessaly/tessaly
+for program in "$tessaly" "$build/tools/setup/tessaly-setup"; do
+  [ -x "$program" ] || { echo "missing $program: build the release preset first" >&2; exit 2; }
+done
+command -v cabextract >/dev/null || { echo "cabextract is not installed" >&2; exit 2; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+strip -o "$work/engine" "$build/tools/setup/tessaly-setup"
+
+# The project: one component "c" in the package "Data" whose files all go below the application's
+# folder, with uninstall support, as a real installation has.
+write_project() {  # project folder
+  cat >"$1/main.xml" <<'EOF'
+<?xml version="1.0"?>
+<xo2project>
+	<variables>
+		<var name="AppID" value="TessalyBench"/>
+		<var name="AppName" value="Bench"/>
+		<var name="Uninstall" value="1"/>
+		<var name="InstallPath" value="%ProgramFiles%\Bench"/>
+	</variables>
+	<components>
+		<component id="c" package="Data">
+			<files>
+				<file src="*.*" dst="%InstallPath%\*.*"/>
+			</files>
+		</component>
+	</components>
+	<features>
+		<feature id="All" name="All" required="1">
+			<components>
+				<component id="c"/>
+			</components>
+		</feature>
+	</features>
+	<packages>
+		<package filename="setup"/>
+		<package filename="Data"/>
+	</packages>
+</xo2project>
+EOF
+}
+
+# Runs a command under /usr/bin/time -v; prints "seconds peak-KB" and fails when the command did.
+timed() {
+  /usr/bin/time -v -o "$work/time" "$@" >"$work/command.log" 2>&1 </dev/null || {
+    echo "failed: $* ($(tail -n 5 "$work/command.log"))" >&2
+    return 1
+  }
+  awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, t, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + t[i] }
+              /Maximum resident set size/ { kb = $2 } END { printf "%.2f %d\n", s, kb }' "$work/time"
+}
+median() { sort -n | awk '{ v[NR] = $0 } END { print v[int((NR + 1) / 2)] }'; }
+
+# A fresh machine whose Z: drive leads only to the packages (at their host path).
+fresh_machine() {
+  rm -rf "$work/machine" "$work/decoy"
+  export WINEPREFIX=$work/machine
+  "$tessaly" machine init >/dev/null
+  mkdir -p "$work/decoy$(dirname "$work/out")"
+  ln -s "$work/out" "$work/decoy$work/out"
+  ln -sfn "$work/decoy" "$WINEPREFIX/dosdevices/z:"
+}
+
+bench() {  # kind
+  local kind=$1 inputs=$work/inputs project=$work/project
+  python3 "$here/../pack/make-inputs.py" "$kind" "$inputs"
+  mkdir -p "$project/packages/Data"
+  mv "$inputs/data" "$project/packages/Data/data"
+  rm -rf "$inputs"
+  write_project "$project"
+  local files bytes
+  files=$(find "$project/packages/Data/data" -type f | wc -l)
+  bytes=$(du -sb "$project/packages/Data/data" | cut -f1)
+  "$tessaly" pack "$project" --stub "$work/engine" --output "$work/out" --compression mszip >/dev/null
+  rm -rf "$project"
+
+  local install_runs=() cab_runs=() result
+  for ((i = 0; i < runs; i++)); do
+    fresh_machine
+    result=$(timed "$work/out/setup" /s)
+    local installed
+    installed=$(find "$WINEPREFIX/drive_c/Program Files/Bench" -type f ! -name install.log ! -name '*.sss' ! -name Uninstall.exe | wc -l)
+    [ "$installed" -eq "$files" ] || { echo "the installation put $installed of $files files in place" >&2; exit 1; }
+    install_runs+=("$result")
+    rm -rf "$work/machine"
+
+    rm -rf "$work/cabextract"
+    cab_runs+=("$(timed cabextract -q -d "$work/cabextract" "$work/out/Data.xop")")
+    rm -rf "$work/cabextract"
+  done
+  local install cab
+  install=$(printf '%s\n' "${install_runs[@]}" | median)
+  cab=$(printf '%s\n' "${cab_runs[@]}" | median)
+  read -r install_s install_kb <<<"$install"
+  read -r cab_s cab_kb <<<"$cab"
+  printf '%-5s %6d files %10d bytes | silent install %7.2f s, peak %7d KB | cabextract %7.2f s, peak %7d KB | ratio %.2f\n' \
+    "$kind" "$files" "$bytes" "$install_s" "$install_kb" "$cab_s" "$cab_kb" \
+    "$(awk -v a="$install_s" -v b="$cab_s" 'BEGIN { print (b > 0 ? a / b : 0) }')"
+  rm -rf "$work/out"
+}
+
+bench mixed
+bench small

@@ -1,0 +1,3 @@
+@echo off
+rem Hello on the Windows side.
+type "%~dp0hello.txt"

@@ -1,0 +1,238 @@
+#!/usr/bin/env bash
+# Installations of the sample application that fail, or are killed, leave the machine as it was:
+# - install, then uninstall, gives back the machine folder (files and registry) of before;
+# - a run that fails at any step (a plug-in aborting at each step, a registry write that fails, a
+#   program run whose exit code is checked and fails, a missing .xop) is rolled back completely;
+# - a run killed (as by kill -9) inside the file, registry and INI steps leaves registry and INI
+#   files that read, a later run and the uninstaller still work, and the temporary folders of the
+#   killed runs do not pile up.
+# Usage: InstallReliabilityTest.sh TESSALY PACKAGED-ENGINE PLUGIN-DIR SAMPLE-PROJECT
+#   PACKAGED-ENGINE  the size-optimised engine that packages are appended to
+#   PLUGIN-DIR       the folder of the test plug-ins (failure.dll)
+# Exit status 77 (skipped) when this build cannot install or uninstall yet.
+tessaly=$1 packaged=$2 plugins=$3 sample=$4
+source "$(dirname "$0")/CommandTestSupport.sh"
+
+export WINEPREFIX="$work/machine"
+export TESSALY_MSGBOX_LOG="$work/boxes.jsonl"
+export SOURCE_DATE_EPOCH=1700000000
+unset TESSALY_MSGBOX_ANSWERS
+app_id=TessalyHello
+
+# The machine's Z: drive leads to a decoy root in the work folder: the folder of the setup programs
+# (at its host path) and the two host programs the runs start.
+files=$work/files
+decoy=$work/decoy-root
+mkdir -p "$files" "$decoy$(dirname "$files")" "$decoy/bin"
+ln -s "$files" "$decoy$files"
+ln -s "$(command -v sh)" "$decoy/bin/sh"
+ln -s "$(command -v false)" "$decoy/bin/false"
+"$tessaly" machine init >/dev/null || fail "machine init"
+# Windows has the key of the uninstall entries from the start; the uninstaller removes only the
+# application's entry in it.
+"$tessaly" reg add 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /f >/dev/null ||
+  fail "cannot add the uninstall entries' key"
+ln -sfn "$decoy" "$WINEPREFIX/dosdevices/z:"
+temp=$(find "$WINEPREFIX/drive_c/users" -maxdepth 2 -iname temp -type d | head -n 1)
+[ -n "$temp" ] || fail "the machine has no temporary folder"
+strip -o "$work/stub" "$packaged" || fail "cannot strip the packaged engine"
+
+# --- The machine as text: every path below the machine folder, each regular file with its mode and
+# a digest of its bytes, each link with its target, and the registry files without the times of
+# their keys (Windows, too, changes a key's time when a value in it comes and goes again) and without
+# the machine's record of a restart request (the environment step asks for one), which belongs to
+# the machine, not to the application.
+snapshot() {  # file to write
+  (cd "$WINEPREFIX" && find . -mindepth 1 ! -name .tessaly-registry.lock ! -name '*.reg' | sort |
+    while IFS= read -r path; do
+      if [ -L "$path" ]; then
+        echo "$path -> $(readlink "$path")"
+      elif [ -f "$path" ]; then
+        echo "$path $(stat -c %a "$path") $(sha256sum <"$path" | cut -c1-16)"
+      else
+        echo "$path/"
+      fi
+    done) >"$1"
+  local reg
+  for reg in system.reg user.reg userdef.reg; do
+    echo "=== $reg" >>"$1"
+    sed -e '/^#time=/d' -e 's/^\(\[.*\]\) [0-9]*$/\1/' "$WINEPREFIX/$reg" |
+      awk '/^\[/ { skip = ($0 ~ /^\[Software\\\\Tessaly\\\\Machine\]/) } !skip' >>"$1"
+  done
+}
+# A machine that is not as it was is put back from the copy of the fresh one (made below), so that
+# each case is judged on its own.
+same_as() {  # description, snapshot to compare with
+  snapshot "$work/now"
+  if ! diff "$2" "$work/now" >"$work/difference"; then
+    fail "$1: the machine changed: $(head -c 3000 "$work/difference")"
+    rm -rf "$WINEPREFIX" && cp -a "$work/pristine" "$WINEPREFIX"
+    return 1
+  fi
+}
+
+# --- Projects: the sample with the failure plug-in in its main package, variables and items added.
+# Each run is packed on its own, so that each case's variables are part of its project.
+make_project() {  # name; then: the variables, the registry items, the program runs to add (XML)
+  local name=$1 variables=${2:-} registry=${3:-} runapps=${4:-}
+  local project=$work/projects/$name
+  mkdir -p "$work/projects" && rm -rf "$project" && cp -r "$sample" "$project"
+  mkdir -p "$project/presetup/plugins/0"
+  cp "$plugins/failure.dll" "$project/presetup/plugins/0/"
+  printf '<?xml version="1.0"?>\n<xo2project><plugins><plugin id="Failure"/></plugins></xo2project>\n' \
+    >"$project/db.xml"
+  variables="<var name=\"PluginLog\" value=\"$work/plugins.log\"/>$variables"
+  # The additions go at the end of their lists, so that a failing item comes after changes of the
+  # same step that rollback must take back.
+  V=$variables R=$registry A=$runapps perl -0pi -e \
+    's/<variables>/<variables>$ENV{V}/; s/<\/registry>/$ENV{R}<\/registry>/; s/<\/runapps>/$ENV{A}<\/runapps>/' \
+    "$project/main.xml"
+  rm -rf "$files/$name"
+  "$tessaly" pack "$project" --stub "$work/stub" --output "$files/$name" >"$work/pack.log" 2>&1 ||
+    fail "$name: pack failed: $(cat "$work/pack.log")"
+}
+setup() {  # name, then arguments: runs a packed setup program; its status in $status
+  local name=$1
+  shift
+  : >"$TESSALY_MSGBOX_LOG"
+  "$files/$name/setup" "$@" </dev/null >"$work/out" 2>"$work/err"
+  status=$?
+}
+uninstall() {
+  "$tessaly" uninstall "$app_id" --silent </dev/null >"$work/out" 2>"$work/err"
+  status=$?
+}
+
+# Whether this build installs at all: a run of the plain sample, on a copy of the fresh machine
+# that then takes its place again.
+snapshot "$work/before"
+cp -a "$WINEPREFIX" "$work/pristine"
+make_project plain
+setup plain /s
+if [ "$status" -ne 0 ] && grep -q 'is not part of this build' "$work/out" "$work/err" "$TESSALY_MSGBOX_LOG"; then
+  echo "SKIPPED: this build of the engine does not install yet"
+  exit 77
+fi
+[ "$status" -eq 0 ] || fail "the sample does not install: status $status: $(cat "$TESSALY_MSGBOX_LOG" "$work/out")"
+grep -q "Hello: installed in" "$work/out" || fail "the sample's greeting did not run"
+"$tessaly" reg query 'HKLM\Software\Tessaly Samples\Hello' /v Version >/dev/null 2>&1 ||
+  fail "the installed sample has no registry key"
+rm -rf "$WINEPREFIX" && cp -a "$work/pristine" "$WINEPREFIX"
+same_as "the fresh machine, put back" "$work/before"
+
+# --- Runs that fail: each case differs from the sample only by its variables and added items.
+# name | variables | registry items | program runs | the message box it ends with (when it shows one)
+fail_cases=(
+  "abort-files|<var name=\"FailAtStep\" value=\"0\"/>||"
+  "abort-registry|<var name=\"FailAtStep\" value=\"1\"/>||"
+  "abort-ini|<var name=\"FailAtStep\" value=\"2\"/>||"
+  "abort-shortcuts|<var name=\"FailAtStep\" value=\"3\"/>||"
+  "abort-servers|<var name=\"FailAtStep\" value=\"4\"/>||"
+  "abort-fonts|<var name=\"FailAtStep\" value=\"5\"/>||"
+  "abort-runs-before|<var name=\"FailAtStep\" value=\"6\"/>||"
+  "abort-runs-after|<var name=\"FailAtStep\" value=\"6\"/><var name=\"FailAtGroup\" value=\"2\"/>||"
+  "registry-write-fails||<reg key=\"HKU\\S-1-5-21-0-0-0-1999\\Software\\Nowhere\" param=\"Value\" value=\"1\"/>||Error changing registry data."
+  "checked-exit-code||<reg key=\"HKLM\\Software\\Tessaly Samples\\Hello\" param=\"Extra\" value=\"1\"/>|<runapp cmdline=\"Z:\\bin\\false\" flags=\"check_exitcode\"/>"
+  "missing-program||<reg key=\"HKLM\\Software\\Tessaly Samples\\Hello\" param=\"Extra\" value=\"1\"/>|<runapp cmdline=\"C:\\nowhere\\missing.exe\" flags=\"check_exitcode\"/>"
+  "missing-xop||||was not found on your computer. Setup is unable to proceed."
+)
+for entry in "${fail_cases[@]}"; do
+  IFS='|' read -r name variables registry runapps box <<<"$entry"
+  make_project "$name" "$variables" "$registry" "$runapps"
+  [ "$name" = missing-xop ] && rm "$files/$name/Extras.xop"
+  : >"$work/plugins.log"
+  setup "$name" /s
+  [ "$status" -eq 255 ] || fail "$name: status $status, expected 255 ($(cat "$work/out"))"
+  [ -z "$box" ] || grep -qF "$box" "$TESSALY_MSGBOX_LOG" ||
+    fail "$name: no box \"$box\": $(cat "$TESSALY_MSGBOX_LOG")"
+  case "$name" in
+    abort-*) grep -q "Failure aborts" "$work/plugins.log" || fail "$name: the plug-in never aborted" ;;
+    checked-exit-code | missing-program)
+      grep -q "Hello: installed in" "$work/out" || fail "$name: the run did not get to its programs" ;;
+  esac
+  same_as "$name" "$work/before" || echo "($name: $(tr '\n' ' ' <"$work/out"))" >&2
+done
+
+# The same failure over and over leaves nothing in the temporary folder either.
+for attempt in 1 2 3; do setup abort-ini /s; done
+[ -z "$(ls -A "$temp")" ] || fail "repeated failures left in the temporary folder: $(ls -A "$temp")"
+
+# Without the uninstaller command the rest runs without its uninstalls, and the test counts as
+# skipped in part.
+can_uninstall=true
+"$tessaly" uninstall --help >/dev/null 2>&1 || can_uninstall=false
+
+# --- Install, then uninstall: the machine as it was, twice over (the second round shows that the
+# first one left nothing in the way).
+for round in 1 2; do
+  $can_uninstall || break
+  setup plain /s
+  [ "$status" -eq 0 ] || fail "install round $round: status $status: $(cat "$work/out")"
+  uninstall
+  [ "$status" -eq 0 ] || fail "uninstall round $round: status $status: $(cat "$work/err")"
+  same_as "install and uninstall, round $round" "$work/before"
+done
+
+# --- Runs killed inside the file, registry and INI steps.
+reg_files_read() {  # description
+  local reg
+  for reg in system.reg user.reg userdef.reg; do
+    head -n 1 "$WINEPREFIX/$reg" | grep -q '^WINE REGISTRY Version 2' || fail "$1: $reg is damaged"
+    ls "$WINEPREFIX"/"$reg".* >/dev/null 2>&1 && fail "$1: a half-written copy of $reg is left: $(ls "$WINEPREFIX")"
+  done
+  "$tessaly" reg query 'HKLM\Software\Microsoft\Windows NT\CurrentVersion' /v ProductName >/dev/null 2>&1 ||
+    fail "$1: the registry does not read"
+  local ini
+  while IFS= read -r ini; do
+    grep -qvE '^(\[[^]]*\]|[^=[]*=.*|;.*|[[:space:]]*)'$'\r''?$' "$ini" &&
+      fail "$1: $ini is damaged: $(cat "$ini")"
+  done < <(find "$WINEPREFIX/drive_c" -iname '*.ini' -type f)
+}
+kill_cases=(
+  "killed-in-files|<var name=\"KillAtStep\" value=\"0\"/><var name=\"KillAtItem\" value=\"3\"/>"
+  "killed-in-registry|<var name=\"KillAtStep\" value=\"1\"/><var name=\"KillAtItem\" value=\"2\"/>"
+  "killed-in-ini|<var name=\"KillAtStep\" value=\"2\"/>"
+)
+for entry in "${kill_cases[@]}"; do
+  IFS='|' read -r name variables <<<"$entry"
+  make_project "$name" "$variables"
+  : >"$work/plugins.log"
+  setup "$name" /s
+  [ "$status" -eq 137 ] || fail "$name: status $status, expected 137 (killed)"
+  grep -q "Failure kills" "$work/plugins.log" || fail "$name: the plug-in never killed the run"
+  reg_files_read "$name"
+  # A later run, and the uninstaller after it, still work.
+  setup plain /s
+  [ "$status" -eq 0 ] || fail "$name: the next run failed: status $status: $(cat "$work/out")"
+  reg_files_read "$name, the next run"
+  if ! $can_uninstall; then
+    rm -rf "$WINEPREFIX" && cp -a "$work/pristine" "$WINEPREFIX"
+    continue
+  fi
+  uninstall
+  [ "$status" -eq 0 ] || fail "$name: the uninstall failed: status $status: $(cat "$work/err")"
+  # Files the killed run had put in place were there before the next run, so that run did not
+  # install them and the uninstall leaves them; the application's registrations are gone.
+  "$tessaly" reg query 'HKLM\Software\Tessaly Samples\Hello' >/dev/null 2>&1 &&
+    fail "$name: the uninstall left the application's registry key"
+  "$tessaly" list >"$work/out" 2>&1
+  grep -q "$app_id" "$work/out" && fail "$name: the application is still listed after the uninstall"
+  reg_files_read "$name, the uninstall"
+  rm -rf "$WINEPREFIX" && cp -a "$work/pristine" "$WINEPREFIX"
+done
+
+# Killed runs cannot clean up after themselves; each next run removes what they left, so that only
+# the last killed run's work folder is there, and none after a run that ends.
+for attempt in 1 2 3 4 5; do setup killed-in-files /s; done
+[ "$(find "$temp" -mindepth 1 -maxdepth 1 | wc -l)" -eq 1 ] ||
+  fail "5 killed runs left other than one work folder: $(ls -A "$temp")"
+setup plain /s
+[ "$status" -eq 0 ] || fail "the run after 5 killed ones failed: status $status"
+[ -z "$(ls -A "$temp")" ] || fail "the folders of killed runs are still there: $(ls -A "$temp")"
+
+if ! $can_uninstall; then
+  [ "$failures" -eq 0 ] || exit 1
+  echo "SKIPPED (in part): this build has no 'tessaly uninstall'; every other check passed"
+  exit 77
+fi
+finish "installation reliability"

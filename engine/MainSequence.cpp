@@ -345,13 +345,20 @@ std::exception_ptr MainSequence::Finish() {
     phases_.plugins.Broadcast(SequenceEvent::kFinish, result_ ? 1 : 0, 0, Delivery::kToAll);
   }
   gRun.flags.RebootAtExit = phases_.database.GetVarBool("Reboot", false);
-  phases_.plugins.UnloadAllPlugins();
+  // A plug-in that raises while it is unloaded must not keep the rest of the finishing from
+  // running; its exception passes on afterwards, after the rollback's.
+  std::exception_ptr unloadError;
+  try {
+    phases_.plugins.UnloadAllPlugins();
+  } catch (...) {
+    unloadError = std::current_exception();
+  }
   phases_.process.SetCurrentDirectory(gRun.context.SavedCurrentDir);
   phases_.process.FlushIniFiles();
   gRun.language.LanguageList.clear();
   phases_.database.FreeProjectDatabase();
   phases_.windows.DestroyMainWindow();
-  return rollbackError;
+  return rollbackError ? rollbackError : unloadError;
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "install/Actions.h"
 
 #include <array>
+#include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "install/UninstallLog.h"
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
+#include "platform/Codepage.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 #include "platform/MessageQueue.h"
@@ -83,6 +86,75 @@ bool RestoreFromBackup(std::string_view backup, std::string_view target) {
     host::SetFileAttributes(target, *attributes);
   }
   return true;
+}
+
+bool HasRegTextForm(uint32_t type) {
+  switch (type) {
+    case host::RegType::kSz:
+    case host::RegType::kExpandSz:
+    case host::RegType::kBinary:
+    case host::RegType::kDword:
+    case host::RegType::kMultiSz:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The registry layer's text form of the data (see RegPathReadText); empty for a type without one
+// and for a DWORD that is not four bytes.
+std::optional<std::string> RegTextForm(uint32_t type, std::string_view data) {
+  switch (type) {
+    case host::RegType::kSz:
+    case host::RegType::kExpandSz:
+      if (!data.empty() && data.back() == '\0') data.remove_suffix(1);
+      return std::string(data);
+    case host::RegType::kBinary:
+      return RegBinaryToHex(data);
+    case host::RegType::kDword: {
+      if (data.size() != 4) return std::nullopt;
+      uint32_t value = 0;
+      for (size_t i = 4; i-- > 0;) value = (value << 8) | static_cast<unsigned char>(data[i]);
+      return std::to_string(static_cast<int32_t>(value));
+    }
+    case host::RegType::kMultiSz:
+      return RegMultiSzToText(data);
+    default:
+      return std::nullopt;
+  }
+}
+
+// The bytes a text form stands for, as the registry layer writes them (RegPathWriteText, with
+// REG_EXPAND_SZ like REG_SZ).
+std::string RegTextFormData(uint32_t type, std::string_view text) {
+  switch (type) {
+    case host::RegType::kBinary:
+      return RegHexToBinary(text);
+    case host::RegType::kDword: {
+      const auto value = static_cast<uint32_t>(RegTextToInteger(text).value_or(0));
+      std::string data(4, '\0');
+      for (size_t i = 0; i < 4; ++i) data[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+      return data;
+    }
+    case host::RegType::kMultiSz:
+      return RegMultiSzFromLines(SplitTextLines(text));
+    default:
+      return std::string(text) + '\0';
+  }
+}
+
+// Appends the entries of a ";" list that `seen` (upper-cased) does not hold yet.
+void AddListEntries(std::string_view list, std::string& entries, std::set<std::string>& seen) {
+  size_t start = 0;
+  while (start < list.size()) {
+    size_t end = list.find(';', start);
+    if (end == std::string_view::npos) end = list.size();
+    const std::string_view entry = list.substr(start, end - start);
+    start = end + 1;
+    if (entry.empty() || !seen.insert(host::AnsiUpper(entry)).second) continue;
+    if (!entries.empty()) entries.push_back(';');
+    entries.append(entry);
+  }
 }
 
 // The parent a recursive creation would visit next: empty when the path has none.
@@ -177,15 +249,24 @@ void TInstallFile::WriteUninstallEntry(TUninstallLog& log) const {
   if (IsServer) log.WriteEntry(kLogRegServers, FileName(), "");
 }
 
+void TInstallReg::SetOldValue(uint32_t type, std::string_view data) {
+  Existed = true;
+  OldType = static_cast<int32_t>(type);
+  const std::optional<std::string> text = RegTextForm(type, data);
+  OldHex = HasRegTextForm(type) && !(text && RegTextFormData(type, *text) == data);
+  OldValue = text && !OldHex ? *text : RegBinaryToHex(data);
+}
+
+std::string TInstallReg::OldData() const {
+  const auto type = static_cast<uint32_t>(OldType);
+  if (OldHex || !HasRegTextForm(type)) return RegHexToBinary(OldValue);
+  return RegTextFormData(type, OldValue);
+}
+
 void TInstallReg::Rollback(const InstallActionServices& /*services*/) {
   RegPathDeleteValue(Key, Param);
-  if (!Existed) return;
-  if (static_cast<uint32_t>(OldType) == host::RegType::kExpandSz) {
-    // The text form does not say "expandable"; the type is put back as it was.
-    RegPathWriteRaw(Key, Param, static_cast<uint32_t>(OldType), OldValue + '\0');
-  } else {
-    RegPathWriteText(Key, Param, static_cast<uint32_t>(OldType), OldValue);
-  }
+  // Written as raw bytes: the type comes back as it was, whatever it is, with the very bytes.
+  if (Existed) RegPathWriteRaw(Key, Param, static_cast<uint32_t>(OldType), OldData());
 }
 
 void TInstallReg::WriteUninstallEntry(TUninstallLog& log) const {
@@ -222,8 +303,29 @@ void TInstallEnvVar::Rollback(const InstallActionServices& services) {
   services.setEnvironment(Name, OldValue);
 }
 
+std::string TInstallEnvVar::UninstallValue() const {
+  // The log has one entry per variable name: it carries every logged change of the variable up to
+  // this one, so that a second add_path adds its entries to the first's instead of replacing them.
+  // A plain set of the variable stands for all of it (empty).
+  const auto* list = dynamic_cast<const TXMLObjectList*>(Owner());
+  if (list == nullptr) return AddPath ? Value : std::string();
+  bool whole = false;
+  std::string entries;
+  std::set<std::string> seen;  // upper-cased entries
+  for (size_t i = 0; i < list->Count(); ++i) {
+    const auto* change = dynamic_cast<const TInstallEnvVar*>(&list->Items(i));
+    if (change != nullptr && change->Log && !change->Existed &&
+        host::AnsiSameText(change->Name, Name)) {
+      whole = whole || !change->AddPath;
+      AddListEntries(change->Value, entries, seen);
+    }
+    if (change == this) break;
+  }
+  return whole ? std::string() : entries;
+}
+
 void TInstallEnvVar::WriteUninstallEntry(TUninstallLog& log) const {
-  log.WriteEntry(kLogEnvVars, Name, AddPath ? std::string_view(Value) : std::string_view());
+  log.WriteEntry(kLogEnvVars, Name, UninstallValue());
 }
 
 // --- The log ---

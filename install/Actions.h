@@ -106,8 +106,11 @@ class TInstallFile : public TInstallAction {
   std::string fileName_;
 };
 
-// A registry value written; OldType and OldValue (in the registry layer's text form) are what it
-// held when Existed.
+// A registry value written; OldType and OldValue are what it held when Existed. OldValue is the
+// registry layer's text form of REG_SZ, REG_EXPAND_SZ, REG_BINARY, REG_DWORD and REG_MULTI_SZ when
+// that form gives back the very bytes; otherwise (any other type, a string without its zero, a
+// DWORD that is not four bytes) it holds the bytes as hexadecimal text, and for those five types
+// OldHex says so.
 class TInstallReg : public TInstallAction {
  public:
   using TInstallAction::TInstallAction;
@@ -116,6 +119,12 @@ class TInstallReg : public TInstallAction {
   std::string Param;
   int32_t OldType = 0;
   std::string OldValue;
+  bool OldHex = false;
+
+  // Records what the value held: Existed, with its type and bytes.
+  void SetOldValue(uint32_t type, std::string_view data);
+  // The bytes rollback writes back.
+  std::string OldData() const;
 
   void Rollback(const InstallActionServices& services) override;
   void WriteUninstallEntry(TUninstallLog& log) const override;
@@ -124,7 +133,8 @@ class TInstallReg : public TInstallAction {
                     Prop<&Self::Key>("Key"),
                     Prop<&Self::Param>("Param"),
                     Prop<&Self::OldType>("OldType"),
-                    Prop<&Self::OldValue>("OldValue"))
+                    Prop<&Self::OldValue>("OldValue"),
+                    Prop<&Self::OldHex>("OldHex"))
 };
 
 // An INI entry written. The file itself is restored by its own file action.
@@ -196,6 +206,11 @@ class TInstallEnvVar : public TInstallAction {
   std::string Value;
   std::string OldValue;
   bool AddPath = false;
+
+  // The value of the variable's "EnvVars" entry in the uninstall log: the entries that the logged
+  // add_path changes of the variable (any case) added, up to this one and without repeats; empty
+  // when one of them set the variable as a whole.
+  std::string UninstallValue() const;
 
   void Rollback(const InstallActionServices& services) override;
   void WriteUninstallEntry(TUninstallLog& log) const override;

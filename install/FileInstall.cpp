@@ -8,12 +8,14 @@
 #include "tessaly/plugin.h"
 #include "install/Actions.h"
 #include "install/FileRegistration.h"
+#include "install/ProgramRuns.h"
 #include "install/UninstallLog.h"
 #include "packages/Encryption.h"
 #include "packages/TxoUnpacker.h"
 #include "platform/Codepage.h"
 #include "platform/Path.h"
 #include "platform/Process.h"
+#include "platform/WindowsConstants.h"
 #include "support/FileCopy.h"
 #include "support/FileFinder.h"
 #include "support/FileNames.h"
@@ -51,12 +53,10 @@ int32_t Percent(int64_t done, int64_t whole) {
   return static_cast<int32_t>(percent > 100 ? 100 : percent);
 }
 
+// Started and waited for as every other program the engine runs, so that the thread's messages
+// are pumped meanwhile and a shutdown that stops the waits ends this one too.
 int32_t RunHiddenOnHost(std::string_view program, std::string_view arguments) {
-  const std::string commandLine = "\"" + std::string(program) + "\" " + std::string(arguments);
-  std::optional<host::Process> process = host::Process::Start(commandLine, "");
-  if (!process) return -1;
-  process->Wait(host::INFINITE);
-  return static_cast<int32_t>(process->ExitCode());
+  return RunAndWait(0, program, arguments, host::SW_HIDE, "");
 }
 
 }  // namespace
@@ -91,9 +91,8 @@ void RecordRegistryValue(TInstallActions& actions, std::string_view key, std::st
   value.Param = std::string(name);
   value.Log = false;
   if (RegPathValueExists(key, name)) {
-    value.Existed = true;
-    value.OldType = static_cast<int32_t>(RegPathValueType(key, name));
-    value.OldValue = RegPathReadText(key, name, "");
+    value.SetOldValue(RegPathValueType(key, name),
+                      RegPathReadBinary(key, name).value_or(std::string()));
   }
 }
 

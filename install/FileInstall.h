@@ -46,7 +46,7 @@ struct FileStepServices {
   // installed. Default: an English text.
   std::function<std::string()> cannotInstallFormat;
   // Starts a program hidden with its arguments and waits for it: the exit code, -1 when it did not
-  // start. Default: the host's process start (a Windows program through wine when on PATH).
+  // start. Default: RunAndWait (install/ProgramRuns.h), hidden, without a working folder.
   std::function<int32_t(std::string_view program, std::string_view arguments)> runHidden;
   // AddFontResourceA. Default: the host has a font resource when the file is in place (Wine reads
   // the Fonts key and the file).

@@ -29,12 +29,9 @@ IniItem Expand(TXMLObject& scope, const TxoIni& item) {
           ExpandVars(&scope, item.Param), ExpandVars(&scope, item.Value)};
 }
 
-TIniItemRecord RecordOf(const IniItem& texts, const TxoIni& item) {
-  return {reinterpret_cast<tessaly_address_t>(texts.file.c_str()),
-          reinterpret_cast<tessaly_address_t>(texts.section.c_str()),
-          reinterpret_cast<tessaly_address_t>(texts.key.c_str()),
-          reinterpret_cast<tessaly_address_t>(texts.value.c_str()),
-          static_cast<int32_t>(item.Action)};
+TessalyIniItem RecordOf(const IniItem& texts, const TxoIni& item) {
+  return {TextAddress(texts.file), TextAddress(texts.section), TextAddress(texts.key),
+          TextAddress(texts.value), static_cast<int32_t>(item.Action)};
 }
 
 // The file that the INI functions open for a name: a name without a folder lies in the Windows
@@ -94,7 +91,7 @@ bool ApplyItems(TXMLObject& scope, const TxoComponent& component, TInstallAction
   for (const TxoIni& item : component.IniFiles) {
     if (!item.CheckCondition()) continue;
     IniItem texts = Expand(scope, item);
-    TIniItemRecord record = RecordOf(texts, item);
+    TessalyIniItem record = RecordOf(texts, item);
     if (PluginTakesItem(ItemStep::kIni, &record)) continue;
     // A plug-in may have changed variables while it handled the event.
     texts = Expand(scope, item);

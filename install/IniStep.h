@@ -1,35 +1,17 @@
 // The INI step: one component's INI entries added or removed. The first change of a file backs the
 // whole file up (once per run), so that rollback restores it as it was; each added entry is
-// recorded for the uninstall log, except those written into the uninstall log itself.
+// recorded for the uninstall log, except those written into the uninstall log itself. The plug-ins
+// see each item as a TessalyIniItem.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <string_view>
-
-#include "platform/Abi.h"
 
 namespace tessaly {
 
 class TInstallActions;
 class TXMLObject;
 class TxoComponent;
-
-// The item as the plug-ins see it in EV_BEFOREPROCESSITEM and EV_AFTERPROCESSITEM (kind 2): the
-// expanded texts and the action (0 add, 1 remove).
-struct TIniItemRecord {
-  tessaly_address_t IniFile;  // const char*
-  tessaly_address_t Section;  // const char*
-  tessaly_address_t Param;    // const char*: the key
-  tessaly_address_t Value;    // const char*
-  int32_t Action;
-};
-TESSALY_ABI_FIRST_FIELD(TIniItemRecord, IniFile);
-TESSALY_ABI_FIELD_AFTER(TIniItemRecord, IniFile, Section, 4);
-TESSALY_ABI_FIELD_AFTER(TIniItemRecord, Section, Param, 8);
-TESSALY_ABI_FIELD_AFTER(TIniItemRecord, Param, Value, 12);
-TESSALY_ABI_FIELD_AFTER(TIniItemRecord, Value, Action, 16);
-TESSALY_ABI_SIZE(TIniItemRecord, 20);
 
 // Format("Error changing ini-file \"%s\".", file)
 std::string IniErrorMessage(std::string_view file);

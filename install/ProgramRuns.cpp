@@ -5,6 +5,7 @@
 
 #include "database/Variables.h"
 #include "tessaly/plugin.h"
+#include "install/StepSupport.h"
 #include "install/UninstallLog.h"
 #include "platform/Clock.h"
 #include "platform/Codepage.h"
@@ -13,7 +14,6 @@
 #include "platform/Process.h"
 #include "platform/WindowsConstants.h"
 #include "support/FileNames.h"
-#include "support/PluginEvents.h"
 #include "support/RunState.h"
 #include "support/StrUtils.h"
 
@@ -21,7 +21,6 @@ namespace tessaly {
 
 namespace {
 
-constexpr intptr_t kItemParam = intptr_t{TESSALY_ITEM_PROGRAM_RUNS} << 16;
 constexpr uint32_t kWaitSliceMs = 100;
 // A "program" that is a folder opens a window of its own; give it time to appear.
 constexpr int32_t kFolderOpenDelayMs = 500;
@@ -55,19 +54,24 @@ ExpandedRun Expand(TxoPackage& package, const TxoRunApp& item) {
 
 int32_t RecordShowMode(TxoShowCmd show) {
   switch (show) {
-    case TxoShowCmd::scMin: return 1;
-    case TxoShowCmd::scMax: return 2;
-    case TxoShowCmd::scHide: return 3;
-    default: return 0;
+    case TxoShowCmd::scMin: return TESSALY_SHOW_MINIMIZED;
+    case TxoShowCmd::scMax: return TESSALY_SHOW_MAXIMIZED;
+    case TxoShowCmd::scHide: return TESSALY_SHOW_HIDDEN;
+    default: return TESSALY_SHOW_NORMAL;
   }
 }
 
 int32_t RecordMoment(TxoWhenStart moment) {
   switch (moment) {
-    case TxoWhenStart::wsAfterInstall: return 1;
-    case TxoWhenStart::wsBeforeInstall: return 0;
+    case TxoWhenStart::wsAfterInstall: return TESSALY_RUN_AFTER_INSTALL;
+    case TxoWhenStart::wsBeforeInstall: return TESSALY_RUN_BEFORE_INSTALL;
     default: return static_cast<int32_t>(moment);
   }
+}
+
+TessalyProgramRunItem RecordOf(const ExpandedRun& run, const TxoRunApp& item, TxoWhenStart moment) {
+  return {TextAddress(run.cmdLine),     TextAddress(run.arg), TextAddress(run.workDir),
+          RecordShowMode(item.ShowCmd), TextAddress(run.msg), RecordMoment(moment)};
 }
 
 // The uninstaller's show codes.
@@ -168,25 +172,21 @@ bool ApplyRunApps(TxoMainDatabase& database, TxoPackage& package, TxoComponent& 
                   TxoWhenStart moment) {
   const std::optional<size_t> first = FirstItem(database, component);
   if (!first) return true;
-  PluginEvents& plugins = CurrentPluginEvents();
   const bool uninstallTime =
       moment == TxoWhenStart::wsBeforeUninstall || moment == TxoWhenStart::wsAfterUninstall;
   for (size_t index = *first; index < component.RunApps.Count(); ++index) {
     const TxoRunApp& item = component.RunApps.Items(index);
     if (item.WhenStart != moment || !item.CheckCondition()) continue;
     ExpandedRun run = Expand(package, item);
-    TRunAppRecord record{run.cmdLine.c_str(), run.arg.c_str(), run.workDir.c_str(),
-                         RecordShowMode(item.ShowCmd), run.msg.c_str(), RecordMoment(moment)};
-    const intptr_t recordParam = reinterpret_cast<intptr_t>(&record);
-    if (plugins.Broadcast(EV_BEFOREPROCESSITEM, kItemParam, recordParam, false) != 0) continue;
+    TessalyProgramRunItem record = RecordOf(run, item, moment);
+    if (PluginTakesItem(ItemStep::kProgramRuns, &record)) continue;
     run = Expand(package, item);  // a plug-in may have changed the variables
-    record = {run.cmdLine.c_str(), run.arg.c_str(), run.workDir.c_str(),
-              RecordShowMode(item.ShowCmd), run.msg.c_str(), RecordMoment(moment)};
+    record = RecordOf(run, item, moment);
 
     if (uninstallTime) {
       const int code = moment == TxoWhenStart::wsBeforeUninstall ? kLogPreRunApp : kLogRunApp;
       UninstallLog().WriteRunEntry(code, UninstallRunDescription(run, item));
-      plugins.Broadcast(EV_AFTERPROCESSITEM, kItemParam, recordParam, true);
+      ItemProcessed(ItemStep::kProgramRuns, &record);
       continue;
     }
 
@@ -205,7 +205,7 @@ bool ApplyRunApps(TxoMainDatabase& database, TxoPackage& package, TxoComponent& 
     ResetInstallState(database);
     if (failed) return false;
     if (host::DirectoryExists(run.cmdLine)) PumpFor(kFolderOpenDelayMs);
-    plugins.Broadcast(EV_AFTERPROCESSITEM, kItemParam, recordParam, true);
+    ItemProcessed(ItemStep::kProgramRuns, &record);
   }
   return true;
 }

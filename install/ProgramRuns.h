@@ -3,10 +3,10 @@
 // log for the uninstaller.
 //
 // While a program runs, the database's InstallState and InstallStateData say which one it is, so
-// that an installation suspended for a restart continues after it.
+// that an installation suspended for a restart continues after it. The plug-ins see each run as a
+// TessalyProgramRunItem.
 #pragma once
 
-#include <cstdint>
 #include <string_view>
 
 #include "database/XOClasses.h"
@@ -14,16 +14,6 @@
 
 namespace tessaly {
 
-// The record a program run's item events hand to the plug-ins; the field order is the plug-ins'.
-struct TRunAppRecord {
-  const char* CmdLine;
-  const char* Arg;
-  const char* WorkDir;
-  int32_t ShowMode;  // 1 minimised, 2 maximised, 3 hidden, otherwise 0
-  const char* Msg;
-  int32_t Moment;  // 0 before_install, 1 after_install, 2 before_uninstall, 3 after_uninstall,
-                   // 4 before_dialogs
-};
 
 // The runs of `component` (an item of `package`) whose WhenStart is `moment`, in list order. A
 // resume point in the database's InstallStateData passes over the components before its own and,

@@ -25,10 +25,8 @@ RegItem Expand(TXMLObject& scope, const TxoReg& item) {
           ExpandVars(&scope, item.Value)};
 }
 
-TRegItemRecord RecordOf(const RegItem& texts, const TxoReg& item) {
-  return {reinterpret_cast<tessaly_address_t>(texts.key.c_str()),
-          reinterpret_cast<tessaly_address_t>(texts.param.c_str()),
-          reinterpret_cast<tessaly_address_t>(texts.value.c_str()),
+TessalyRegistryItem RecordOf(const RegItem& texts, const TxoReg& item) {
+  return {TextAddress(texts.key), TextAddress(texts.param), TextAddress(texts.value),
           static_cast<int32_t>(item.ParamType), static_cast<int32_t>(item.Action)};
 }
 
@@ -46,29 +44,15 @@ bool WriteValue(const RegItem& texts, TxoRegType type) {
   return false;
 }
 
-// What a value holds, for rollback: its type and its text form. A type without a text form
-// (REG_QWORD and the like) keeps its bytes as hexadecimal text, so that nothing of it is lost.
+// What a value holds, for rollback: its type and its bytes.
 struct OldValue {
   uint32_t type = 0;
-  std::string text;
+  std::string data;
 };
 
 OldValue ReadOldValue(const RegItem& texts) {
-  OldValue old;
-  old.type = RegPathValueType(texts.key, texts.param);
-  switch (old.type) {
-    case host::RegType::kSz:
-    case host::RegType::kExpandSz:
-    case host::RegType::kBinary:
-    case host::RegType::kDword:
-    case host::RegType::kMultiSz:
-      old.text = RegPathReadText(texts.key, texts.param, "");
-      break;
-    default:
-      old.text = RegPathReadHex(texts.key, texts.param, "");
-      break;
-  }
-  return old;
+  return {RegPathValueType(texts.key, texts.param),
+          RegPathReadBinary(texts.key, texts.param).value_or(std::string())};
 }
 
 void RecordChange(TInstallActions& actions, const RegItem& texts, bool log,
@@ -78,9 +62,7 @@ void RecordChange(TInstallActions& actions, const RegItem& texts, bool log,
   action.Key = texts.key;
   action.Param = texts.param;
   if (!old) return;
-  action.Existed = true;
-  action.OldType = static_cast<int32_t>(old->type);
-  action.OldValue = std::move(old->text);
+  action.SetOldValue(old->type, old->data);
 }
 
 // A removed value is recorded as a change of an existing value, so that rollback writes it back;
@@ -117,7 +99,7 @@ bool ApplyRegistry(TXMLObject& scope, const TxoComponent& component, TInstallAct
   for (const TxoReg& item : component.Registry) {
     if (!item.CheckCondition()) continue;
     RegItem texts = Expand(scope, item);
-    TRegItemRecord record = RecordOf(texts, item);
+    TessalyRegistryItem record = RecordOf(texts, item);
     if (PluginTakesItem(ItemStep::kRegistry, &record)) continue;
     // A plug-in may have changed variables while it handled the event.
     texts = Expand(scope, item);

@@ -1,34 +1,13 @@
 // The registry step: one component's registry values added or removed, each change recorded in
 // the action log with the value it replaced or removed, so that rollback restores that value's
-// type and data. The old data is kept in the text form of its type (RegPathReadText); a type that
-// has none (REG_QWORD and the like) keeps its bytes as hexadecimal text (RegPathReadHex).
+// type and data (TInstallReg::SetOldValue). The plug-ins see each item as a TessalyRegistryItem.
 #pragma once
-
-#include <cstdint>
-
-#include "platform/Abi.h"
 
 namespace tessaly {
 
 class TInstallActions;
 class TXMLObject;
 class TxoComponent;
-
-// The item as the plug-ins see it in EV_BEFOREPROCESSITEM and EV_AFTERPROCESSITEM (kind 1): the
-// expanded texts, the value type (0 str, 1 int, 2 bin, 3 mstr) and the action (0 add, 1 remove).
-struct TRegItemRecord {
-  tessaly_address_t Key;    // const char*: the registry path
-  tessaly_address_t Param;  // const char*: the value name
-  tessaly_address_t Value;  // const char*: the value as text
-  int32_t ParamType;
-  int32_t Action;
-};
-TESSALY_ABI_FIRST_FIELD(TRegItemRecord, Key);
-TESSALY_ABI_FIELD_AFTER(TRegItemRecord, Key, Param, 4);
-TESSALY_ABI_FIELD_AFTER(TRegItemRecord, Param, Value, 8);
-TESSALY_ABI_FIELD_AFTER(TRegItemRecord, Value, ParamType, 12);
-TESSALY_ABI_FIELD_AFTER(TRegItemRecord, ParamType, Action, 16);
-TESSALY_ABI_SIZE(TRegItemRecord, 20);
 
 inline constexpr const char* kRegistryErrorMessage = "Error changing registry data.";
 

@@ -4,11 +4,11 @@
 
 #include "database/Variables.h"
 #include "install/Actions.h"
+#include "install/StepSupport.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 #include "platform/WindowsConstants.h"
 #include "support/FileNames.h"
-#include "support/PluginEvents.h"
 #include "support/RunState.h"
 #include "support/ShellLink.h"
 #include "tessaly/plugin.h"
@@ -16,8 +16,6 @@
 namespace tessaly {
 
 namespace {
-
-constexpr intptr_t kItemParam = intptr_t{TESSALY_ITEM_SHORTCUTS} << 16;
 
 struct ExpandedShortcut {
   std::string name, cmdLine, arg, workDir, iconFile, description;
@@ -35,23 +33,23 @@ ExpandedShortcut Expand(TxoPackage& package, const TxoShortcut& item) {
 
 uint8_t ShowMode(TxoShowCmd show) {
   switch (show) {
-    case TxoShowCmd::scMin: return 1;
-    case TxoShowCmd::scMax: return 2;
-    default: return 0;
+    case TxoShowCmd::scMin: return TESSALY_SHOW_MINIMIZED;
+    case TxoShowCmd::scMax: return TESSALY_SHOW_MAXIMIZED;
+    default: return TESSALY_SHOW_NORMAL;
   }
 }
 
-TShortcutRecord RecordOf(const ExpandedShortcut& link, const TxoShortcut& item) {
-  return {link.name.c_str(),
-          link.cmdLine.c_str(),
-          link.arg.c_str(),
-          link.workDir.c_str(),
+TessalyShortcutItem RecordOf(const ExpandedShortcut& link, const TxoShortcut& item) {
+  return {TextAddress(link.name),
+          TextAddress(link.cmdLine),
+          TextAddress(link.arg),
+          TextAddress(link.workDir),
           ShowMode(item.ShowCmd),
-          link.iconFile.c_str(),
+          TextAddress(link.iconFile),
           item.Icon,
           item.Hotkey,
-          link.description.c_str(),
-          item.Action == TxoAction::acRemove ? 1 : 0};
+          TextAddress(link.description),
+          item.Action == TxoAction::acRemove ? TESSALY_ITEM_REMOVE : TESSALY_ITEM_ADD};
 }
 
 bool CreateLink(TInstallActions& actions, const ExpandedShortcut& link, const TxoShortcut& item) {
@@ -75,15 +73,13 @@ bool CreateLink(TInstallActions& actions, const ExpandedShortcut& link, const Tx
 }  // namespace
 
 bool ApplyShortcuts(TInstallActions& actions, TxoPackage& package, TxoComponent& component) {
-  PluginEvents& plugins = CurrentPluginEvents();
   for (size_t index = 0; index < component.Shortcuts.Count(); ++index) {
     const TxoShortcut& item = component.Shortcuts.Items(index);
     if (!item.CheckCondition()) continue;
     ExpandedShortcut link = Expand(package, item);
     if (item.Flags.Has(TxoFlag::flDontOverwrite) && host::FileExists(link.linkFile)) continue;
-    TShortcutRecord record = RecordOf(link, item);
-    const intptr_t recordParam = reinterpret_cast<intptr_t>(&record);
-    if (plugins.Broadcast(EV_BEFOREPROCESSITEM, kItemParam, recordParam, false) != 0) continue;
+    TessalyShortcutItem record = RecordOf(link, item);
+    if (PluginTakesItem(ItemStep::kShortcuts, &record)) continue;
     link = Expand(package, item);  // a plug-in may have changed the variables
     record = RecordOf(link, item);
 
@@ -104,7 +100,7 @@ bool ApplyShortcuts(TInstallActions& actions, TxoPackage& package, TxoComponent&
       host::MessageBox(gRun.ui.MsgBoxOwner, "Error creating shortcut \"" + link.linkFile + "\".",
                        "Error", gRun.ui.MsgBoxExtraFlags | host::MB_TASKMODAL | host::MB_ICONERROR);
     }
-    plugins.Broadcast(EV_AFTERPROCESSITEM, kItemParam, recordParam, true);
+    ItemProcessed(ItemStep::kShortcuts, &record);
   }
   return true;
 }

@@ -2,14 +2,29 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+
+#include "tessaly/plugin.h"
 
 namespace tessaly {
 
 class TInstallActions;
 
 // The item kinds of the item events (include/tessaly/plugin.h).
-enum class ItemStep : uint16_t { kRegistry = 1, kIni = 2, kServers = 4, kFonts = 5 };
+enum class ItemStep : uint16_t {
+  kRegistry = TESSALY_ITEM_REGISTRY,
+  kIni = TESSALY_ITEM_INI,
+  kShortcuts = TESSALY_ITEM_SHORTCUTS,
+  kServers = TESSALY_ITEM_SERVERS,
+  kFonts = TESSALY_ITEM_FONTS,
+  kProgramRuns = TESSALY_ITEM_PROGRAM_RUNS,
+};
+
+// A text's address in an item record; the record is valid while the text lives unchanged.
+inline tessaly_address_t TextAddress(const std::string& text) {
+  return reinterpret_cast<tessaly_address_t>(text.c_str());
+}
 
 // EV_BEFOREPROCESSITEM with the item's record, to the plug-ins until one answers non-zero: true
 // when a plug-in takes the item over, so that the step passes it by.

@@ -45,6 +45,17 @@ std::string Extension(std::string_view path) {
   return AnsiLower(path.substr(dot));
 }
 
+// Packages carry no host file modes, so a host program that comes out of one (the restart program
+// or the uninstaller a package brings) is not executable. Windows runs any program whatever its
+// permissions: a host program gets the execute permission wherever it may be read.
+bool MakeRunnable(const std::string& hostPath, const struct stat& info) {
+  const mode_t readable = info.st_mode & (S_IRUSR | S_IRGRP | S_IROTH);
+  const mode_t executable = ((readable & S_IRUSR) ? S_IXUSR : 0) | ((readable & S_IRGRP) ? S_IXGRP : 0) |
+                            ((readable & S_IROTH) ? S_IXOTH : 0);
+  if (executable == 0 || ::chmod(hostPath.c_str(), (info.st_mode & 07777) | executable) != 0) return false;
+  return ::access(hostPath.c_str(), X_OK) == 0;
+}
+
 FileKind Classify(const std::string& hostPath) {
   struct stat info {};
   if (::stat(hostPath.c_str(), &info) != 0) return FileKind::kMissing;
@@ -53,6 +64,9 @@ FileKind Classify(const std::string& hostPath) {
   const std::string extension = Extension(hostPath);
   if (extension == ".bat" || extension == ".cmd") return FileKind::kWindowsScript;
   if (S_ISREG(info.st_mode) && ::access(hostPath.c_str(), X_OK) == 0) return FileKind::kHostProgram;
+  if (S_ISREG(info.st_mode) && HasMagic(hostPath, "\x7f" "ELF") && MakeRunnable(hostPath, info)) {
+    return FileKind::kHostProgram;
+  }
   return FileKind::kDocument;
 }
 
@@ -217,7 +231,11 @@ std::optional<Process> Process::Start(std::string_view commandLine,
   if (!program) return std::nullopt;
   std::optional<std::vector<std::string>> argv = HostArguments(*program, arguments);
   if (!argv) return std::nullopt;
+  return Spawn(std::move(*argv), currentFolder);
+}
 
+std::optional<Process> Process::Spawn(std::vector<std::string> argv,
+                                      std::string_view currentFolder) {
   std::optional<std::string> folder;
   if (!currentFolder.empty()) {
     folder = HostPath(currentFolder);
@@ -232,7 +250,7 @@ std::optional<Process> Process::Start(std::string_view commandLine,
   posix_spawn_file_actions_init(&actions);
   if (folder) posix_spawn_file_actions_addchdir_np(&actions, folder->c_str());
   std::vector<std::string> environment = ChildEnvironment();
-  std::vector<char*> argp = Pointers(*argv);
+  std::vector<char*> argp = Pointers(argv);
   std::vector<char*> envp = Pointers(environment);
   pid_t pid = -1;
   const int failed = posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
@@ -323,6 +341,23 @@ bool Process::IsActive() {
   return !ended_;
 }
 
+namespace {
+
+// `wine start /unix FILE PARAMETERS...`: Wine opens the file as Windows would, a program by running
+// it and a document or folder through the machine's associations. Empty without wine.
+std::optional<std::vector<std::string>> WineStartArguments(const std::string& hostFile,
+                                                           std::string_view parameters) {
+  const std::optional<std::string> wine = FindWine();
+  if (!wine) return std::nullopt;
+  std::vector<std::string> argv = {*wine, "start", "/unix", hostFile};
+  const std::vector<std::string> arguments =
+      SplitWindowsCommandLine("start " + std::string(parameters));
+  for (size_t i = 1; i < arguments.size(); ++i) argv.push_back(AnsiToUtf8(arguments[i]));
+  return argv;
+}
+
+}  // namespace
+
 ShellExecuteResult ShellExecute(std::string_view verb, std::string_view file,
                                 std::string_view parameters, std::string_view folder) {
   ShellExecuteResult result;
@@ -342,12 +377,19 @@ ShellExecuteResult ShellExecute(std::string_view verb, std::string_view file,
       result.code = folderExists ? SE_ERR_FNF : SE_ERR_PNF;
       return result;
     }
-    case FileKind::kFolder:
-    case FileKind::kDocument:
-      result.code = SE_ERR_NOASSOC;
-      return result;
-    default:
+    case FileKind::kHostProgram:
       break;
+    default: {
+      std::optional<std::vector<std::string>> argv = WineStartArguments(*hostFile, parameters);
+      if (!argv) {
+        const bool program = kind == FileKind::kWindowsProgram || kind == FileKind::kWindowsScript;
+        result.code = program ? kErrorBadFormat : SE_ERR_NOASSOC;
+        return result;
+      }
+      result.process = Process::Spawn(std::move(*argv), folder);
+      result.code = result.process ? kShellExecuteOk : SE_ERR_PNF;
+      return result;
+    }
   }
   std::string commandLine = "\"";
   commandLine += file;

@@ -27,6 +27,8 @@ namespace tessaly::host {
 // are literal.
 std::vector<std::string> SplitWindowsCommandLine(std::string_view commandLine);
 
+struct ShellExecuteResult;
+
 // A started process. Move-only; dropping it neither waits for the process nor ends it (the process
 // is reaped in the background when it ends).
 class Process {
@@ -52,6 +54,12 @@ class Process {
   int pid() const { return pid_; }
 
  private:
+  friend ShellExecuteResult ShellExecute(std::string_view verb, std::string_view file,
+                                         std::string_view parameters, std::string_view folder);
+  // Starts argv[0] (a host path) with the host arguments as given, in `currentFolder` (a Windows
+  // path; empty keeps the engine's).
+  static std::optional<Process> Spawn(std::vector<std::string> argv, std::string_view currentFolder);
+
   explicit Process(int pid);
   bool Reap(bool block);
   void Detach();
@@ -75,10 +83,13 @@ struct ShellExecuteResult {
   bool ok() const { return code > 32; }
 };
 
-// ShellExecuteA/ShellExecuteExA with the default verb or "open": a program (anything Start can
-// run) starts with the parameters in `folder`. Every other file (documents, folders, links) has no
-// program to open it on a host without Windows' associations and fails with SE_ERR_NOASSOC, as a
-// Windows file type without an association does. Other verbs fail the same way.
+// ShellExecuteA/ShellExecuteExA with the default verb or "open", without waiting: a host program
+// starts as itself with the parameters in `folder`. Anything else that exists (a Windows program or
+// script, a document, a folder) is opened by `wine start` in the open machine when `wine` is on
+// PATH, since only Wine knows the machine's associations; the process is then that of `wine start`.
+// Without wine a Windows program or script fails with ERROR_BAD_FORMAT (11), and a document or
+// folder with SE_ERR_NOASSOC, as a Windows file type without an association does. Other verbs fail
+// with SE_ERR_NOASSOC; a missing file with SE_ERR_FNF, or SE_ERR_PNF when its folder is missing.
 ShellExecuteResult ShellExecute(std::string_view verb, std::string_view file,
                                 std::string_view parameters, std::string_view folder);
 

@@ -482,4 +482,11 @@ bool IniFlushAll(std::vector<std::string>* unwritten) {
   return allWritten;
 }
 
+void IniDiscard(std::string_view file) {
+  if (file.empty()) return;
+  const std::lock_guard<std::mutex> lock(IniCacheMutex());
+  const std::string fullName = host::FullPathName(TrkIniFile::ResolveFileName(file));
+  IniCache().erase(host::AnsiUpper(fullName));
+}
+
 }  // namespace tessaly

@@ -146,5 +146,8 @@ bool IniWriteSectionValues(std::string_view file, std::string_view section,
 // The cache is private to these functions rather than part of the run state: it holds open work
 // on the machine, not a setting, and the tools use it without a run.
 bool IniFlushAll(std::vector<std::string>* unwritten = nullptr);
+// Drops the file's cached object with its pending changes unwritten: what a failed installation
+// wrote into a file that its rollback restores must not reach the file with a later flush.
+void IniDiscard(std::string_view file);
 
 }  // namespace tessaly

@@ -1,11 +1,12 @@
-// The engine's installation phases. The programs before the dialogs run; the installation run and
-// its action log are not part of this build yet: running says so, and with no action log nothing
-// was logged that a rollback could undo.
+// The engine's installation phases: the programs before the dialogs, the installation run, and the
+// process's action log (InstallActions) that a failed run is rolled back with.
 #pragma once
 
 #include "engine/phases/InstallationPhases.h"
 
 namespace tessaly {
+
+class TInstallActions;
 
 class EngineInstallationPhases final : public InstallationPhases {
  public:
@@ -15,5 +16,9 @@ class EngineInstallationPhases final : public InstallationPhases {
   size_t ActionCount() override;
   void Rollback() override;
 };
+
+// The process's action log, created on first use with the services the engine supplies: its error
+// boxes and the machine's environment.
+TInstallActions& EngineActionLog();
 
 }  // namespace tessaly

@@ -1,23 +1,61 @@
 #include "engine/phases/EngineResumePhases.h"
 
+#include <utility>
+
+#include "database/Variables.h"
 #include "database/XOClasses.h"
 #include "engine/phases/PhaseSupport.h"
+#include "install/Actions.h"
+#include "install/ResumeState.h"
 #include "support/RunState.h"
+#include "ui/MainWnd.h"
 
 namespace tessaly {
 
 namespace {
 
-constexpr const char* kResume = "resuming an installation after a restart";
+bool RunIsResumable() {
+  return MainDatabase != nullptr && MainDatabase->InstallState != TxoInstallState::isUnknown;
+}
+
+// A run that has not changed anything yet has an empty action log to save.
+void EnsureActionLog() {
+  if (!InstallActions) CreateInstallActions();
+}
+
+void SuspendCurrentRun() {
+  EnsureActionLog();
+  TxoMainDatabase& database = ProjectDatabase();
+  SuspendForResume(database.InstallState, database.InstallStateData);
+}
+
+void WriteCommand() {
+  EnsureActionLog();
+  WriteResumeCommand();
+}
+
+void SetSessionEndHooks(bool connected) {
+  ui::EngineHooks hooks = ui::GetEngineHooks();
+  hooks.isResumable = connected ? &RunIsResumable : nullptr;
+  hooks.suspendForResume = connected ? &SuspendCurrentRun : nullptr;
+  hooks.writeResumeCommand = connected ? &WriteCommand : nullptr;
+  ui::SetEngineHooks(std::move(hooks));
+}
 
 }  // namespace
 
-// The saved database comes back here; the action log it belongs with does not exist in this build,
-// so a folder that holds a saved database cannot be resumed yet.
+EngineResumePhases::EngineResumePhases() { SetSessionEndHooks(true); }
+
+EngineResumePhases::~EngineResumePhases() { SetSessionEndHooks(false); }
+
 bool EngineResumePhases::LoadResumeState() {
-  const std::string saved = gRun.context.TempDir + kSavedDatabaseFile;
-  if (!ProjectDatabase().LoadFromFile(saved, kProjectRootName)) return false;
-  PhaseUnavailable(kResume);
+  ProjectDatabase();
+  EnsureActionLog();
+  if (!tessaly::LoadResumeState()) return false;
+  // The saved language stays chosen, so no language choice sets the title again; a run suspended
+  // a second time names the application in its resume command as the first one did.
+  gRun.ui.AppTitle = GetVar(&ProjectDatabase(), "AppName", "Application");
+  return true;
 }
 
 InstallState EngineResumePhases::GetInstallState() {
@@ -30,6 +68,6 @@ void EngineResumePhases::SetInstallState(InstallState state) {
 
 void EngineResumePhases::ClearInstallStateData() { ProjectDatabase().InstallStateData.clear(); }
 
-void EngineResumePhases::WriteResumeCommand() { PhaseUnavailable(kResume); }
+void EngineResumePhases::WriteResumeCommand() { WriteCommand(); }
 
 }  // namespace tessaly

@@ -1,6 +1,6 @@
-// The engine's resume phases: the install state kept in the project database, and the saved
-// database of an interrupted run. The action log that a saved run also needs, and the resume
-// command, are not part of this build yet.
+// The engine's resume phases: the install state kept in the project database, the saved state of an
+// interrupted run and the resume command. For as long as it lives, the main window's log-off and
+// shut-down handling suspends a resumable run through it.
 #pragma once
 
 #include "engine/phases/ResumePhases.h"
@@ -9,6 +9,11 @@ namespace tessaly {
 
 class EngineResumePhases final : public ResumePhases {
  public:
+  EngineResumePhases();
+  ~EngineResumePhases();
+  EngineResumePhases(const EngineResumePhases&) = delete;
+  EngineResumePhases& operator=(const EngineResumePhases&) = delete;
+
   bool LoadResumeState() override;
   InstallState GetInstallState() override;
   void SetInstallState(InstallState state) override;

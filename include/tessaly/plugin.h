@@ -390,13 +390,103 @@ TESSALY_ABI_FIELD_AFTER(TessalyFileItem, dateTime, attributes, 12);
 TESSALY_ABI_FIELD_AFTER(TessalyFileItem, attributes, action, 16);
 TESSALY_ABI_SIZE(TessalyFileItem, 20);
 
-/* The records of the other kinds: treat them as opaque for now. */
-typedef struct TessalyRegistryItem TessalyRegistryItem;
-typedef struct TessalyIniItem TessalyIniItem;
-typedef struct TessalyShortcutItem TessalyShortcutItem;
-typedef struct TessalyServerItem TessalyServerItem;
-typedef struct TessalyFontItem TessalyFontItem;
-typedef struct TessalyProgramRunItem TessalyProgramRunItem;
+/* Server registrations and fonts describe their files with the file record. */
+typedef TessalyFileItem TessalyServerItem;
+typedef TessalyFileItem TessalyFontItem;
+
+/* The action of a registry, INI or shortcut item. */
+#define TESSALY_ITEM_ADD 0
+#define TESSALY_ITEM_REMOVE 1
+
+/* Registry values (TESSALY_ITEM_REGISTRY), with their texts expanded. */
+#define TESSALY_REGISTRY_STRING 0
+#define TESSALY_REGISTRY_INTEGER 1
+#define TESSALY_REGISTRY_BINARY 2
+#define TESSALY_REGISTRY_MULTI_STRING 3
+
+typedef struct TessalyRegistryItem {
+  tessaly_address_t key;   /* const char*: the registry path, such as "HKLM\Software\Vendor" */
+  tessaly_address_t name;  /* const char*: the value name */
+  tessaly_address_t value; /* const char*: the value as text */
+  int32_t type;            /* TESSALY_REGISTRY_* */
+  int32_t action;          /* TESSALY_ITEM_ADD or TESSALY_ITEM_REMOVE */
+} TessalyRegistryItem;
+TESSALY_ABI_FIRST_FIELD(TessalyRegistryItem, key);
+TESSALY_ABI_FIELD_AFTER(TessalyRegistryItem, key, name, 4);
+TESSALY_ABI_FIELD_AFTER(TessalyRegistryItem, name, value, 8);
+TESSALY_ABI_FIELD_AFTER(TessalyRegistryItem, value, type, 12);
+TESSALY_ABI_FIELD_AFTER(TessalyRegistryItem, type, action, 16);
+TESSALY_ABI_SIZE(TessalyRegistryItem, 20);
+
+/* INI entries (TESSALY_ITEM_INI), with their texts expanded. */
+typedef struct TessalyIniItem {
+  tessaly_address_t iniFile; /* const char* */
+  tessaly_address_t section; /* const char* */
+  tessaly_address_t key;     /* const char* */
+  tessaly_address_t value;   /* const char* */
+  int32_t action;            /* TESSALY_ITEM_ADD or TESSALY_ITEM_REMOVE */
+} TessalyIniItem;
+TESSALY_ABI_FIRST_FIELD(TessalyIniItem, iniFile);
+TESSALY_ABI_FIELD_AFTER(TessalyIniItem, iniFile, section, 4);
+TESSALY_ABI_FIELD_AFTER(TessalyIniItem, section, key, 8);
+TESSALY_ABI_FIELD_AFTER(TessalyIniItem, key, value, 12);
+TESSALY_ABI_FIELD_AFTER(TessalyIniItem, value, action, 16);
+TESSALY_ABI_SIZE(TessalyIniItem, 20);
+
+/* How a shortcut's or a program run's window shows. */
+#define TESSALY_SHOW_NORMAL 0
+#define TESSALY_SHOW_MINIMIZED 1
+#define TESSALY_SHOW_MAXIMIZED 2
+#define TESSALY_SHOW_HIDDEN 3 /* program runs only */
+
+/* Shortcuts (TESSALY_ITEM_SHORTCUTS), with their texts expanded. */
+typedef struct TessalyShortcutItem {
+  tessaly_address_t name;        /* const char*: the link's path without ".lnk" */
+  tessaly_address_t cmdLine;     /* const char*: the target */
+  tessaly_address_t arguments;   /* const char* */
+  tessaly_address_t workDir;     /* const char* */
+  int32_t showMode;              /* TESSALY_SHOW_NORMAL, _MINIMIZED or _MAXIMIZED */
+  tessaly_address_t iconFile;    /* const char* */
+  int32_t iconIndex;
+  int32_t hotkey;
+  tessaly_address_t description; /* const char* */
+  int32_t action;                /* TESSALY_ITEM_ADD or TESSALY_ITEM_REMOVE */
+} TessalyShortcutItem;
+TESSALY_ABI_FIRST_FIELD(TessalyShortcutItem, name);
+TESSALY_ABI_FIELD_AFTER(TessalyShortcutItem, name, cmdLine, 4);
+TESSALY_ABI_FIELD_AFTER(TessalyShortcutItem, cmdLine, arguments, 8);
+TESSALY_ABI_FIELD_AFTER(TessalyShortcutItem, arguments, workDir, 12);
+TESSALY_ABI_FIELD_AFTER(TessalyShortcutItem, workDir, showMode, 16);
+TESSALY_ABI_FIELD_AFTER(TessalyShortcutItem, showMode, iconFile, 20);
+TESSALY_ABI_FIELD_AFTER(TessalyShortcutItem, iconFile, iconIndex, 24);
+TESSALY_ABI_FIELD_AFTER(TessalyShortcutItem, iconIndex, hotkey, 28);
+TESSALY_ABI_FIELD_AFTER(TessalyShortcutItem, hotkey, description, 32);
+TESSALY_ABI_FIELD_AFTER(TessalyShortcutItem, description, action, 36);
+TESSALY_ABI_SIZE(TessalyShortcutItem, 40);
+
+/* When a program runs. */
+#define TESSALY_RUN_BEFORE_INSTALL 0
+#define TESSALY_RUN_AFTER_INSTALL 1
+#define TESSALY_RUN_BEFORE_UNINSTALL 2
+#define TESSALY_RUN_AFTER_UNINSTALL 3
+#define TESSALY_RUN_BEFORE_DIALOGS 4
+
+/* Program runs (TESSALY_ITEM_PROGRAM_RUNS), with their texts expanded. */
+typedef struct TessalyProgramRunItem {
+  tessaly_address_t cmdLine;   /* const char*: the program or document */
+  tessaly_address_t arguments; /* const char* */
+  tessaly_address_t workDir;   /* const char* */
+  int32_t showMode;            /* TESSALY_SHOW_* */
+  tessaly_address_t message;   /* const char*: the status text while it runs */
+  int32_t moment;              /* TESSALY_RUN_* */
+} TessalyProgramRunItem;
+TESSALY_ABI_FIRST_FIELD(TessalyProgramRunItem, cmdLine);
+TESSALY_ABI_FIELD_AFTER(TessalyProgramRunItem, cmdLine, arguments, 4);
+TESSALY_ABI_FIELD_AFTER(TessalyProgramRunItem, arguments, workDir, 8);
+TESSALY_ABI_FIELD_AFTER(TessalyProgramRunItem, workDir, showMode, 12);
+TESSALY_ABI_FIELD_AFTER(TessalyProgramRunItem, showMode, message, 16);
+TESSALY_ABI_FIELD_AFTER(TessalyProgramRunItem, message, moment, 20);
+TESSALY_ABI_SIZE(TessalyProgramRunItem, 24);
 
 /* ----------------------------------------------------------------------------------------------
  * The entry point every plug-in exports: fill `info` (already zero-filled, with its version set).

@@ -261,10 +261,38 @@ std::string CheckStub(const std::string& path) {
   return {};
 }
 
+namespace {
+
+// The carried files go after the project's own: the engine wants none of them before it installs.
+std::string AddCarriedFiles(const std::vector<CarriedFile>& carried, std::vector<ProjectFile>& presetup) {
+  for (const CarriedFile& file : carried) {
+    const bool projectHasIt = std::any_of(presetup.begin(), presetup.end(), [&](const ProjectFile& own) {
+      return host::AnsiSameText(own.cabinetName, file.name);
+    });
+    if (projectHasIt) continue;
+    struct stat status {};
+    if (::stat(file.hostPath.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+      return "cannot read '" + file.hostPath + "' for " + file.name;
+    }
+    if (static_cast<uint64_t>(status.st_size) > 0xFFFFFFFFu) {
+      return "'" + file.hostPath + "' is larger than the 4 GiB a package holds";
+    }
+    presetup.push_back(ProjectFile{file.hostPath, file.name, static_cast<uint32_t>(status.st_size),
+                                   static_cast<int64_t>(status.st_mtime)});
+  }
+  return {};
+}
+
+}  // namespace
+
 std::variant<BuildResult, std::string> BuildProject(const BuildOptions& options) {
   auto read = ReadProject(options.projectFolder);
   if (auto* problem = std::get_if<std::string>(&read)) return *problem;
   Project& project = std::get<Project>(read);
+  if (std::string problem = AddCarriedFiles(options.carriedFiles, project.packages.front().presetup);
+      !problem.empty()) {
+    return problem;
+  }
 
   if (std::string problem = CheckStub(options.stubPath); !problem.empty()) return problem;
   auto setupName = CabinetNameOf(options.setupName);

@@ -21,6 +21,13 @@ inline constexpr char kDefaultSetupName[] = "setup";
 // The "PswCheckHash" variable that locks an installation with a password.
 inline constexpr char kPasswordCheckVariable[] = "PswCheckHash";
 
+// A host file that the main package's presetup files carry under `name` (such as the uninstaller,
+// "Uninstall.exe"), unless the project's presetup/ holds a file of that name already.
+struct CarriedFile {
+  std::string name;
+  std::string hostPath;
+};
+
 struct BuildOptions {
   std::string projectFolder;
   std::string outputFolder;
@@ -30,6 +37,7 @@ struct BuildOptions {
   std::optional<std::string> password;
   uint64_t volumeSize = 0;  // 0: one file per package
   bool scrambleXop = false;
+  std::vector<CarriedFile> carriedFiles;
   // SOURCE_DATE_EPOCH: the time of every file, in UTC; otherwise each source's own time.
   std::optional<int64_t> sourceDateEpoch;
   // Called with a caption and the percentage done.

@@ -301,6 +301,35 @@ TEST_F(MainSequenceTest, ExceptionsPassAfterTheFinishingSteps) {
   EXPECT_EQ(phases->log, Concat(FreshRunThrough("LoadProjectDatabase"), Finishing(false, false)));
 }
 
+// A plug-in that raises while being unloaded still lets every later finishing step run; its
+// exception passes on after them, behind the rollback's when both raise.
+TEST_F(MainSequenceTest, UnloadingErrorsPassAfterTheFinishingSteps) {
+  const struct {
+    bool rollbackRaises;
+    const char* passes;
+  } cases[] = {{false, "unloading failed"}, {true, "rollback failed"}};
+  for (const auto& c : cases) {
+    Reset();
+    phases->installation.actionCount = 1;
+    phases->results["RunInstallation"] = !c.rollbackRaises;
+    phases->onCall = [&c](const std::string& line) {
+      if (line == "UnloadAllPlugins") throw std::runtime_error("unloading failed");
+      if (line == "Rollback" && c.rollbackRaises) throw std::runtime_error("rollback failed");
+    };
+    try {
+      Run();
+      ADD_FAILURE() << "an exception must pass";
+    } catch (const std::runtime_error& error) {
+      EXPECT_STREQ(error.what(), c.passes);
+    }
+    const Log release = Release();
+    ASSERT_GE(phases->log.size(), release.size());
+    EXPECT_EQ(Log(phases->log.end() - static_cast<std::ptrdiff_t>(release.size()), phases->log.end()),
+              release)
+        << c.passes;
+  }
+}
+
 TEST_F(MainSequenceTest, ResumedRunSkipsWhatWasDone) {
   gRun.flags.ResumeMode = true;
   phases->resume.installState = InstallState::kRegServers;

@@ -100,7 +100,7 @@ TEST(InstallActionsTableTest, PublishedFieldsAreTheDocumentsAttributes) {
             (Names{"BackupFileName", "Existed", "FileName", "FontName", "IsFont", "IsServer", "Log",
                    "SharedFile", "TmpFileName"}));
   EXPECT_EQ(names(TInstallReg::StaticClass()),
-            (Names{"Existed", "Key", "Log", "OldType", "OldValue", "Param"}));
+            (Names{"Existed", "Key", "Log", "OldHex", "OldType", "OldValue", "Param"}));
   EXPECT_EQ(names(TInstallIni::StaticClass()),
             (Names{"Existed", "IniFile", "Log", "OldValue", "Param", "Section"}));
   EXPECT_EQ(names(TInstallShortcut::StaticClass()), (Names{"Existed", "LinkFile", "Log"}));
@@ -403,6 +403,57 @@ TEST_F(ActionsTest, RollbackPutsBackARegistryValueWithItsTypeAndRemovesANewOne) 
   EXPECT_EQ(RegPathReadText("HKCU\\Software\\T", "Expand", ""), "%SystemRoot%\\x");
 }
 
+// Whatever a value held, rollback puts back its type and its very bytes, also from the saved
+// document of a suspended run; only values whose text form is exact keep that form in the document.
+TEST_F(ActionsTest, RollbackRestoresEveryValueTypeByteForByte) {
+  using std::string_literals::operator""s;
+  const struct {
+    uint32_t type;
+    std::string data;
+    const char* saved;  // OldValue in the document
+  } cases[] = {
+      {1, "text\0"s, "text"},
+      {1, "no zero"s, "6E6F207A65726F"},
+      {1, ""s, ""},
+      {2, "%SystemRoot%\\x\0"s, "%SystemRoot%\\x"},
+      {3, "\x01\x00\xFF"s, "0100FF"},
+      {4, "\x05\x00\x00\x80"s, "-2147483643"},
+      {4, "\x05\x00"s, "0500"},
+      {5, "\x00\x00\x01\x02"s, "00000102"},
+      {6, "L\0i\0n\0k\0"s, "4C0069006E006B00"},
+      {7, "one\0two\0\0"s, "one\r\ntwo"},
+      {7, "one\0\0two\0\0"s, "one\r\n\r\ntwo"},
+      {7, "one\0two"s, "6F6E650074776F"},
+      {0, ""s, ""},
+      {0, "\x01"s, "01"},
+      {11, "\x01\x02\x03\x04\x05\x06\x07\x08"s, "0102030405060708"},
+      {0x12345, "odd"s, "6F6464"},
+  };
+  const std::string key = "HKCU\\Software\\T";
+  const std::string saved = "C:\\windows\\temp\\InstallActions";
+  for (const bool fromDocument : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::to_string(c.type) + " " + c.saved + (fromDocument ? " saved" : ""));
+      ASSERT_TRUE(RegPathWriteRaw(key, "V", c.type, c.data));
+      auto& changed = actions->AddAction<TInstallReg>();
+      changed.Key = key;
+      changed.Param = "V";
+      changed.SetOldValue(RegPathValueType(key, "V"), *RegPathReadBinary(key, "V"));
+      EXPECT_EQ(changed.OldValue, c.saved);
+      ASSERT_TRUE(RegPathWriteString(key, "V", "new"));
+      TXMLObjectPtr<TInstallActions> loaded = TXMLObject::Create<TInstallActions>(nullptr);
+      if (fromDocument) {
+        ASSERT_TRUE(actions->SaveToFile(saved));
+        actions->Clear();
+        ASSERT_TRUE(loaded->LoadFromFile(saved));
+      }
+      (fromDocument ? loaded : actions)->Rollback();
+      EXPECT_EQ(RegPathValueType(key, "V"), c.type);
+      EXPECT_EQ(RegPathReadBinary(key, "V"), c.data);
+    }
+  }
+}
+
 TEST_F(ActionsTest, RollbackSetsEnvironmentVariablesBack) {
   std::vector<std::pair<std::string, std::string>> calls;
   actions->Services.setEnvironment = [&calls](std::string_view name, std::string_view value) {
@@ -519,6 +570,51 @@ TEST_F(ActionsTest, WriteUninstallLogEntersLoggedActionsThatMadeSomethingNew) {
             "[CreateDirs]\r\nC:\\App=\r\n\r\n"
             "[CreateKeys]\r\nHKLM\\Software\\V=\r\n\r\n"
             "[EnvVars]\r\nPATH=C:\\App\r\nAPPHOME=\r\n\r\n");
+  TrkIniFile::SetDefaultUnquote(true);
+}
+
+// Changes of one variable share its "EnvVars" entry, which must let the uninstaller undo all of
+// them: the entries that each add_path added, or the whole variable once it was set outright.
+TEST_F(ActionsTest, ChangesOfOneVariableShareOneUninstallEntry) {
+  struct Change {
+    const char* name;
+    const char* value;
+    bool addPath;
+    bool log;
+  };
+  const struct {
+    std::vector<Change> changes;
+    const char* section;
+  } cases[] = {
+      {{{"PATH", "C:\\A", true, true}, {"Path", "C:\\B;C:\\C", true, true}},
+       "Path=C:\\A;C:\\B;C:\\C\r\n"},
+      {{{"PATH", "C:\\A;C:\\B", true, true}, {"PATH", "c:\\b;C:\\D", true, true}},
+       "PATH=C:\\A;C:\\B;C:\\D\r\n"},
+      {{{"PATH", "C:\\A", true, true}, {"LIB", "C:\\L", true, true}, {"PATH", "C:\\B", true, true}},
+       "PATH=C:\\A;C:\\B\r\nLIB=C:\\L\r\n"},
+      {{{"PATH", "C:\\A", true, false}, {"PATH", "C:\\B", true, true}}, "PATH=C:\\B\r\n"},
+      {{{"APPHOME", "C:\\App", false, true}, {"APPHOME", "C:\\B", true, true}}, "APPHOME=\r\n"},
+      {{{"APPHOME", "C:\\B", true, true}, {"APPHOME", "C:\\App", false, true}}, "APPHOME=\r\n"},
+  };
+  TrkIniFile::SetDefaultUnquote(false);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i);
+    const std::string logFile = "C:\\App\\install" + std::to_string(i) + ".log";
+    TUninstallLog log;
+    log.SetPath(logFile);
+    log.EnableUninstallLog();
+    actions->Clear();
+    for (const Change& change : cases[i].changes) {
+      auto& env = actions->AddAction<TInstallEnvVar>();
+      env.Name = change.name;
+      env.Value = change.value;
+      env.AddPath = change.addPath;
+      env.Log = change.log;
+    }
+    actions->WriteUninstallLog(log);
+    ASSERT_TRUE(IniFlushAll());
+    EXPECT_EQ(ReadHostFile(logFile), std::string("[EnvVars]\r\n") + cases[i].section + "\r\n");
+  }
   TrkIniFile::SetDefaultUnquote(true);
 }
 

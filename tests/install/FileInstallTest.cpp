@@ -487,6 +487,30 @@ TEST_F(FileStepTest, EncryptedExternalFilesAreDecipheredWhileCopied) {
   }
 }
 
+// The registration program is waited for as every program run is: its exit code, -1 when it does
+// not start, and 0 once the engine stops waiting (a shutdown), before the program ends.
+TEST_F(FileStepTest, TheRegistrationProgramIsWaitedForAsProgramRunsAre) {
+  const std::string gacutil = "C:\\Tools\\gacutil.exe";
+  MakeFile(Host(gacutil), "#!/bin/sh\n[ \"$1\" = slow ] && sleep 3\nexit 4\n");
+  fs::permissions(Host(gacutil), fs::perms::owner_all);
+  const struct {
+    const char* program;
+    const char* arguments;
+    bool stopWaiting;
+    int32_t result;
+  } cases[] = {
+      {"C:\\Tools\\gacutil.exe", "/ir x", false, 4},
+      {"C:\\Tools\\missing.exe", "/ir x", false, -1},
+      {"C:\\Tools\\gacutil.exe", "slow", true, 0},
+  };
+  const FileStepServices defaults = CompleteFileServices({});
+  for (const auto& c : cases) {
+    gRun.flags.StopWaiting = c.stopWaiting;
+    EXPECT_EQ(defaults.runHidden(c.program, c.arguments), c.result) << c.program << " " << c.arguments;
+  }
+  gRun.flags.StopWaiting = false;
+}
+
 TEST_F(FileStepTest, AssembliesGoThroughThePackagesGacutil) {
   Load(R"(<xo2project>
     <variables><var name="AppID" value="Demo"/><var name="AppName" value="Demo App"/></variables>

@@ -19,9 +19,12 @@
 #include "tessaly/plugin.h"
 #include "tests/database/DatabaseFixture.h"
 #include "tests/testing/FreshRunState.h"
+#include "tests/testing/ScopedEnv.h"
 
 namespace tessaly {
 namespace {
+
+std::string Text(tessaly_address_t address) { return reinterpret_cast<const char*>(address); }
 
 // The program runs' item events as the plug-ins see them: "before|after cmdline args" per event,
 // with the record's show mode and moment.
@@ -29,22 +32,23 @@ class RecordingEvents final : public PluginEvents {
  public:
   intptr_t Broadcast(uint32_t event, intptr_t param1, intptr_t param2, bool toAll) override {
     if (event != EV_BEFOREPROCESSITEM && event != EV_AFTERPROCESSITEM) return 0;
-    const auto& record = *reinterpret_cast<const TRunAppRecord*>(param2);
+    const auto& record = *reinterpret_cast<const TessalyProgramRunItem*>(param2);
     const bool before = event == EV_BEFOREPROCESSITEM;
     EXPECT_EQ(param1, intptr_t{TESSALY_ITEM_PROGRAM_RUNS} << 16);
     EXPECT_EQ(toAll, !before);
-    seen.push_back(std::string(before ? "before " : "after ") + record.CmdLine + " " + record.Arg);
+    seen.push_back(std::string(before ? "before " : "after ") + Text(record.cmdLine) + " " +
+                   Text(record.arguments));
     lastRecord = record;
-    lastWorkDir = record.WorkDir;
-    lastMsg = record.Msg;
+    lastWorkDir = Text(record.workDir);
+    lastMsg = Text(record.message);
     return before && answer ? answer(record) : 0;
   }
   intptr_t BroadcastByName(std::string_view, intptr_t, intptr_t, bool) override { return 0; }
 
   std::vector<std::string> seen;
-  TRunAppRecord lastRecord{};
+  TessalyProgramRunItem lastRecord{};
   std::string lastWorkDir, lastMsg;
-  std::function<intptr_t(const TRunAppRecord&)> answer;
+  std::function<intptr_t(const TessalyProgramRunItem&)> answer;
 };
 
 class ProgramRunsTest : public test::DatabaseFixture {
@@ -115,6 +119,7 @@ TEST_F(ProgramRunsTest, ExitCodesFailTheMomentOnlyWithCheckExitCode) {
       {"%Tools%\\readme.txt", "", "check_exitcode", false},
   };
   MakeFile(OnC("tools/readme.txt"), "no program");
+  const test::ScopedEnv withoutWine("PATH", temp_.path() + "/no-wine");  // nothing opens readme.txt
   for (const auto& c : cases) {
     database->Packages.Clear();
     Project("<component id='A'><runapps>" +
@@ -139,8 +144,8 @@ TEST_F(ProgramRunsTest, ItemEventsCarryTheExpandedRecord) {
           RunApp("%Tools%\\prog.exe", "0 later", "whenstart='after_install'") +
           RunApp("%Tools%\\prog.exe", "0 never", "whenstart='before_dialogs' condition='no'") +
           "</runapps></component>");
-  events_.answer = [](const TRunAppRecord& record) {
-    return std::string(record.Arg) == "0 skipped" ? 1 : 0;
+  events_.answer = [](const TessalyProgramRunItem& record) {
+    return Text(record.arguments) == "0 skipped" ? 1 : 0;
   };
   EXPECT_TRUE(Apply(0, TxoWhenStart::wsBeforeDialogs));
   EXPECT_EQ(events_.seen,
@@ -152,18 +157,18 @@ TEST_F(ProgramRunsTest, ItemEventsCarryTheExpandedRecord) {
   events_.seen.clear();
   events_.answer = nullptr;
   EXPECT_TRUE(Apply(0, TxoWhenStart::wsAfterInstall));
-  EXPECT_EQ(events_.lastRecord.ShowMode, 0);
-  EXPECT_EQ(events_.lastRecord.Moment, 1);
+  EXPECT_EQ(events_.lastRecord.showMode, 0);
+  EXPECT_EQ(events_.lastRecord.moment, 1);
   EXPECT_TRUE(Apply(0, TxoWhenStart::wsBeforeDialogs));
   EXPECT_EQ(events_.seen.back(), "after C:\\tools\\prog.exe 0 skipped");
-  EXPECT_EQ(events_.lastRecord.ShowMode, 3);
-  EXPECT_EQ(events_.lastRecord.Moment, 4);
+  EXPECT_EQ(events_.lastRecord.showMode, 3);
+  EXPECT_EQ(events_.lastRecord.moment, 4);
 
   events_.seen.clear();
   Component(0).RunApps.Items(0).WhenStart = TxoWhenStart::wsBeforeInstall;
   EXPECT_TRUE(Apply(0, TxoWhenStart::wsBeforeInstall));
-  EXPECT_EQ(events_.lastRecord.ShowMode, 1);
-  EXPECT_EQ(events_.lastRecord.Moment, 0);
+  EXPECT_EQ(events_.lastRecord.showMode, 1);
+  EXPECT_EQ(events_.lastRecord.moment, 0);
   EXPECT_EQ(events_.lastWorkDir, "C:\\tools");
   EXPECT_EQ(events_.lastMsg, "Setting up");
 }
@@ -175,8 +180,8 @@ TEST_F(ProgramRunsTest, RestartDuringARunResumesWithTheNextItem) {
           "</runapps></component><component id='B,2'><runapps>" +
           RunApp("%Tools%\\prog.exe", "0 B0") + RunApp("%Tools%\\slow.exe", "B1") +
           RunApp("%Tools%\\prog.exe", "0 B2") + "</runapps></component>");
-  events_.answer = [](const TRunAppRecord& record) {
-    if (std::string(record.Arg) == "B1") {
+  events_.answer = [](const TessalyProgramRunItem& record) {
+    if (Text(record.arguments) == "B1") {
       // What the end-session handler does while the program runs.
       gRun.flags.ResumePending = true;
       gRun.flags.StopWaiting = true;

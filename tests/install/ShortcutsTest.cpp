@@ -24,25 +24,27 @@ namespace {
 
 constexpr char kLink[] = "C:\\Start\\Demo Suite\\Demo.lnk";
 
+std::string Text(tessaly_address_t address) { return reinterpret_cast<const char*>(address); }
+
 // The shortcut item events as the plug-ins see them: "before|after name", and the last record.
 class RecordingEvents final : public PluginEvents {
  public:
   intptr_t Broadcast(uint32_t event, intptr_t param1, intptr_t param2, bool toAll) override {
     if (event != EV_BEFOREPROCESSITEM && event != EV_AFTERPROCESSITEM) return 0;
-    const auto& record = *reinterpret_cast<const TShortcutRecord*>(param2);
+    const auto& record = *reinterpret_cast<const TessalyShortcutItem*>(param2);
     const bool before = event == EV_BEFOREPROCESSITEM;
     EXPECT_EQ(param1, intptr_t{TESSALY_ITEM_SHORTCUTS} << 16);
     EXPECT_EQ(toAll, !before);
-    seen.push_back(std::string(before ? "before " : "after ") + record.Name);
+    seen.push_back(std::string(before ? "before " : "after ") + Text(record.name));
     last = record;
-    lastTexts = std::string(record.CmdLine) + "|" + record.Arg + "|" + record.WorkDir + "|" +
-                record.IconFile + "|" + record.Description;
+    lastTexts = Text(record.cmdLine) + "|" + Text(record.arguments) + "|" + Text(record.workDir) +
+                "|" + Text(record.iconFile) + "|" + Text(record.description);
     return before ? answer : 0;
   }
   intptr_t BroadcastByName(std::string_view, intptr_t, intptr_t, bool) override { return 0; }
 
   std::vector<std::string> seen;
-  TShortcutRecord last{};
+  TessalyShortcutItem last{};
   std::string lastTexts;
   intptr_t answer = 0;
 };
@@ -131,10 +133,10 @@ TEST_F(ShortcutsTest, NewLinkIsWrittenRecordedAndRolledBack) {
   EXPECT_EQ(Word(bytes, 64, 2), 0x0641u);  // the hotkey's low 16 bits
   EXPECT_EQ(events_.seen, (std::vector<std::string>{"before C:\\Start\\Demo Suite\\Demo",
                                                     "after C:\\Start\\Demo Suite\\Demo"}));
-  EXPECT_EQ(events_.last.ShowMode, 2);
-  EXPECT_EQ(events_.last.IconIndex, 2);
-  EXPECT_EQ(events_.last.Hotkey, 67137);
-  EXPECT_EQ(events_.last.Action, 0);
+  EXPECT_EQ(events_.last.showMode, 2);
+  EXPECT_EQ(events_.last.iconIndex, 2);
+  EXPECT_EQ(events_.last.hotkey, 67137);
+  EXPECT_EQ(events_.last.action, 0);
   EXPECT_EQ(events_.lastTexts, "C:\\Apps\\demo.exe|-x \"y\"|C:\\Apps|C:\\Apps\\demo.exe|Demo; a=b");
   EXPECT_EQ(Recorded(), (std::vector<std::string>{"folder:C:\\Start\\Demo Suite:log",
                                                   "file:C:\\Start\\Demo Suite\\Demo.lnk:nolog",

@@ -118,6 +118,22 @@ TEST_F(ProcessTest, WhatCannotRunDoesNotStart) {
   EXPECT_FALSE(Process::Start("", ""));
 }
 
+// A host program unpacked from a package has no execute permission; it runs as a Windows program
+// would, and a document stays a document.
+TEST_F(ProcessTest, HostProgramWithoutExecutePermissionStillRuns) {
+  std::filesystem::copy_file("/bin/true", OnC("Resume.exe"));
+  chmod(OnC("Resume.exe").c_str(), 0640);
+  MakeFile(OnC("notes.exe"), "text");
+  std::optional<Process> process = Process::Start("C:\\Resume.exe", "");
+  ASSERT_TRUE(process);
+  process->Wait(INFINITE);
+  EXPECT_EQ(process->ExitCode(), 0u);
+  struct stat info {};
+  ASSERT_EQ(stat(OnC("Resume.exe").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0750u);
+  EXPECT_FALSE(Process::Start("C:\\notes.exe", ""));
+}
+
 // Windows programs go to wine, found on PATH, in the open machine.
 TEST_F(ProcessTest, WindowsProgramsRunThroughWineOnlyWhenItIsThere) {
   MakeFile(OnC("setup.exe"), std::string("MZ\x90\0", 4));
@@ -151,9 +167,10 @@ struct ShellCase {
   uint32_t code;
 };
 
-TEST_F(ProcessTest, ShellExecuteOpensProgramsOnly) {
+TEST_F(ProcessTest, ShellExecuteWithoutWineOpensHostProgramsOnly) {
   MakeFile(OnC("docs/manual.pdf"), "%PDF");
   MakeScript(OnC("docs/run.sh"), "exit 9");
+  const test::ScopedEnv path("PATH", temp_.path() + "/empty");
   const ShellCase cases[] = {
       {"", "C:\\docs\\manual.pdf", SE_ERR_NOASSOC},
       {"open", "C:\\docs", SE_ERR_NOASSOC},
@@ -172,6 +189,43 @@ TEST_F(ProcessTest, ShellExecuteOpensProgramsOnly) {
   ASSERT_TRUE(run.process);
   run.process->Wait(INFINITE);
   EXPECT_EQ(run.process->ExitCode(), 9u);
+}
+
+// With wine on PATH everything but a host program opens through "wine start" in the open machine
+// and the working folder, with the parameters split as a Windows program would split them.
+TEST_F(ProcessTest, ShellExecuteOpensWindowsFilesThroughWineStart) {
+  MakeFile(OnC("docs/manual.pdf"), "%PDF");
+  MakeFile(OnC("docs/setup.exe"), std::string("MZ\x90\0", 4));
+  MakeFile(OnC("docs/install.bat"), "@echo off\r\n");
+  MakeScript(OnC("docs/run.sh"), "exit 9");
+  const std::string bin = temp_.path() + "/bin";
+  const std::string out = temp_.path() + "/wine.txt";
+  MakeScript(bin + "/wine", "printf '%s|' \"$WINEPREFIX\" \"$(pwd)\" \"$@\" > '" + out + "'; exit 3");
+  const test::ScopedEnv path("PATH", bin);
+  const struct {
+    const char* file;
+    const char* parameters;
+    std::string seen;
+  } cases[] = {
+      {"C:\\docs\\manual.pdf", "", OnC("docs/manual.pdf") + "|"},
+      {"C:\\docs\\setup.exe", "/S \"two words\"", OnC("docs/setup.exe") + "|/S|two words|"},
+      {"C:\\docs\\install.bat", "x", OnC("docs/install.bat") + "|x|"},
+      {"C:\\docs", "", OnC("docs") + "|"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    ShellExecuteResult result = ShellExecute("open", c.file, c.parameters, "C:\\docs");
+    ASSERT_TRUE(result.ok());
+    ASSERT_TRUE(result.process);
+    result.process->Wait(INFINITE);
+    EXPECT_EQ(result.process->ExitCode(), 3u);
+    EXPECT_EQ(ReadHost(out), machine_ + "|" + OnC("docs") + "|start|/unix|" + c.seen);
+  }
+  ShellExecuteResult run = ShellExecute("", "C:\\docs\\run.sh", "", "");
+  ASSERT_TRUE(run.process);
+  run.process->Wait(INFINITE);
+  EXPECT_EQ(run.process->ExitCode(), 9u);  // a host program starts as itself
+  EXPECT_EQ(ShellExecute("", "C:\\docs\\missing.pdf", "", "").code, SE_ERR_FNF);
 }
 
 }  // namespace

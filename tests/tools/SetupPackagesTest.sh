@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The setup program with its packages, as a user starts it: a program made by tessaly pack verifies
 # itself, prepares its main package from a scrambled three-cabinet set with a password, reads its
-# project and stops at the next phase this build does not have; the package checks end with their
-# error boxes; a cabinet moved away ends the run cleanly.
+# project and stops at the installation password, which no plug-in gave; the package checks end
+# with their error boxes; a cabinet moved away ends the run cleanly.
 # Usage: SetupPackagesTest.sh TESSALY PACKAGED-ENGINE ENGINE SAMPLE-PROJECT
 #   PACKAGED-ENGINE  the size-optimised engine that packages are appended to (its package must start
 #                    within its first 524272 bytes)
@@ -132,17 +132,16 @@ held_check() {
     fail "prepared: files of the data part were extracted: $(find "$temp" -iname 'data' -o -iname big.dat)"
 }
 
+password_box="Incorrect password has been specified!"
 run_on_terminal "the set" "$files/set/setup"
-box_says "Setup cannot continue: " || fail "the set: the run did not stop at a phase this build lacks: $(cat "$TESSALY_MSGBOX_LOG")"
-grep -q 'is not part of this build of the engine yet' "$TESSALY_MSGBOX_LOG" ||
-  fail "the set: not stopped at the next phase: $(cat "$TESSALY_MSGBOX_LOG")"
+box_says "$password_box" || fail "the set: the run did not stop at the password: $(cat "$TESSALY_MSGBOX_LOG")"
 grep -q 'Preparing "setup" package\.\.\..*100%' "$work/screen" || fail "the set: no progress bar on the terminal"
 temp_empty || fail "the set: the temporary folder was not removed"
 
 held_check() { :; }
 run_on_terminal "the set, silent" "$files/set/setup" /s
 grep -q 'Preparing' "$work/screen" && fail "the set, silent: the presetup window showed"
-box_says "Setup cannot continue: " || fail "the set, silent: the run did not get as far"
+box_says "$password_box" || fail "the set, silent: the run did not get as far"
 
 # One cabinet moved elsewhere: nobody knows where it is, and the run ends with its message.
 mkdir -p "$files/elsewhere"

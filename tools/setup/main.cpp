@@ -10,7 +10,9 @@
 #include "engine/CommandLine.h"
 #include "engine/EnginePhases.h"
 #include "engine/RunEngine.h"
+#include "engine/phases/EngineInstallationPhases.h"
 #include "expr/EvaluatorGlobals.h"
+#include "install/Actions.h"
 #include "platform/Codepage.h"
 #include "platform/Machine.h"
 #include "platform/Path.h"
@@ -58,6 +60,7 @@ int main(int argc, char** argv) {
   const CommandLine commandLine(std::move(arguments));
   EnginePhases phases(commandLine);
   const int exitCode = RunEngine(phases.Phases(), commandLine);
+  FreeInstallActions();
   FreeEvaluatorGlobals();
   FreeDatabaseGlobals();
   if (const host::Status closed = host::CloseMachine(); !closed) {

@@ -16,6 +16,8 @@ std::span<const Command> AllCommands() {
       {"eval", "evaluate an expression as the engine evaluates a condition", RunEval},
       {"pack", "build a project folder into a setup program and its packages", RunPack},
       {"package", "show what a package holds, list or extract its files", RunPackage},
+      {"list", "list the applications installed on the machine", RunList},
+      {"uninstall", "uninstall an application of the machine with its own uninstaller", RunUninstall},
   };
   return kCommands;
 }

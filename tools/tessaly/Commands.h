@@ -34,6 +34,8 @@ int RunXml(Arguments args);      // XmlCommand.cpp
 int RunEval(Arguments args);     // EvalCommand.cpp
 int RunPack(Arguments args);     // PackCommand.cpp
 int RunPackage(Arguments args);  // PackageCommand.cpp
+int RunList(Arguments args);       // UninstallCommand.cpp
+int RunUninstall(Arguments args);  // UninstallCommand.cpp
 
 // True when the arguments ask for help ("--help", "-h", "/?").
 bool WantsHelp(Arguments args);

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "packages/builder/PackageBuilder.h"
 #include "platform/TerminalProgress.h"
@@ -22,7 +23,8 @@ namespace {
 constexpr char kUsage[] =
     "Usage: tessaly pack PROJECT [--output DIR] [--stub FILE] [--name NAME]\n"
     "                    [--compression none|mszip] [--password TEXT] [--volume-size BYTES]\n"
-    "                    [--scramble-xop]\n"
+    "                    [--scramble-xop] [--uninstaller FILE | --no-uninstaller]\n"
+    "                    [--resume-program FILE | --no-resume-program]\n"
     "       tessaly pack encrypt-file --password TEXT FILE -o OUT\n"
     "\n"
     "Builds the project folder PROJECT into a setup program (the engine with the main package\n"
@@ -47,6 +49,14 @@ constexpr char kUsage[] =
     "  --volume-size BYTES  split each package into files of at most BYTES bytes\n"
     "                       (NAME-2.cab, NAME-3.cab, ... beside it; at least 65536)\n"
     "  --scramble-xop       scramble the .xop packages too (the setup program always is)\n"
+    "  --uninstaller FILE   the host program the main package carries as \"Uninstall.exe\"\n"
+    "                       (default: tessaly-uninstall beside this program, else\n"
+    "                       ../uninstall/tessaly-uninstall as in a build tree; when neither\n"
+    "                       exists a warning says so and the package carries none)\n"
+    "  --resume-program FILE  the host program carried as \"Resume.exe\" (default:\n"
+    "                       tessaly-resume, found the same way, or ../resume/tessaly-resume)\n"
+    "  --no-uninstaller, --no-resume-program  carry no such program\n"
+    "A project whose presetup/ holds \"Uninstall.exe\" or \"Resume.exe\" keeps its own.\n"
     "\n"
     "encrypt-file enciphers FILE for a file item with the flags external and encrypt, with the\n"
     "key the installation password gives, and writes it to OUT.\n"
@@ -73,6 +83,43 @@ std::string DefaultStub() {
   if (error) return "tessaly-setup";
   return (self.parent_path() / "tessaly-setup").string();
 }
+
+// A host program of the toolbox: beside this program (an installed toolbox), else in its own folder
+// of the build tree (tools/<folder>/).
+std::optional<std::string> DefaultHostProgram(const char* name, const char* folder) {
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return std::nullopt;
+  for (const std::filesystem::path& candidate :
+       {self.parent_path() / name, self.parent_path().parent_path() / folder / name}) {
+    if (std::filesystem::is_regular_file(candidate, error)) return candidate.string();
+  }
+  return std::nullopt;
+}
+
+// A program the main package carries: the one named, else the default one, else none with a
+// warning (`option` names it).
+struct CarriedProgram {
+  const char* carriedName;  // "Uninstall.exe"
+  const char* program;      // "tessaly-uninstall"
+  const char* folder;       // "uninstall"
+  const char* option;       // "--uninstaller"
+  std::optional<std::string> path;
+  bool leftOut = false;
+
+  void AddTo(std::vector<builder::CarriedFile>& carried) const {
+    if (leftOut) return;
+    std::optional<std::string> file = path ? path : DefaultHostProgram(program, folder);
+    if (!file) {
+      std::fprintf(stderr,
+                   "tessaly pack: warning: no %s beside this program or in the build tree; the "
+                   "package carries no %s (%s FILE names one)\n",
+                   program, carriedName, option);
+      return;
+    }
+    carried.push_back({carriedName, *file});
+  }
+};
 
 std::optional<int64_t> SourceDateEpoch() {
   const char* value = std::getenv("SOURCE_DATE_EPOCH");
@@ -117,11 +164,14 @@ int RunPack(Arguments args) {
   builder::BuildOptions options;
   options.outputFolder = ".";
   std::optional<std::string> project, stub;
+  CarriedProgram uninstaller{"Uninstall.exe", "tessaly-uninstall", "uninstall", "--uninstaller"};
+  CarriedProgram resume{"Resume.exe", "tessaly-resume", "resume", "--resume-program"};
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     const bool takesValue = arg == "--output" || arg == "-o" || arg == "--stub" ||
                             arg == "--name" || arg == "--compression" || arg == "--password" ||
-                            arg == "--volume-size";
+                            arg == "--volume-size" || arg == "--uninstaller" ||
+                            arg == "--resume-program";
     if (takesValue && i + 1 == args.size()) return Usage(arg + " needs a value");
     if (arg == "--output" || arg == "-o") {
       options.outputFolder = args[++i];
@@ -149,6 +199,14 @@ int RunPack(Arguments args) {
       options.volumeSize = *size;
     } else if (arg == "--scramble-xop") {
       options.scrambleXop = true;
+    } else if (arg == "--uninstaller" || arg == "--resume-program") {
+      CarriedProgram& carried = arg == "--uninstaller" ? uninstaller : resume;
+      carried.path = args[++i];
+      if (carried.leftOut) return Usage(arg + " and --no-" + arg.substr(2) + " exclude each other");
+    } else if (arg == "--no-uninstaller" || arg == "--no-resume-program") {
+      CarriedProgram& carried = arg == "--no-uninstaller" ? uninstaller : resume;
+      carried.leftOut = true;
+      if (carried.path) return Usage(arg + " and " + carried.option + " exclude each other");
     } else if (arg.size() > 1 && arg[0] == '-') {
       return Usage("unknown option '" + arg + "'");
     } else if (project) {
@@ -161,6 +219,8 @@ int RunPack(Arguments args) {
   options.projectFolder = *project;
   options.stubPath = stub ? *stub : DefaultStub();
   options.sourceDateEpoch = SourceDateEpoch();
+  uninstaller.AddTo(options.carriedFiles);
+  resume.AddTo(options.carriedFiles);
 
   host::TerminalProgress bar;
   options.progress = [&bar](std::string_view caption, int percent) { bar.Show(caption, percent); };

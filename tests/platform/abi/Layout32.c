@@ -4,3 +4,7 @@
 
 TESSALY_ABI_SIZE(TessalyPluginInfo, 5162);
 TESSALY_ABI_SIZE(TessalyStartupInfo, 285);
+TESSALY_ABI_SIZE(TessalyRegistryItem, 20);
+TESSALY_ABI_SIZE(TessalyIniItem, 20);
+TESSALY_ABI_SIZE(TessalyShortcutItem, 40);
+TESSALY_ABI_SIZE(TessalyProgramRunItem, 24);

@@ -1,0 +1,501 @@
+#include "install/InstallationRun.h"
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "database/Variables.h"
+#include "database/XOClasses.h"
+#include "install/Actions.h"
+#include "install/Environment.h"
+#include "install/FileRegistration.h"
+#include "install/IniStep.h"
+#include "install/ProgramRuns.h"
+#include "install/RegistryStep.h"
+#include "install/ResumeState.h"
+#include "install/Shortcuts.h"
+#include "install/UninstallLog.h"
+#include "lang/Languages.h"
+#include "packages/Encryption.h"
+#include "platform/Codepage.h"
+#include "platform/FileSystem.h"
+#include "platform/MessageBox.h"
+#include "platform/MessageQueue.h"
+#include "platform/Path.h"
+#include "platform/WindowsConstants.h"
+#include "platform/WorkerThread.h"
+#include "support/FileCopy.h"
+#include "support/FileNames.h"
+#include "support/InstallWorker.h"
+#include "support/PluginEvents.h"
+#include "support/RegIni.h"
+#include "support/RunState.h"
+#include "tessaly/plugin.h"
+
+namespace tessaly {
+
+namespace {
+
+constexpr int kCannotInstallMessage = 11;
+constexpr intptr_t kStatusTextCode = 750;
+constexpr std::string_view kLanguageSectionPrefix = "Uninstall.";
+constexpr std::string_view kSilentSettingsExtension = ".sss";
+
+// What a repair must not take over from the installation that saved its settings: the project's
+// own description and the switches that shaped that run.
+constexpr std::array<std::string_view, 28> kNotInSilentSettings = {
+    "PackAlgorithmVersion", "DisableRepair", "DisableRollback", "AppID", "AppName",
+    "CompanyName", "AppHomeURL", "AppVersion", "AppIcon", "AppSupportContact",
+    "AppSupportURL", "AppSupportPhone", "AppReadme", "AppUpdateURL", "AppComments",
+    "Languages", "AutoSelectLanguage", "Uninstall", "LogFile", "SupportedOS",
+    "MinOSVersion", "AdminRights", "Reboot", "RemoveOldReferences", "PswCheckHash",
+    "InstallPlatform", "SilentMode", "Charset"};
+
+// The registration values taken from variables, in the order they follow "UninstallString".
+struct RegistrationRow {
+  std::string_view name;
+  std::string_view variable;  // empty: the value is the engine's own file
+};
+constexpr RegistrationRow kRegistrationRows[] = {
+    {"InstallLocation", "InstallPath"},  {"InstallSource", "SourcePath"},
+    {"InstallSourceFile", ""},           {"InstallDate", "Date"},
+    {"DisplayIcon", "AppIcon"},          {"Publisher", "CompanyName"},
+    {"URLInfoAbout", "AppHomeURL"},      {"DisplayVersion", "AppVersion"},
+    {"Contact", "AppSupportContact"},    {"HelpLink", "AppSupportURL"},
+    {"HelpTelephone", "AppSupportPhone"}, {"Readme", "AppReadme"},
+    {"URLUpdateInfo", "AppUpdateURL"},   {"Comments", "AppComments"}};
+
+void HostErrorBox(std::string_view caption, std::string_view text) {
+  host::MessageBox(gRun.ui.MsgBoxOwner, text, caption,
+                   gRun.ui.MsgBoxExtraFlags | host::MB_TASKMODAL | host::MB_ICONERROR);
+}
+
+InstallationRunServices CompleteRunServices(InstallationRunServices services) {
+  if (!services.errorBox) services.errorBox = HostErrorBox;
+  if (!services.fileServices.cannotInstallFormat) {
+    services.fileServices.cannotInstallFormat = [] { return GetMessage(kCannotInstallMessage); };
+  }
+  // A language file without the message keeps the step's own text.
+  const auto fromLanguage = services.fileServices.cannotInstallFormat;
+  const std::string fallback = CompleteFileServices({}).cannotInstallFormat();
+  services.fileServices.cannotInstallFormat = [fromLanguage, fallback] {
+    std::string format = fromLanguage();
+    return format.empty() ? fallback : format;
+  };
+  return services;
+}
+
+bool SameTextCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && host::AnsiUpper(a) == host::AnsiUpper(b);
+}
+
+// A sorted copy of a section's keys, as a sorted string list holds them (without regard to case).
+std::vector<std::string> SortedKeys(const std::string& file, std::string_view section) {
+  std::vector<std::string> keys;
+  IniReadSection(file, section, keys);
+  std::vector<std::pair<std::string, std::string>> byUpper;
+  byUpper.reserve(keys.size());
+  for (std::string& key : keys) byUpper.emplace_back(host::AnsiUpper(key), std::move(key));
+  std::stable_sort(byUpper.begin(), byUpper.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  keys.clear();
+  for (auto& entry : byUpper) keys.push_back(std::move(entry.second));
+  return keys;
+}
+
+std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
+  std::string result;
+  size_t start = 0;
+  for (size_t at; (at = text.find(from, start)) != std::string::npos; start = at + from.size()) {
+    result.append(text, start, at - start).append(to);
+  }
+  return result.append(text, start);
+}
+
+void PumpMessages() {
+  host::Message message;
+  while (host::PeekMessage(message, host::PM_REMOVE)) {
+    if (message.message == host::WM_QUIT) return;
+    host::DispatchMessage(message);
+  }
+}
+
+// One installation run: its services, its log path and result, and the steps as methods.
+class InstallationRun {
+ public:
+  explicit InstallationRun(const InstallationRunServices& services)
+      : services_(CompleteRunServices(services)),
+        database_(*MainDatabase),
+        actions_(*InstallActions),
+        log_(UninstallLog()) {}
+
+  bool Run();
+
+ private:
+  bool Steps();
+  bool PasswordAccepted();
+  void PrepareUninstallLog();
+  void CopyLanguageSections();
+  bool ProgramRuns(TxoWhenStart moment);
+  bool FileStep();
+  bool ExtractOnWorker(TFileStep& step);
+  bool ServerStep();
+  void MachineSteps();
+  void Registration();
+  std::string RegistrationKey();
+  bool WriteRegistered(const std::string& key, std::string_view name, std::string_view value);
+  void SaveSilentSettings(const std::string& key);
+
+  // Runs `step` between the step events of `code`; a plug-in that takes the group over makes it
+  // succeed. No after-event follows a step during which the run was suspended.
+  template <class Step>
+  bool WithStepEvents(RunStep code, Step step);
+  // `handler(package, component)` for each component, in list order, until one fails or the
+  // run is suspended.
+  template <class Handler>
+  bool ForEachComponent(Handler handler);
+
+  bool Suspended() const { return gRun.flags.ResumePending; }
+  bool Resuming() const { return gRun.flags.ResumeMode; }
+  void Continue(bool ok) { result_ = ok && result_ && !gRun.flags.AbortRequested; }
+  std::string Var(std::string_view name, std::string_view fallback = "") {
+    return GetVar(&database_, name, fallback);
+  }
+  bool VarBool(std::string_view name) { return GetVarBool(&database_, name, false); }
+  const std::string& MainTempPath() { return database_.Packages.Items(0).TempPath; }
+
+  InstallationRunServices services_;
+  TxoMainDatabase& database_;
+  TInstallActions& actions_;
+  TUninstallLog& log_;
+  bool result_ = true;
+  bool uninstall_ = false;
+  std::string installFolder_;
+  std::string logPath_;
+};
+
+template <class Step>
+bool InstallationRun::WithStepEvents(RunStep code, Step step) {
+  const intptr_t param = static_cast<intptr_t>(code) << 16;
+  if (CurrentPluginEvents().Broadcast(EV_BEFOREPROCESSITEMS, param, 0, false) != 0) return true;
+  const bool ok = step();
+  if (!Suspended()) CurrentPluginEvents().Broadcast(EV_AFTERPROCESSITEMS, param, 0, true);
+  return ok;
+}
+
+template <class Handler>
+bool InstallationRun::ForEachComponent(Handler handler) {
+  for (size_t i = 0; i < database_.Components.Count(); ++i) {
+    TxoComponent& component = database_.Components.Items(i);
+    TxoPackage* package = database_.Packages.FindByFileName(component.Package);
+    if (package == nullptr) package = &database_.Packages.Items(0);
+    if (!handler(*package, component)) return false;
+    if (Suspended()) break;
+  }
+  return true;
+}
+
+// The INI files are written on every return; a failed run's uninstall-log lines are dropped
+// first, as its rollback restores the log the run found.
+bool InstallationRun::Run() {
+  bool finished = false;
+  struct Flush {
+    InstallationRun& run;
+    const bool& finished;
+    ~Flush() {
+      if (!finished || !run.result_) IniDiscard(run.logPath_);
+      IniFlushAll();
+    }
+  } flush{*this, finished};
+  result_ = Steps();
+  finished = true;
+  return result_;
+}
+
+bool InstallationRun::Steps() {
+  gRun.flags.AbortRequested = false;
+  if (!PasswordAccepted()) return false;
+  PrepareUninstallLog();
+
+  if (!Resuming() || database_.InstallState == TxoInstallState::isRunAppBeforeInstall) {
+    if (!ProgramRuns(TxoWhenStart::wsBeforeInstall)) return false;
+    if (Suspended()) return true;
+  }
+  if (!Resuming() && result_) {
+    if (VarBool("RemoveOldReferences") && host::FileExists(logPath_)) {
+      const std::string status = GetMessage(LanguageMessage::kRemovingOldReferences);
+      CurrentPluginEvents().BroadcastByName(
+          "CM_SHOWSTATUSTEXT", reinterpret_cast<intptr_t>(status.c_str()), kStatusTextCode, false);
+      RemoveOldReferences();
+      CurrentPluginEvents().BroadcastByName("CM_HIDESTATUSTEXT", 0, 0, false);
+    }
+    Continue(FileStep());
+    if (!result_) return false;
+    if (VarBool("Reboot")) {
+      // A file could only be replaced for the restart: what follows the files waits for it too.
+      SuspendForResume(TxoInstallState::isRegServers, "");
+      return true;
+    }
+  }
+  if (result_ && (!Resuming() || database_.InstallState == TxoInstallState::isRegServers)) {
+    Continue(ServerStep());
+  }
+  if (!Resuming()) MachineSteps();
+  if (result_ && (!Resuming() || database_.InstallState == TxoInstallState::isRunAppAfterInstall)) {
+    if (!ProgramRuns(TxoWhenStart::wsAfterInstall)) return false;
+    if (Suspended()) return true;
+  }
+  if (result_ && uninstall_ && log_.Enabled()) Registration();
+  return result_;
+}
+
+bool InstallationRun::PasswordAccepted() {
+  const std::string checkHash = Var("PswCheckHash");
+  if (!PasswordRequired(checkHash) || PasswordMatches(database_.Password, checkHash)) return true;
+  services_.errorBox("Error", kIncorrectPassword);
+  return false;
+}
+
+void InstallationRun::PrepareUninstallLog() {
+  installFolder_ = AddBackslash(Var("InstallPath", "%Windows%"));
+  uninstall_ = VarBool("Uninstall");
+  logPath_ = Var("LogFile");
+  if (logPath_.empty()) {
+    SetVar(&database_, "LogFile", installFolder_ + "install.log");
+    logPath_ = Var("LogFile");
+  }
+  log_.SetPath(logPath_);
+  if (!Resuming()) {
+    actions_.ForceFolder(ExtractFilePath(logPath_), true);
+    actions_.AddFile(logPath_, TxoFlags{TxoFlag::flDontLog}, false);
+  }
+  if (!uninstall_) return;
+  log_.EnableUninstallLog();
+  if (log_.Enabled() && !Resuming()) {
+    log_.WriteSectionEntry("Strings", "AppID", Var("AppID"));
+    CopyLanguageSections();
+  }
+}
+
+// A language section "Uninstall.NAME" becomes the log's section NAME, each line expanded and kept
+// on one line.
+void InstallationRun::CopyLanguageSections() {
+  const std::string languageFile = LanguageFileName();
+  if (languageFile.empty()) return;
+  std::vector<std::string> sections;
+  IniReadSections(languageFile, sections);
+  for (const std::string& section : sections) {
+    if (section.size() < kLanguageSectionPrefix.size() ||
+        !SameTextCase(std::string_view(section).substr(0, kLanguageSectionPrefix.size()),
+                      kLanguageSectionPrefix)) {
+      continue;
+    }
+    std::vector<std::string> lines;
+    IniReadSectionValues(languageFile, section, lines);
+    for (std::string& line : lines) {
+      line = ReplaceAll(ReplaceAll(ExpandVars(&database_, line, true), "\r", "||"), "\n", "");
+    }
+    IniWriteSectionValues(logPath_, section.substr(kLanguageSectionPrefix.size()), lines);
+  }
+}
+
+// The programs of a moment, with the resume point they may leave; false when the run ends.
+bool InstallationRun::ProgramRuns(TxoWhenStart moment) {
+  database_.InstallState = TxoInstallState::isUnknown;
+  gRun.flags.ResumeMode = false;
+  const bool ok = WithStepEvents(RunStep::kProgramRuns, [&] {
+    return ForEachComponent([&](TxoPackage& package, TxoComponent& component) {
+      return ApplyRunApps(database_, package, component, moment);
+    });
+  });
+  if (Suspended()) return true;
+  database_.InstallStateData.clear();
+  Continue(ok);
+  return result_;
+}
+
+bool InstallationRun::FileStep() {
+  TFileStep step(database_, actions_, log_, services_.fileServices);
+  bool ok = WithStepEvents(RunStep::kFiles, [&] {
+    const bool removed = ForEachComponent([&](TxoPackage& package, TxoComponent& component) {
+      return step.RemoveFiles(package, component);
+    });
+    return removed && ExtractOnWorker(step);
+  });
+  if (ok && uninstall_ && log_.Enabled()) {
+    const std::string source = AddBackslash(MainTempPath());
+    ok = CopySystemFile(source + "Uninstall.exe", installFolder_ + "Uninstall.exe", false,
+                        services_) &&
+         CopySystemFile(source + "gacutil.exe", installFolder_ + "gacutil.exe", true, services_);
+  }
+  return ok;
+}
+
+// The extraction runs on a worker that plug-ins may pause; this thread only carries the worker's
+// plug-in events meanwhile.
+bool InstallationRun::ExtractOnWorker(TFileStep& step) {
+  std::unique_ptr<host::WorkerThread> worker =
+      host::WorkerThread::Start([&step] { return step.ExtractPackages() ? 1u : 0u; });
+  {
+    const ScopedInstallWorker registered(worker.get());
+    worker->WaitPumping(PumpMessages);
+  }
+  if (const std::exception_ptr failure = worker->Failure()) std::rethrow_exception(failure);
+  return worker->ExitCode() == 1;
+}
+
+bool InstallationRun::ServerStep() {
+  database_.InstallState = TxoInstallState::isUnknown;
+  gRun.flags.ResumeMode = false;
+  return WithStepEvents(RunStep::kServers, [&] {
+    const std::string carried = AddBackslash(MainTempPath()) + "regsvr32.exe";
+    const std::string system = AddBackslash(Var("System")) + "regsvr32.exe";
+    if (host::FileExists(carried) && !host::FileExists(system)) CopyFileSimple(carried, system);
+    return RegisterServers(actions_, services_.fileServices);
+  });
+}
+
+void InstallationRun::MachineSteps() {
+  if (result_) {
+    Continue(WithStepEvents(RunStep::kRegistry, [&] {
+      return ForEachComponent([&](TxoPackage& package, TxoComponent& component) {
+        return ApplyRegistry(package, component, actions_);
+      });
+    }));
+  }
+  if (result_) {
+    Continue(WithStepEvents(RunStep::kIni, [&] {
+      return ForEachComponent([&](TxoPackage& package, TxoComponent& component) {
+        return ApplyIniFiles(package, component, actions_);
+      });
+    }));
+  }
+  if (result_) {
+    Continue(WithStepEvents(RunStep::kFonts, [&] {
+      return RegisterFonts(database_, actions_, services_.fileServices);
+    }));
+  }
+  if (result_) {
+    Continue(WithStepEvents(RunStep::kShortcuts, [&] {
+      return ForEachComponent([&](TxoPackage& package, TxoComponent& component) {
+        return ApplyShortcuts(actions_, package, component);
+      });
+    }));
+  }
+  if (result_) Continue(ApplyEnvironment(database_, actions_));
+}
+
+void InstallationRun::Registration() {
+  for (const TxoWhenStart moment : {TxoWhenStart::wsBeforeUninstall, TxoWhenStart::wsAfterUninstall}) {
+    WithStepEvents(RunStep::kProgramRuns, [&] {
+      return ForEachComponent([&](TxoPackage& package, TxoComponent& component) {
+        return ApplyRunApps(database_, package, component, moment);
+      });
+    });
+  }
+  const std::string key = RegistrationKey();
+  log_.WriteEntry(kLogCreateKeys, key, "");
+  const auto write = [&](std::string_view name, std::string_view value) {
+    if (!value.empty()) WriteRegistered(key, name, value);
+  };
+  const std::string displayName = Var("UninstallDisplayName");
+  write("DisplayName", displayName.empty() ? ExpandVars(&database_, "%AppName%") : displayName);
+  write("UninstallString", "\"" + installFolder_ + "Uninstall.exe\" \"" + logPath_ + "\"");
+  for (const RegistrationRow& row : kRegistrationRows) {
+    write(row.name, row.variable.empty() ? gRun.context.ExePath : Var(row.variable));
+  }
+  if (!VarBool("DisableRepair")) SaveSilentSettings(key);
+  actions_.WriteUninstallLog(log_);
+}
+
+// The key under HKLM where it can be written, else under HKCU.
+std::string InstallationRun::RegistrationKey() {
+  const std::string appId = Var("AppID", "App");
+  std::string key = "HKLM" + std::string(kUninstallRegistryKey) + appId;
+  if (WriteRegistered(key, "DisplayName", "")) return key;
+  key = "HKCU" + std::string(kUninstallRegistryKey) + appId;
+  WriteRegistered(key, "DisplayName", "");
+  return key;
+}
+
+// A registration value, recorded so that a run failing later takes it back again.
+bool InstallationRun::WriteRegistered(const std::string& key, std::string_view name,
+                                      std::string_view value) {
+  const size_t before = actions_.Count();
+  RecordRegistryValue(actions_, key, name);
+  if (RegPathWriteString(key, name, value)) return true;
+  while (actions_.Count() > before) actions_.Delete(actions_.Count() - 1);
+  return false;
+}
+
+// Variables and selected features, for a repair to start from what this run chose.
+void InstallationRun::SaveSilentSettings(const std::string& key) {
+  TxoSilentSettings& settings = *SilentSettings;
+  settings.Clear();
+  settings.Variables.Assign(database_.Variables);
+  for (size_t i = settings.Variables.Count(); i-- > 0;) {
+    const TxoVariable& variable = settings.Variables.Items(i);
+    const bool excluded = std::any_of(
+        kNotInSilentSettings.begin(), kNotInSilentSettings.end(),
+        [&](std::string_view name) { return SameTextCase(name, variable.Name()); });
+    if (excluded || !variable.CheckCondition()) settings.Variables.Delete(i);
+  }
+  settings.ActiveInstallType = database_.ActiveInstallType;
+  // The tree's walk in pre-order, passing over disabled features with their sub-features.
+  std::vector<std::pair<const TxoFeatures*, size_t>> stack{{&database_.Features, 0}};
+  while (!stack.empty()) {
+    auto& [list, index] = stack.back();
+    if (index >= list->Count()) {
+      stack.pop_back();
+      continue;
+    }
+    const TxoFeature& feature = list->Items(index++);
+    if (!feature.CheckCondition()) continue;
+    if (feature.Selected) settings.Features.Add().SetID(feature.ID());
+    stack.emplace_back(&feature.Features, 0);
+  }
+  const std::string path = ChangeFileExt(logPath_, kSilentSettingsExtension);
+  actions_.AddFile(path, TxoFlags{TxoFlag::flDontLog}, true);
+  if (settings.SaveToFile(path, kSilentSettingsRootName)) WriteRegistered(key, "SilentSettings", path);
+}
+
+}  // namespace
+
+bool RunInstallation(const InstallationRunServices& services) {
+  return InstallationRun(services).Run();
+}
+
+void RemoveOldReferences() {
+  const std::string log = UninstallLog().Path();
+  TInstallActions& actions = *InstallActions;
+  for (const std::string& link : SortedKeys(log, "Shortcuts")) {
+    actions.AddFile(link, TxoFlags{TxoFlag::flDontLog}, true);
+    actions.AddFile(ChangeFileExt(link, ".pif"), TxoFlags{TxoFlag::flDontLog}, true);
+  }
+  const std::vector<std::string> folders = SortedKeys(log, "CreateDirs");
+  for (auto it = folders.rbegin(); it != folders.rend(); ++it) host::RemoveDirectory(*it);
+  const std::string_view uninstallKey = kUninstallRegistryKey;
+  const std::vector<std::string> keys = SortedKeys(log, "CreateKeys");
+  for (auto it = keys.rbegin(); it != keys.rend(); ++it) {
+    if (it->size() >= 4 + uninstallKey.size() &&
+        SameTextCase(std::string_view(*it).substr(4, uninstallKey.size()), uninstallKey)) {
+      RegPathDeleteKey(*it, true);
+    }
+  }
+}
+
+bool CopySystemFile(std::string_view source, std::string_view target, bool log,
+                    const InstallationRunServices& services) {
+  if (!host::FileExists(source)) return true;
+  TInstallFile& file = InstallActions->AddFile(target, TxoFlags{}, true);
+  file.Log = log;
+  const std::string path = file.ReplacePending ? file.TmpFileName : std::string(target);
+  InstallActions->ForceFolder(ExtractFilePath(path), true);
+  if (CopyFileSimple(source, path)) return true;
+  CompleteRunServices(services).errorBox("Error", "Cannot copy system file \"" + path + "\".");
+  return false;
+}
+
+}  // namespace tessaly

@@ -1,0 +1,108 @@
+#include "install/ResumeState.h"
+
+#include <exception>
+
+#include "install/Actions.h"
+#include "lang/Languages.h"
+#include "platform/Registry.h"
+#include "support/RegIni.h"
+#include "support/RunState.h"
+
+namespace tessaly {
+
+namespace {
+
+constexpr char kStateDatabaseFile[] = "MainDB";
+constexpr char kStateActionLogFile[] = "InstallActions";
+
+std::string WithoutTrailingBackslash(std::string_view folder) {
+  if (!folder.empty() && folder.back() == '\\') folder.remove_suffix(1);
+  return std::string(folder);
+}
+
+// A saved file that does not parse is as good as a missing one: the resume is refused.
+template <class Load>
+bool LoadSaved(Load load) {
+  try {
+    return load();
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// The message comes from a language file the engine does not control; a broken variable reference
+// in it must not keep the resume command from being written.
+std::string ResumeMessage(std::string_view enginePath) {
+  try {
+    return FormatLangMessage(GetMessage(LanguageMessage::kResumeEntry), enginePath);
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+std::string MainPackageTempPath() {
+  if (MainDatabase == nullptr || MainDatabase->Packages.Count() == 0) return {};
+  return MainDatabase->Packages.Items(0).TempPath;
+}
+
+}  // namespace
+
+bool SaveResumeState() {
+  if (MainDatabase == nullptr || InstallActions == nullptr) return false;
+  const std::string& folder = gRun.context.TempDir;
+  if (!MainDatabase->SaveToFile(folder + kStateDatabaseFile, kProjectRootName)) return false;
+  return InstallActions->SaveToFile(folder + kStateActionLogFile);
+}
+
+bool LoadResumeState() {
+  if (MainDatabase == nullptr || InstallActions == nullptr) return false;
+  const std::string& folder = gRun.context.TempDir;
+  const bool database = LoadSaved(
+      [&] { return MainDatabase->LoadFromFile(folder + kStateDatabaseFile, kProjectRootName); });
+  if (!database) return false;
+  return LoadSaved([&] { return InstallActions->LoadFromFile(folder + kStateActionLogFile); });
+}
+
+void SuspendForResume(TxoInstallState state, const std::string& data) {
+  if (MainDatabase != nullptr) {
+    MainDatabase->InstallState = state;
+    MainDatabase->InstallStateData = data;
+  }
+  SaveResumeState();
+  // The saved action log describes registry and INI changes that must be on disk with it: Windows
+  // may end the process before the run's own end writes them.
+  IniFlushAll();
+  host::Registry::Flush();
+  gRun.flags.ResumePending = true;
+}
+
+std::string ResumeCommandLine(std::string_view resumeProgram, std::string_view enginePath,
+                              std::string_view tempDir, std::string_view message,
+                              std::string_view title) {
+  auto quoted = [](std::string_view text) { return "\"" + std::string(text) + "\""; };
+  return quoted(resumeProgram) + " " + quoted(enginePath) + " /resume:" +
+         quoted(WithoutTrailingBackslash(tempDir)) + " " + quoted(message) + " " + quoted(title);
+}
+
+std::string ResumeValueName(const ResumeNameDraw& draw) {
+  // Windows runs the values of RunOnce as well as those of Run at log-on: a name free under Run
+  // but taken under RunOnce would overwrite another program's entry, so both must be free.
+  for (;;) {
+    std::string name = draw ? draw() : RegPathUniqueValueName(kRunKey, kResumeValuePrefix);
+    if (!RegPathValueExists(kRunKey, name) && !RegPathValueExists(kRunOnceKey, name)) return name;
+  }
+}
+
+void WriteResumeCommand() {
+  if (InstallActions != nullptr) InstallActions->SchedulePending();
+  if (!gRun.flags.ResumePending) return;
+  const std::string& engine = gRun.context.ExePath;
+  const std::string command =
+      ResumeCommandLine(MainPackageTempPath() + kResumeProgramName, engine, gRun.context.TempDir,
+                        ResumeMessage(engine), gRun.ui.AppTitle);
+  RegPathWriteString(kRunOnceKey, ResumeValueName(), command);
+  // Windows may end the process right after this: the command must already be on disk.
+  host::Registry::Flush();
+}
+
+}  // namespace tessaly

@@ -1,0 +1,51 @@
+// Suspending an installation for a restart and continuing it afterwards.
+//
+// A run that must go on after Windows restarts saves the project database ("MainDB", root
+// "xo2project") and the action log ("InstallActions", root "installactions") into the engine's
+// temporary folder, keeps that folder, and registers a one-time command under the current user's
+// RunOnce key. The command starts the restart program of the main package ("Resume.exe"), which
+// starts the engine again with "/resume:" and the folder; that engine loads both files back.
+//
+// Everything here works on the process's MainDatabase, InstallActions and gRun, on the main
+// thread.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "database/XOClasses.h"
+
+namespace tessaly {
+
+inline constexpr char kResumeProgramName[] = "Resume.exe";
+inline constexpr char kResumeValuePrefix[] = "xo";
+inline constexpr char kRunKey[] = "HKCU\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run\\";
+inline constexpr char kRunOnceKey[] = "HKCU\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce\\";
+
+// Writes "MainDB" and, when that succeeded, "InstallActions" into TempDir; true when both were
+// written.
+bool SaveResumeState();
+// Loads both files from TempDir into the existing database and action log, replacing their
+// content; true only when both loaded with their own root element (compared without case). A
+// document that does not parse counts as missing.
+bool LoadResumeState();
+// Records where the run stands, saves the state (a failed save shows up when the resumed run cannot
+// load it) and marks the resume as pending.
+void SuspendForResume(TxoInstallState state, const std::string& data);
+// Schedules the postponed file replacements and, while a resume is pending, registers the resume
+// command under RunOnce.
+void WriteResumeCommand();
+
+// The command line the RunOnce value holds: the restart program, the engine, the folder (without
+// its trailing backslash) after "/resume:", the message the restart program shows and its title.
+std::string ResumeCommandLine(std::string_view resumeProgram, std::string_view enginePath,
+                              std::string_view tempDir, std::string_view message,
+                              std::string_view title);
+
+// A value name "xo" + number that exists neither under Run nor under RunOnce; `draw` answers the
+// next candidate (default: RegPathUniqueValueName under Run).
+using ResumeNameDraw = std::function<std::string()>;
+std::string ResumeValueName(const ResumeNameDraw& draw = {});
+
+}  // namespace tessaly

@@ -1,0 +1,128 @@
+// The uninstaller's work: reading an uninstall log and undoing what it lists.
+//
+// The log is outside input (a text file in the installation folder that anyone may have edited),
+// so reading it never fails: lines that are not "key=value" inside a section are passed over, and an
+// entry whose form is wrong is reported and left alone. The undo runs in an order in which each
+// step still finds what it needs: the programs that want the application present run first, then
+// shortcuts, fonts and servers go while their files are still there, then the files, the registry
+// values, INI entries and environment entries, then the folders and keys that are empty by then
+// (deepest first), the uninstall key, and last the programs that run after the application is gone.
+//
+// Deletions never reach through a symbolic link: inside a folder that the installation created (and
+// inside the log's own folder), a path whose folders include a link is left alone and reported, since
+// the installation made none of them; the last component of a path is removed as itself.
+//
+// This unit depends on the host layer and support/ only, so that the uninstaller program that every
+// package carries stays small.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace tessaly {
+
+// The uninstall log as read: the sections with their key=value lines in file order. Section and key
+// names compare without regard to case; a key that appears twice in a section keeps its first place
+// and its last value (as the INI writer of the installation would have left it), and sections of the
+// same name are merged.
+class UninstallLogContents {
+ public:
+  struct Entry {
+    std::string key;
+    std::string value;
+  };
+  static UninstallLogContents Parse(std::string_view text);
+
+  // The section's entries; empty for a section the log does not have.
+  const std::vector<Entry>& Section(std::string_view name) const;
+  // The value of one key; empty when missing.
+  std::string Value(std::string_view section, std::string_view key) const;
+
+ private:
+  struct SectionData {
+    std::vector<Entry> entries;
+    std::unordered_map<std::string, size_t> indexByKey;  // upper-cased key
+  };
+  std::unordered_map<std::string, SectionData> sections_;  // by upper-cased name
+};
+
+// One program of "PreRunApp" or "RunApp": 'command','arguments','folder',show,'message',wait,check.
+struct UninstallRun {
+  std::string commandLine;
+  std::string arguments;
+  std::string folder;
+  int show = 0;
+  std::string message;  // "||" stands for a line break
+  bool wait = true;
+  bool check = false;
+  bool operator==(const UninstallRun&) const = default;
+};
+std::optional<UninstallRun> ParseUninstallRun(std::string_view text);
+
+// An "AddReg" key: the registry key path (with its trailing backslash) followed by 'value name'.
+struct UninstallRegValue {
+  std::string key;
+  std::string name;
+  bool operator==(const UninstallRegValue&) const = default;
+};
+std::optional<UninstallRegValue> ParseUninstallRegValue(std::string_view text);
+
+// An "AddIni" key: 'file','section','key'.
+struct UninstallIniEntry {
+  std::string file;
+  std::string section;
+  std::string key;
+  bool operator==(const UninstallIniEntry&) const = default;
+};
+std::optional<UninstallIniEntry> ParseUninstallIniEntry(std::string_view text);
+
+// Whether a registry key path names an application's key below
+// "SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall".
+bool IsUninstallKey(std::string_view keyPath);
+
+struct UninstallOptions {
+  // The log's Windows path: its folder is guarded like the installation's own folders, and the log
+  // and its ".sss" are removed at the end.
+  std::string logPath;
+  // The running uninstaller's Windows path, removed at the end; empty leaves it.
+  std::string programPath;
+  // Silent use (/s): nothing is asked and shared files whose count drops to 0 are removed.
+  bool silent = false;
+  // Asked in interactive use before such a shared file is removed; true removes it. Without it the
+  // file stays.
+  std::function<bool(const std::string& file)> confirmSharedRemoval;
+  // Shows a program's message before it runs, in interactive use.
+  std::function<void(const std::string& message)> showMessage;
+};
+
+struct UninstallReport {
+  enum class Kind {
+    kFailed,   // could not be removed or undone
+    kMissing,  // a file that was already gone
+    kKept,     // left on purpose: a folder or key that is not empty, a shared file still in use
+  };
+  struct Note {
+    Kind kind;
+    std::string what;
+    std::string reason;
+  };
+  // What was done, in order: "<step> <item>", such as "file C:\App\a.txt" (for the tests and the
+  // verbose output).
+  std::vector<std::string> done;
+  std::vector<Note> notes;
+  // A "PreRunApp" program with check that failed stops everything else.
+  bool stoppedBeforeStart = false;
+
+  bool Succeeded() const;
+};
+
+// Undoes what `log` lists on the open machine. Registry changes are flushed before each program
+// runs and at the end.
+UninstallReport Uninstall(const UninstallLogContents& log, const UninstallOptions& options);
+
+}  // namespace tessaly

@@ -1,0 +1,155 @@
+// tessaly-uninstall, carried in packages as "Uninstall.exe": undoes an installation from its
+// uninstall log. The registration starts it as "<folder>\Uninstall.exe" "<log>", with /s added for
+// silent use.
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "install/Uninstaller.h"
+#include "platform/Codepage.h"
+#include "platform/FileSystem.h"
+#include "platform/Machine.h"
+#include "platform/Path.h"
+#include "support/FileNames.h"
+#include "support/IniFile.h"
+
+namespace {
+
+using tessaly::UninstallReport;
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+constexpr char kUsage[] =
+    "Usage: tessaly-uninstall LOG [/s]\n"
+    "\n"
+    "Undoes the installation that the uninstall log LOG (a Windows path of the machine, or a\n"
+    "host path) records: the programs to run before uninstalling, shortcuts, fonts, servers,\n"
+    "files, registry values, INI entries, environment entries, the folders and keys that are\n"
+    "then empty, the uninstall entry, and the programs to run afterwards. Then the log, its\n"
+    "\".sss\" and, when this program is the installation's \"Uninstall.exe\", the program itself\n"
+    "are removed. The machine folder is $WINEPREFIX, else $XDG_DATA_HOME/tessaly/machine.\n"
+    "\n"
+    "A shared file whose use count drops to 0 is removed in silent use; otherwise the user is\n"
+    "asked on the terminal (default: keep it).\n"
+    "\n"
+    "  /s         silent: ask nothing (also -s, --silent)\n"
+    "  --help     this text\n"
+    "\n"
+    "Exit status: 0 everything was undone, 1 something could not be removed (listed on stderr)\n"
+    "or the log cannot be read, 2 usage error.\n";
+
+struct Arguments {
+  std::string logPath;
+  bool silent = false;
+  bool help = false;
+};
+
+bool IsSilentSwitch(std::string_view arg) {
+  return tessaly::host::AnsiSameText(arg, "/s") || arg == "-s" || arg == "--silent";
+}
+
+// Empty with a message on stderr for a usage error.
+std::optional<Arguments> ParseArguments(int argc, char** argv) {
+  Arguments args;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h" || arg == "/?") {
+      args.help = true;
+    } else if (IsSilentSwitch(arg)) {
+      args.silent = true;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      std::fprintf(stderr, "tessaly-uninstall: unknown option '%s'\n\n%s", argv[i], kUsage);
+      return std::nullopt;
+    } else if (!args.logPath.empty()) {
+      std::fprintf(stderr, "tessaly-uninstall: give one uninstall log\n\n%s", kUsage);
+      return std::nullopt;
+    } else {
+      args.logPath = arg;
+    }
+  }
+  if (args.logPath.empty() && !args.help) {
+    std::fprintf(stderr, "tessaly-uninstall: missing the uninstall log\n\n%s", kUsage);
+    return std::nullopt;
+  }
+  return args;
+}
+
+// This program's Windows path when it is an installation's copy; a build's own program stays.
+std::string OwnCopyToRemove() {
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error || !tessaly::host::AnsiSameText(self.filename().string(), "Uninstall.exe")) return {};
+  return tessaly::host::WindowsPathFromHost(self.string());
+}
+
+bool AskOnTerminal(const std::string& file) {
+  if (isatty(STDIN_FILENO) == 0) return false;
+  std::fprintf(stderr, "No other installation counts the shared file \"%s\" as used.\nRemove it? [y/N] ",
+               file.c_str());
+  std::string answer;
+  if (!std::getline(std::cin, answer)) return false;
+  return !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y');
+}
+
+void PrintNotes(const UninstallReport& report, bool silent) {
+  for (const UninstallReport::Note& note : report.notes) {
+    const char* label = note.kind == UninstallReport::Kind::kFailed    ? "not removed"
+                        : note.kind == UninstallReport::Kind::kMissing ? "already gone"
+                                                                       : "kept";
+    if (silent && note.kind != UninstallReport::Kind::kFailed) continue;
+    std::fprintf(stderr, "tessaly-uninstall: %s: %s (%s)\n", label, note.what.c_str(), note.reason.c_str());
+  }
+}
+
+int Run(const Arguments& args) {
+  if (tessaly::host::Status opened = tessaly::host::OpenDefaultMachine(); !opened) {
+    std::fprintf(stderr, "tessaly-uninstall: %s\n", opened.message().c_str());
+    return kExitFailure;
+  }
+  tessaly::TrkIniFile::SetDefaultUnquote(false);  // the installation wrote its INI entries so
+
+  tessaly::UninstallOptions options;
+  options.logPath = args.logPath.front() == '/' ? tessaly::host::WindowsPathFromHost(args.logPath)
+                                                : tessaly::host::FullPathName(args.logPath);
+  const std::optional<std::string> text = tessaly::host::ReadWholeFile(options.logPath);
+  if (!text) {
+    std::fprintf(stderr, "tessaly-uninstall: cannot read the uninstall log \"%s\"\n", options.logPath.c_str());
+    return kExitFailure;
+  }
+  options.programPath = OwnCopyToRemove();
+  options.silent = args.silent;
+  options.confirmSharedRemoval = AskOnTerminal;
+  options.showMessage = [](const std::string& message) { std::fprintf(stderr, "%s\n", message.c_str()); };
+
+  const UninstallReport report = tessaly::Uninstall(tessaly::UninstallLogContents::Parse(*text), options);
+  PrintNotes(report, args.silent);
+  bool ok = report.Succeeded();
+  if (report.stoppedBeforeStart) {
+    std::fprintf(stderr, "tessaly-uninstall: a program that had to succeed first failed; nothing was removed\n");
+  }
+  if (tessaly::host::Status closed = tessaly::host::CloseMachine(); !closed) {
+    std::fprintf(stderr, "tessaly-uninstall: %s\n", closed.message().c_str());
+    ok = false;
+  }
+  if (ok && !args.silent) std::printf("The application was uninstalled.\n");
+  return ok ? kExitOk : kExitFailure;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::optional<Arguments> args = ParseArguments(argc, argv);
+  if (!args) return kExitUsage;
+  if (args->help) {
+    std::fputs(kUsage, stdout);
+    return std::fflush(stdout) == 0 ? kExitOk : kExitFailure;
+  }
+  return Run(*args);
+}

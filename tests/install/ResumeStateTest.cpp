@@ -19,7 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 using host::RootKey;
 
-constexpr char kRunSubKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
 constexpr char kRunOnceSubKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
 
 class ResumeStateTest : public test::MachineFixture {

@@ -128,6 +128,7 @@ bool TPluginHost::TryLoadPlugin(TxoPackage& package, const std::string& fileName
     plugin->ConfigFile = entry->ConfigFile;
   }
   plugins_.push_back(std::move(plugin));
+  loadedCount_.store(plugins_.size(), std::memory_order_release);
   StartPlugin(*plugins_.back());
   return true;
 }
@@ -174,6 +175,7 @@ void TPluginHost::UnloadPlugin(size_t index) {
 void TPluginHost::ReleasePlugin(size_t index) {
   if (Evaluator) Evaluator->UnregisterFunctions(plugins_[index].get());
   plugins_.erase(plugins_.begin() + static_cast<ptrdiff_t>(index));
+  loadedCount_.store(plugins_.size(), std::memory_order_release);
 }
 
 // Every plug-in is unloaded, also when one of them met a failure; the first one is raised after.
@@ -215,6 +217,7 @@ intptr_t TPluginHost::SendToPlugin(TPlugin& plugin, uint32_t number, intptr_t pa
 intptr_t TPluginHost::Broadcast(uint32_t excluded, uint32_t number, bool toAll, intptr_t param1,
                                 intptr_t param2) {
   if (!host::IsMainThread()) {
+    if (loadedCount_.load(std::memory_order_acquire) == 0) return 0;
     BroadcastRequest request{excluded, number, param1, param2, static_cast<uint8_t>(toAll ? 1 : 0)};
     return host::SendMessage(gRun.context.MainWindow, kBroadcastMessage,
                              reinterpret_cast<uintptr_t>(&request), 0);

@@ -10,6 +10,7 @@
 // kBroadcastMessage and performed by the main thread's pump (BroadcastRequested).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -129,6 +130,9 @@ class TPluginHost final : public PluginEvents, public EvalPluginHost {
   TMsgStore messages_;
   PluginMemory memory_;
   TPluginList plugins_;
+  // The list's size for other threads: a worker's event with no plug-in to hear it stays on the
+  // worker instead of waiting for the main thread once per file.
+  std::atomic<size_t> loadedCount_{0};
   std::exception_ptr deferredFailure_;
 };
 

@@ -1,9 +1,9 @@
 /* The walk over a package's cabinet and the following cabinets of its set.
  *
  * Cabinets are taken one at a time, each in its file order. A folder that continues into the next
- * cabinet is joined with it (libmspack needs every part of a folder before it decodes a file that
- * reaches into the next part) only when a file that continues is to be extracted, so an engine
- * that stops before the data part never needs the later cabinets. Files continued from an earlier
+ * cabinet is joined with it (libmspack needs every part of a folder before it decodes any file of
+ * it) only when a file of that folder is to be extracted, so an engine that stops before the data
+ * part never needs the cabinets that hold only data. Files continued from an earlier
  * cabinet were extracted with that cabinet and are passed over. */
 #define _GNU_SOURCE
 #include <stdlib.h>
@@ -219,9 +219,27 @@ static enum outcome extract_file(struct mscabd_file* file, TessalyUnpackFile* re
   return outcome_of_error(error);
 }
 
+/* The cabinet's last folder when it goes on in the next cabinet, else NULL. */
+static const struct mscabd_folder* continued_folder(const struct mscabd_cabinet* cabinet,
+                                                    const struct unpack_cabinet_info* info) {
+  int continues = 0;
+  for (unsigned i = 0; i < info->fileCount; ++i) {
+    if (info->fileFlags[i] & UNPACK_FILE_TO_NEXT) continues = 1;
+  }
+  const struct mscabd_folder* folder = cabinet->folders;
+  if (!continues || folder == NULL) return NULL;
+  while (folder->next != NULL) folder = folder->next;
+  return folder;
+}
+
 static enum outcome extract_files(struct walk* walk, struct mscabd_cabinet* cabinet,
                                   const struct unpack_cabinet_info* info) {
   struct mscabd_cabinet* last = cabinet;
+  /* The folder is joined before any of its files is decoded, not just before the first file that
+   * goes on: libmspack reads ahead of what it writes, and a read that reaches the block split at
+   * the cabinet's end before the next cabinet is joined leaves the folder's decoder failed for
+   * every later file. */
+  const struct mscabd_folder* continued = continued_folder(cabinet, info);
   int joined = 0;
   unsigned index = 0;
   /* After a join the list goes on with the next cabinet's files: only this cabinet's are taken. */
@@ -239,7 +257,7 @@ static enum outcome extract_files(struct walk* walk, struct mscabd_cabinet* cabi
     if (answer == TESSALY_UNPACK_STOP) return OUTCOME_STOPPED;
     record.path[sizeof record.path - 1] = 0;
     if (answer != TESSALY_UNPACK_EXTRACT || record.path[0] == 0) continue;
-    if ((flags & UNPACK_FILE_TO_NEXT) && !joined) {
+    if (file->folder == continued && !joined) {
       const enum outcome result = join_next_cabinets(walk, &last);
       if (result != OUTCOME_DONE) return result;
       joined = 1;

@@ -379,6 +379,24 @@ TEST_F(UnpackerSetTest, GivesUpOnACabinetThatExistsButNeverReads) {
   EXPECT_EQ(questions.size(), size_t{UNPACK_MAX_CABINET_RETRIES});
 }
 
+// The first presetup file ends in the first cabinet's last whole block, the second one goes on
+// through several cabinets: reading ahead past the first file reaches the block split at the first
+// cabinet's end.
+TEST_F(UnpackerTest, FileBeforeOneThatSpansSeveralCabinetsExtractsFromTheSameFolder) {
+  const std::vector<PackageEntry> presetup = {Entry("first.bin", Bytes(40000, 7, true)),
+                                              Entry("spanning.bin", Bytes(300000, 8, true))};
+  const std::vector<PackageEntry> data = {Entry("data\\after.txt", Bytes(5000, 9, false))};
+  const auto cabinets = Build(presetup, data, {CabinetCompression::kMszip, true, 30000, "", 100000});
+  ASSERT_GE(cabinets.size(), 4u);
+  auto unpacker = Unpacker(true);
+  Trace trace;
+  ASSERT_TRUE(ExtractAll(*unpacker, &trace));
+  std::vector<PackageEntry> files = presetup;
+  files.push_back(data[0]);
+  EXPECT_EQ(Extracted(), Expected(files));
+  EXPECT_EQ(trace.lines, ExpectedTrace(files));
+}
+
 TEST_F(UnpackerTest, AsksForThePackageItselfWhenItCannotBeOpened) {
   Build({Entry("a.txt", "moved")}, {});
   MakeFolder(OnC("disk2"));

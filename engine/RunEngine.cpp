@@ -75,16 +75,6 @@ bool MayDeleteWorkFolder(const std::string& folder, const std::string& exePath) 
   return true;
 }
 
-bool IsEmptyFolder(const std::string& folder) {
-  auto search = host::FolderSearch::Start(folder + "*.*");
-  if (!search) return true;
-  do {
-    const std::string& name = search->Current().name;
-    if (name != "." && name != "..") return false;
-  } while (search->Next());
-  return true;
-}
-
 bool HoldsSavedState(const std::string& folder) {
   for (const char* name : {kSavedDatabaseFile, kSavedActionLogFile}) {
     const std::string path = folder + name;
@@ -98,7 +88,7 @@ bool HoldsSavedState(const std::string& folder) {
 // resume fails: the switch may name anything, the user's documents or the machine's Windows folder.
 bool IsEngineStateFolder(const std::string& folder) {
   if (folder.empty() || host::IsSymbolicLink(RemoveBackslash(folder)) || !DirExists(folder)) return false;
-  return HoldsSavedState(folder) || IsEmptyFolder(folder);
+  return HoldsSavedState(folder) || FolderIsEmpty(folder);
 }
 
 // A run that was killed, or whose machine lost power, could not remove its work folder; each such

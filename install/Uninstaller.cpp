@@ -66,16 +66,6 @@ std::optional<std::string> FieldUpTo(std::string_view text, size_t& pos, std::st
   return field;
 }
 
-bool FolderIsEmpty(const std::string& folder) {
-  std::optional<host::FolderSearch> search = host::FolderSearch::Start(folder + "\\*");
-  if (!search) return true;
-  do {
-    const std::string& name = search->Current().name;
-    if (name != "." && name != "..") return false;
-  } while (search->Next());
-  return true;
-}
-
 // Answers, per path, whether a symbolic link lies on the way to it inside a guarded folder. The
 // answers for folders are kept: a log of many files names the same folders again and again.
 class LinkGuard {

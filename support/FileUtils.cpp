@@ -1,5 +1,6 @@
 #include "support/FileUtils.h"
 
+#include <optional>
 #include <vector>
 
 #include "platform/Codepage.h"
@@ -103,6 +104,16 @@ bool DeleteDirectory(std::string_view folder, bool removeFolder) {
 
 std::string ReadFileText(std::string_view path) {
   return host::ReadWholeFile(path).value_or(std::string());
+}
+
+bool FolderIsEmpty(std::string_view folder) {
+  std::optional<host::FolderSearch> search = host::FolderSearch::Start(AddBackslash(folder) + "*");
+  if (!search) return true;
+  do {
+    const std::string& name = search->Current().name;
+    if (name != "." && name != "..") return false;
+  } while (search->Next());
+  return true;
 }
 
 }  // namespace tessaly

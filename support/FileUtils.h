@@ -32,6 +32,10 @@ bool DeleteFileForced(std::string_view path);
 // itself a link is removed as a link with `removeFolder`, and refused (false) without it.
 bool DeleteDirectory(std::string_view folder, bool removeFolder);
 
+// True when the folder holds nothing besides "." and "..", and when it cannot be searched at all
+// (it is gone); with or without a trailing backslash.
+bool FolderIsEmpty(std::string_view folder);
+
 // The whole file as text; empty when it cannot be read.
 std::string ReadFileText(std::string_view path);
 

@@ -40,6 +40,21 @@ TEST_F(FileOpsTest, ForceDirectoriesCreatesTheMissingParents) {
   EXPECT_FALSE(DirExists("C:\\work\\file"));
 }
 
+// Emptiness with and without the trailing backslash; a file or a sub-folder counts, a folder that
+// is gone is empty.
+TEST_F(FileOpsTest, FolderIsEmptyLooksBeyondDotEntries) {
+  ASSERT_TRUE(ForceDirectories("C:\\work\\empty"));
+  ASSERT_TRUE(ForceDirectories("C:\\work\\holder\\sub"));
+  ASSERT_TRUE(ForceDirectories("C:\\work\\withfile"));
+  WriteHostFile("C:\\work\\withfile\\noext", "x");
+  for (const char* slash : {"", "\\"}) {
+    EXPECT_TRUE(FolderIsEmpty(std::string("C:\\work\\empty") + slash)) << slash;
+    EXPECT_FALSE(FolderIsEmpty(std::string("C:\\work\\holder") + slash)) << slash;
+    EXPECT_FALSE(FolderIsEmpty(std::string("C:\\work\\withfile") + slash)) << slash;
+    EXPECT_TRUE(FolderIsEmpty(std::string("C:\\work\\gone") + slash)) << slash;
+  }
+}
+
 TEST_F(FileOpsTest, DeleteDirectoryRemovesEverythingBelow) {
   ASSERT_TRUE(ForceDirectories("C:\\work\\tree\\sub\\deeper"));
   WriteHostFile("C:\\work\\tree\\a.txt", "a");

@@ -187,8 +187,13 @@ int RunEngine(const SequencePhases& phases, const CommandLine& commandLine) {
       MayDeleteWorkFolder(gRun.context.TempDir, phases.process.ExecutablePath())) {
     DeleteDirectory(gRun.context.TempDir, true);
   }
+  // The run's registry changes live in memory until now: a run whose changes cannot reach the disk
+  // did not install, and the machine must not restart into it.
+  if (!host::Registry::Flush()) {
+    phases.windows.ErrorBox(kRegistryNotSaved);
+    result = false;
+  }
   if (result && gRun.flags.RebootAtExit) RestartComputer(0);
-  host::Registry::Flush();
   if (!result && gRun.context.ExitCode == 0) gRun.context.ExitCode = -1;
   return gRun.context.ExitCode;
 }

@@ -9,6 +9,9 @@
 
 namespace tessaly {
 
+// The error when the machine's registry files cannot be written at the end of the run.
+inline constexpr char kRegistryNotSaved[] = "The changes to the registry cannot be saved.";
+
 // The system's temporary folder with a trailing backslash. When it is the current directory, the
 // engine works in the Windows folder's "Temp\" on Windows 95/98/Me and in "C:\Temp\" on NT.
 std::string GetTempFolder();
@@ -18,7 +21,8 @@ std::string GetTempFolder();
 // is made under GetTempFolder() with the three sub-folders of the database. Afterwards the folder is
 // deleted unless a resume is pending, and Windows is restarted when the run succeeded and asked for
 // it. A resume folder is deleted only when it is the engine's own: it holds a saved state file, or
-// it is empty; anything else named by the switch is left as it is.
+// it is empty; anything else named by the switch is left as it is. A run whose registry changes
+// cannot be written to the machine's files fails.
 int RunEngine(const SequencePhases& phases, const CommandLine& commandLine);
 
 }  // namespace tessaly

@@ -9,6 +9,7 @@
 #include "database/XOClasses.h"
 #include "install/Autoexec.h"
 #include "install/Actions.h"
+#include "install/StepSupport.h"
 #include "platform/Codepage.h"
 #include "platform/FileSystem.h"
 #include "support/FileUtils.h"
@@ -131,7 +132,10 @@ bool ApplyVariable(TXMLObject& scope, TxoMainDatabase& database, const TxoVariab
 bool ApplyVariables(TXMLObject& scope, TxoMainDatabase& database, const TxoVariables& variables,
                     TInstallActions& actions) {
   for (const TxoVariable& variable : variables) {
-    if (variable.VarType != TxoVarType::vtEnvVar || !variable.CheckCondition()) continue;
+    if (variable.VarType != TxoVarType::vtEnvVar) continue;
+    const bool holds = ItemConditionHolds(
+        variable, [&] { return NamedItem("the environment variable", variable.Name()); });
+    if (!holds) continue;
     if (!ApplyVariable(scope, database, variable, actions)) return false;
   }
   return true;

@@ -9,6 +9,7 @@
 #include "install/Actions.h"
 #include "install/FileRegistration.h"
 #include "install/ProgramRuns.h"
+#include "install/StepSupport.h"
 #include "install/UninstallLog.h"
 #include "packages/Encryption.h"
 #include "packages/TxoUnpacker.h"
@@ -141,7 +142,8 @@ void TFileStep::SendProgress(int32_t filePercent) {
 bool TFileStep::RemoveFiles(TxoPackage& package, TxoComponent& component) {
   for (size_t i = 0; i < component.Files.Count(); ++i) {
     TxoFile& item = component.Files.Items(i);
-    if (item.Action != TxoAction::acRemove || !item.CheckCondition()) continue;
+    if (item.Action != TxoAction::acRemove) continue;
+    if (!ItemConditionHolds(item, [&] { return NamedItem("the file item", item.Dst); })) continue;
     const std::string pattern = ExpandVars(&package, item.Dst);
     if (pattern.size() < 3 || pattern[1] != ':' || pattern[2] != '\\') continue;
     // The matches are gathered before any is deleted, so the search never reads a changing folder.
@@ -252,7 +254,8 @@ int32_t TFileStep::DecideFile(std::string_view name, int32_t size, int32_t attri
   TxoFile* item = externalPass_ ? item_ : MatchCabinetFile(name, sourcePath);
   bool skip = true;
   std::string target;
-  if (item != nullptr && item->CheckCondition()) {
+  // The item's condition held when it was chosen for this file (MatchCabinetFile, ExternalComponent).
+  if (item != nullptr) {
     file.itemTaken = true;
     file.flags = item->Flags;
     std::optional<FileTarget> placed = FileTargetFor(scope, *item, sourcePath);
@@ -437,10 +440,8 @@ void TFileStep::ExternalComponent(TxoComponent& component) {
   TXMLObject* scope = package_ != nullptr ? static_cast<TXMLObject*>(package_) : &database_;
   for (size_t i = 0; i < component.Files.Count() && !gRun.flags.AbortRequested; ++i) {
     TxoFile& item = component.Files.Items(i);
-    if (!item.Flags.Has(TxoFlag::flExternal) || item.Action == TxoAction::acRemove ||
-        !item.CheckCondition()) {
-      continue;
-    }
+    if (!item.Flags.Has(TxoFlag::flExternal) || item.Action == TxoAction::acRemove) continue;
+    if (!ItemConditionHolds(item, [&] { return NamedItem("the file item", item.Src); })) continue;
     item_ = &item;
     const std::string source = ExpandVars(scope, item.Src);
     if (HasWildcard(ExtractFileName(source))) {

@@ -1,6 +1,7 @@
 #include "install/FileRules.h"
 
 #include "database/Variables.h"
+#include "install/StepSupport.h"
 #include "platform/Codepage.h"
 #include "platform/Path.h"
 #include "support/FileNames.h"
@@ -77,7 +78,10 @@ TxoFile* TComponentFileIndex::Match(std::string_view relativePath) const {
     TxoFile& item = component_->Files.Items(index);
     if (!CanBeMatched(item)) continue;
     if (!takePlain && !SourceMatches(item.Src, relativePath)) continue;
-    if (item.CheckCondition()) return &item;
+    const bool holds = ItemConditionHolds(item, [&] {
+      return NamedItem("the file", relativePath) + " of the component \"" + component_->ID() + "\"";
+    });
+    if (holds) return &item;
   }
   return nullptr;
 }

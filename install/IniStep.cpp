@@ -89,7 +89,10 @@ void Remove(const IniItem& texts, const TxoIni& item, TInstallActions& actions) 
 
 bool ApplyItems(TXMLObject& scope, const TxoComponent& component, TInstallActions& actions) {
   for (const TxoIni& item : component.IniFiles) {
-    if (!item.CheckCondition()) continue;
+    const bool holds = ItemConditionHolds(item, [&] {
+      return NamedItem("the INI entry", item.Param) + " of \"" + item.IniFile + "\"";
+    });
+    if (!holds) continue;
     IniItem texts = Expand(scope, item);
     TessalyIniItem record = RecordOf(texts, item);
     if (PluginTakesItem(ItemStep::kIni, &record)) continue;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -131,10 +132,11 @@ class InstallationRun {
   bool ExtractOnWorker(TFileStep& step);
   bool ServerStep();
   void MachineSteps();
-  void Registration();
-  std::string RegistrationKey();
+  bool Registration();
+  std::optional<std::string> RegistrationKey();
   bool WriteRegistered(const std::string& key, std::string_view name, std::string_view value);
-  void SaveSilentSettings(const std::string& key);
+  bool SaveSilentSettings(const std::string& key);
+  bool RegistrationFailed();
 
   // Runs `step` between the step events of `code`; a plug-in that takes the group over makes it
   // succeed. No after-event follows a step during which the run was suspended.
@@ -236,7 +238,7 @@ bool InstallationRun::Steps() {
     if (!ProgramRuns(TxoWhenStart::wsAfterInstall)) return false;
     if (Suspended()) return true;
   }
-  if (result_ && uninstall_ && log_.Enabled()) Registration();
+  if (result_ && uninstall_ && log_.Enabled()) Continue(Registration());
   return result_;
 }
 
@@ -376,7 +378,9 @@ void InstallationRun::MachineSteps() {
   if (result_) Continue(ApplyEnvironment(database_, actions_));
 }
 
-void InstallationRun::Registration() {
+// An application whose registration could not be written cannot be uninstalled or repaired: the
+// run fails, and its rollback takes back what was written.
+bool InstallationRun::Registration() {
   for (const TxoWhenStart moment : {TxoWhenStart::wsBeforeUninstall, TxoWhenStart::wsAfterUninstall}) {
     WithStepEvents(RunStep::kProgramRuns, [&] {
       return ForEachComponent([&](TxoPackage& package, TxoComponent& component) {
@@ -384,29 +388,38 @@ void InstallationRun::Registration() {
       });
     });
   }
-  const std::string key = RegistrationKey();
-  log_.WriteEntry(kLogCreateKeys, key, "");
+  const std::optional<std::string> key = RegistrationKey();
+  if (!key) return RegistrationFailed();
+  log_.WriteEntry(kLogCreateKeys, *key, "");
   const auto write = [&](std::string_view name, std::string_view value) {
-    if (!value.empty()) WriteRegistered(key, name, value);
+    return value.empty() || WriteRegistered(*key, name, value);
   };
   const std::string displayName = Var("UninstallDisplayName");
-  write("DisplayName", displayName.empty() ? ExpandVars(&database_, "%AppName%") : displayName);
-  write("UninstallString", "\"" + installFolder_ + "Uninstall.exe\" \"" + logPath_ + "\"");
+  bool written =
+      write("DisplayName", displayName.empty() ? ExpandVars(&database_, "%AppName%") : displayName) &&
+      write("UninstallString", "\"" + installFolder_ + "Uninstall.exe\" \"" + logPath_ + "\"");
   for (const RegistrationRow& row : kRegistrationRows) {
-    write(row.name, row.variable.empty() ? gRun.context.ExePath : Var(row.variable));
+    written = written && write(row.name, row.variable.empty() ? gRun.context.ExePath : Var(row.variable));
   }
-  if (!VarBool("DisableRepair")) SaveSilentSettings(key);
+  if (written && !VarBool("DisableRepair")) written = SaveSilentSettings(*key);
+  if (!written) return RegistrationFailed();
   actions_.WriteUninstallLog(log_);
+  return true;
 }
 
-// The key under HKLM where it can be written, else under HKCU.
-std::string InstallationRun::RegistrationKey() {
+bool InstallationRun::RegistrationFailed() {
+  services_.errorBox("Error", kRegistryErrorMessage);
+  return false;
+}
+
+// The key under HKLM where it can be written, else under HKCU; none when neither can be.
+std::optional<std::string> InstallationRun::RegistrationKey() {
   const std::string appId = Var("AppID", "App");
-  std::string key = "HKLM" + std::string(kUninstallRegistryKey) + appId;
-  if (WriteRegistered(key, "DisplayName", "")) return key;
-  key = "HKCU" + std::string(kUninstallRegistryKey) + appId;
-  WriteRegistered(key, "DisplayName", "");
-  return key;
+  for (const char* root : {"HKLM", "HKCU"}) {
+    std::string key = root + std::string(kUninstallRegistryKey) + appId;
+    if (WriteRegistered(key, "DisplayName", "")) return key;
+  }
+  return std::nullopt;
 }
 
 // A registration value, recorded so that a run failing later takes it back again.
@@ -419,8 +432,10 @@ bool InstallationRun::WriteRegistered(const std::string& key, std::string_view n
   return false;
 }
 
-// Variables and selected features, for a repair to start from what this run chose.
-void InstallationRun::SaveSilentSettings(const std::string& key) {
+// Variables and selected features, for a repair to start from what this run chose. False when the
+// registry value that names them cannot be written; a file that cannot be written leaves the
+// application without a repair, as "DisableRepair" does.
+bool InstallationRun::SaveSilentSettings(const std::string& key) {
   TxoSilentSettings& settings = *SilentSettings;
   settings.Clear();
   settings.Variables.Assign(database_.Variables);
@@ -447,7 +462,8 @@ void InstallationRun::SaveSilentSettings(const std::string& key) {
   }
   const std::string path = ChangeFileExt(logPath_, kSilentSettingsExtension);
   actions_.AddFile(path, TxoFlags{TxoFlag::flDontLog}, true);
-  if (settings.SaveToFile(path, kSilentSettingsRootName)) WriteRegistered(key, "SilentSettings", path);
+  if (!settings.SaveToFile(path, kSilentSettingsRootName)) return true;
+  return WriteRegistered(key, "SilentSettings", path);
 }
 
 }  // namespace

@@ -176,7 +176,8 @@ bool ApplyRunApps(TxoMainDatabase& database, TxoPackage& package, TxoComponent& 
       moment == TxoWhenStart::wsBeforeUninstall || moment == TxoWhenStart::wsAfterUninstall;
   for (size_t index = *first; index < component.RunApps.Count(); ++index) {
     const TxoRunApp& item = component.RunApps.Items(index);
-    if (item.WhenStart != moment || !item.CheckCondition()) continue;
+    if (item.WhenStart != moment) continue;
+    if (!ItemConditionHolds(item, [&] { return NamedItem("the program run", item.CmdLine); })) continue;
     ExpandedRun run = Expand(package, item);
     TessalyProgramRunItem record = RecordOf(run, item, moment);
     if (PluginTakesItem(ItemStep::kProgramRuns, &record)) continue;

@@ -97,7 +97,11 @@ Outcome Add(const RegItem& texts, const TxoReg& item, bool valueExists, TInstall
 
 bool ApplyRegistry(TXMLObject& scope, const TxoComponent& component, TInstallActions& actions) {
   for (const TxoReg& item : component.Registry) {
-    if (!item.CheckCondition()) continue;
+    const bool holds = ItemConditionHolds(item, [&] {
+      return item.Param.empty() ? NamedItem("the registry key", item.Key)
+                                : NamedItem("the registry value", item.Param) + " of \"" + item.Key + "\"";
+    });
+    if (!holds) continue;
     RegItem texts = Expand(scope, item);
     TessalyRegistryItem record = RecordOf(texts, item);
     if (PluginTakesItem(ItemStep::kRegistry, &record)) continue;

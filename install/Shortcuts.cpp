@@ -75,7 +75,7 @@ bool CreateLink(TInstallActions& actions, const ExpandedShortcut& link, const Tx
 bool ApplyShortcuts(TInstallActions& actions, TxoPackage& package, TxoComponent& component) {
   for (size_t index = 0; index < component.Shortcuts.Count(); ++index) {
     const TxoShortcut& item = component.Shortcuts.Items(index);
-    if (!item.CheckCondition()) continue;
+    if (!ItemConditionHolds(item, [&] { return NamedItem("the shortcut", item.Name); })) continue;
     ExpandedShortcut link = Expand(package, item);
     if (item.Flags.Has(TxoFlag::flDontOverwrite) && host::FileExists(link.linkFile)) continue;
     TessalyShortcutItem record = RecordOf(link, item);

@@ -24,6 +24,15 @@ void ItemProcessed(ItemStep step, const void* record) {
   CurrentPluginEvents().Broadcast(EV_AFTERPROCESSITEM, StepParam(step), RecordParam(record), true);
 }
 
+void RaiseItemConditionError(std::string_view what, const std::runtime_error& error) {
+  throw std::runtime_error("The condition of " + std::string(what) + " cannot be evaluated: " +
+                           error.what());
+}
+
+std::string NamedItem(std::string_view kind, std::string_view name) {
+  return std::string(kind) + " \"" + std::string(name) + "\"";
+}
+
 void ShowStepError(const TInstallActions& actions, std::string_view text) {
   CompleteServices(actions.Services).showError(text);
 }

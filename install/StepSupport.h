@@ -1,10 +1,13 @@
-// What the item steps share: the per-item plug-in events and the step's error box.
+// What the item steps share: the items' conditions, the per-item plug-in events and the step's
+// error box.
 #pragma once
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "database/XOClasses.h"
 #include "tessaly/plugin.h"
 
 namespace tessaly {
@@ -31,6 +34,27 @@ inline tessaly_address_t TextAddress(const std::string& text) {
 bool PluginTakesItem(ItemStep step, const void* record);
 // EV_AFTERPROCESSITEM with the item's record, to every plug-in.
 void ItemProcessed(ItemStep step, const void* record);
+
+// Whether an item's condition holds. A condition that cannot be evaluated (an expression or
+// expansion error) fails the run with the error's own text and the item it belongs to: "The
+// condition of <what> cannot be evaluated: <the error's text>". `describe` names the item ("the
+// shortcut \"Demo\""); it is called only then.
+template <class Describe>
+bool ItemConditionHolds(const TxoConditionObject& item, Describe describe);
+
+[[noreturn]] void RaiseItemConditionError(std::string_view what, const std::runtime_error& error);
+
+template <class Describe>
+bool ItemConditionHolds(const TxoConditionObject& item, Describe describe) {
+  try {
+    return item.CheckCondition();
+  } catch (const std::runtime_error& error) {
+    RaiseItemConditionError(describe(), error);
+  }
+}
+
+// "<kind> \"<name>\"", as the item condition errors name items.
+std::string NamedItem(std::string_view kind, std::string_view name);
 
 // The message of a failure that stops a step, shown as the action log shows its own.
 void ShowStepError(const TInstallActions& actions, std::string_view text);

@@ -1,6 +1,7 @@
 #include "packages/TxoUnpacker.h"
 
 #include <cstring>
+#include <exception>
 #include <utility>
 
 #include "packages/Haval.h"
@@ -24,12 +25,17 @@ struct Enumeration {
   std::string outputHostPath;
   // Its time, converted once (mktime) for both of its notifications.
   host::FileTime dateTime = 0;
-  // A callback threw, or an answer could not be handed to the library: the library was told to
-  // stop, and the enumeration fails although the library reports success.
+  // An answer could not be handed to the library: the library was told to stop, and the
+  // enumeration fails although the library reports success.
   bool failed = false;
+  // What a callback raised: the library was told to stop, and Enumerate raises it once the library
+  // has returned, as the callback raised it.
+  std::exception_ptr failure;
 };
 
-Enumeration* gEnumeration = nullptr;
+// The library's callbacks carry no context of their own, and the library runs them on the thread
+// that called Enumerate: the enumeration running on a thread is that thread's.
+thread_local Enumeration* tEnumeration = nullptr;
 
 const char* Text(tessaly_address_t address) {
   const char* text = reinterpret_cast<const char*>(address);
@@ -103,7 +109,7 @@ int32_t NeedCabinetNotification(Enumeration& run, TessalyUnpackCabinet& record) 
 }
 
 int32_t TESSALY_CALL UnpackNotify(int32_t type, void* record) {
-  Enumeration* run = gEnumeration;
+  Enumeration* run = tEnumeration;
   if (run == nullptr || record == nullptr) return kUnpackStop;
   // Nothing may unwind through the library, which is plain C.
   try {
@@ -120,25 +126,25 @@ int32_t TESSALY_CALL UnpackNotify(int32_t type, void* record) {
         return 0;
     }
   } catch (...) {
-    run->failed = true;
+    if (!run->failure) run->failure = std::current_exception();
     return kUnpackStop;
   }
 }
 
 void TESSALY_CALL UnpackDecrypt(void* buffer, int32_t count) {
-  Enumeration* run = gEnumeration;
+  Enumeration* run = tEnumeration;
   if (run == nullptr || run->cipher == nullptr || buffer == nullptr || count <= 0) return;
   auto* bytes = static_cast<uint8_t*>(buffer);
   CipherDecrypt(*run->cipher, bytes, bytes, static_cast<size_t>(count));
 }
 
-// Burns the cipher and ends the module-wide enumeration however Enumerate is left.
+// Burns the cipher and ends the thread's enumeration however Enumerate is left.
 class EnumerationScope {
  public:
-  EnumerationScope(Enumeration& run, CipherContext& cipher) : cipher_(cipher) { gEnumeration = &run; }
+  EnumerationScope(Enumeration& run, CipherContext& cipher) : cipher_(cipher) { tEnumeration = &run; }
   ~EnumerationScope() {
     CipherBurn(cipher_);
-    gEnumeration = nullptr;
+    tEnumeration = nullptr;
   }
   EnumerationScope(const EnumerationScope&) = delete;
   EnumerationScope& operator=(const EnumerationScope&) = delete;
@@ -193,6 +199,7 @@ bool TxoUnpacker::Enumerate(UnpackCopyFile onCopyFile, UnpackFileDone onFileDone
   }
   EnumerationScope scope(run, cipher);
   const bool finished = enumerate_(&UnpackNotify, &UnpackDecrypt) != 0;
+  if (run.failure) std::rethrow_exception(run.failure);
   return finished && !run.failed;
 }
 

@@ -7,8 +7,8 @@
 // SetPassword, one Enumerate, Destroy. Each object loads the library afresh, so every enumeration
 // starts with a fresh decoder.
 //
-// The callbacks of the running enumeration are held module-wide, so only one enumeration runs at a
-// time in the process; everything runs on the caller's thread.
+// The callbacks of the running enumeration are the calling thread's; the library is loaded once per
+// process, so only one enumeration runs at a time. Everything runs on the caller's thread.
 //
 // Paths the engine sees are Windows paths. The library works with host paths: the object maps the
 // package's path, each output path and the folders of the cabinet questions through the host layer,
@@ -85,9 +85,10 @@ class TxoUnpacker {
   void SetCabinetLocator(UnpackLocateCabinet locate) { locate_ = std::move(locate); }
 
   // Walks the package: true when the library finished, or a callback stopped it. False at once
-  // without a library; false when the cabinet is damaged or missing, a file cannot be written, a
-  // name would leave its folder, or a callback throws (the exception goes no further). The cipher
-  // is keyed for this call only and burnt afterwards in every case. OnCopyFile is required (false
+  // without a library; false when the cabinet is damaged or missing, a file cannot be written, or a
+  // name would leave its folder. An exception a callback raises cannot pass through the library:
+  // the library is stopped, and the exception is raised here once it has returned. The cipher is
+  // keyed for this call only and burnt afterwards in every case. OnCopyFile is required (false
   // without it); absent OnFileDone and OnProgress count as answering kUnpackContinue.
   bool Enumerate(UnpackCopyFile onCopyFile, UnpackFileDone onFileDone = {},
                  UnpackProgress onProgress = {});

@@ -14,6 +14,7 @@
 #include "platform/Path.h"
 #include "platform/RunClaim.h"
 #include "platform/Shutdown.h"
+#include "support/RegIni.h"
 #include "support/RunState.h"
 #include "support/SystemUtils.h"
 #include "tests/engine/phases/RecordingPhases.h"
@@ -43,7 +44,12 @@ class RunEngineTest : public ::testing::Test {
     phases_->process.exePath = "C:\\Setup\\setup.exe";
     phases_->process.currentDirectory = host::CurrentDirectory();
   }
-  void TearDown() override { EXPECT_TRUE(host::CloseMachine().ok()); }
+  void TearDown() override {
+    const bool closed = host::CloseMachine().ok();
+    if (!closeMayFail_) {
+      EXPECT_TRUE(closed);
+    }
+  }
 
   static std::string Host(std::string_view windowsPath) {
     return host::HostPath(windowsPath).value_or(std::string());
@@ -88,6 +94,7 @@ class RunEngineTest : public ::testing::Test {
 
   test::FreshRunState runState_;
   test::TempFolder temp_;
+  bool closeMayFail_ = false;  // a test that leaves a registry change the machine cannot save
   std::string userTemp_;
   std::optional<RecordingPhases> phases_;
 };
@@ -162,6 +169,26 @@ TEST_F(RunEngineTest, RestartOnlyAfterASuccessfulRunThatAsksForIt) {
   phases_->database.variables["Reboot"] = "1";
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(host::PendingRestart(), host::EWX_REBOOT);
+}
+
+// The registry reaches the machine's files only at the end: a run whose changes cannot be saved
+// there (another program rewrote the file meanwhile) failed, says so, and restarts nothing.
+TEST_F(RunEngineTest, ARegistryThatCannotBeSavedFailsTheRun) {
+  phases_->database.variables["Reboot"] = "1";
+  const std::string userReg = host::MachineFolder() + "/user.reg";
+  closeMayFail_ = true;
+  phases_->onCall = [&](const std::string& line) {
+    if (line != "RunInstallation") return;
+    ASSERT_TRUE(RegPathWriteString("HKCU\\Software\\Demo", "Installed", "1"));
+    std::ifstream in(userReg);
+    const std::string theirs = std::string(std::istreambuf_iterator<char>(in), {}) +
+                               "\n[Software\\\\Theirs] 1700000000\n";
+    std::ofstream(userReg + ".new") << theirs;
+    fs::rename(userReg + ".new", userReg);
+  };
+  EXPECT_EQ(Run(), -1);
+  EXPECT_TRUE(Logged(std::string("ErrorBox ") + kRegistryNotSaved));
+  EXPECT_EQ(host::PendingRestart(), std::nullopt);
 }
 
 // A resume folder whose saved state does not load, or an empty one: the message, the folder removed,

@@ -18,7 +18,9 @@
 #include "database/Variables.h"
 #include "database/XMLTag.h"
 #include "database/XOClasses.h"
+#include "expr/EvaluatorGlobals.h"
 #include "install/Actions.h"
+#include "install/RegistryStep.h"
 #include "install/ResumeState.h"
 #include "install/UninstallLog.h"
 #include "packages/Cipher.h"
@@ -104,6 +106,24 @@ std::string Project(const std::string& variables, const std::string& items = "")
          "</inifiles>" + items + "</component></components>"
          "<features><feature id='Core'/><feature id='Extra'/></features></xo2project>";
 }
+
+// The installer's evaluator as the database's condition hook, for as long as the object lives.
+class ScopedConditions {
+ public:
+  ScopedConditions() : savedEnabled_(ConditionsEnabled) {
+    ConditionsEnabled = true;
+    CreateEvaluatorGlobals();
+  }
+  ~ScopedConditions() {
+    FreeEvaluatorGlobals();
+    ConditionsEnabled = savedEnabled_;
+  }
+  ScopedConditions(const ScopedConditions&) = delete;
+  ScopedConditions& operator=(const ScopedConditions&) = delete;
+
+ private:
+  bool savedEnabled_;
+};
 
 class InstallationRunTest : public test::MachineFixture {
  protected:
@@ -266,6 +286,70 @@ TEST_F(InstallationRunTest, RegistersUnderHkcuWhereHklmCannotBeWritten) {
   EXPECT_EQ(Registered(kHkcuKey, "DisplayName"), "Demo App");
   EXPECT_EQ(Registered(kHkcuKey, "UninstallString"), "\"C:\\App\\Uninstall.exe\" \"C:\\App\\install.log\"");
   EXPECT_TRUE(Holds(LogSection("CreateKeys"), std::string(kHkcuKey) + "="));
+}
+
+// A condition that cannot be evaluated fails the run with the evaluator's own message and the item
+// it belongs to, the file item's included, whose condition the extraction worker evaluates inside
+// the unpacker's callback. No other message comes first, and the rollback restores the machine.
+struct BrokenCondition {
+  const char* name;
+  std::string& (*condition)(TxoComponent& component);
+  const char* item;
+};
+class InstallationRunConditionTest : public InstallationRunTest,
+                                     public testing::WithParamInterface<BrokenCondition> {};
+
+TEST_P(InstallationRunConditionTest, AConditionErrorNamesItsItemAndReason) {
+  constexpr char kBroken[] = "FileExists('C:\\App') = = 1";
+  const ScopedConditions conditions;
+  Load(Project(""));
+  std::string reason;
+  try {
+    Evaluator->EvalCondition(kBroken);
+  } catch (const std::runtime_error& error) {
+    reason = error.what();
+  }
+  ASSERT_FALSE(reason.empty());
+  const auto before = Snapshot();
+  GetParam().condition(MainDatabase->Components.Items(0)) = kBroken;
+  try {
+    Run();
+    ADD_FAILURE() << "nothing raised";
+  } catch (const std::runtime_error& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "The condition of " + std::string(GetParam().item) + " cannot be evaluated: " + reason);
+  }
+  EXPECT_EQ(boxes, std::vector<std::string>{});
+  RollBack();
+  EXPECT_EQ(test::SnapshotDifferences(before, Snapshot()), "");
+}
+INSTANTIATE_TEST_SUITE_P(
+    Items, InstallationRunConditionTest,
+    testing::Values(
+        BrokenCondition{"File", [](TxoComponent& c) -> std::string& { return c.Files.Items(0).Condition; },
+                        "the file \"app.txt\" of the component \"Main\""},
+        BrokenCondition{"Registry", [](TxoComponent& c) -> std::string& { return c.Registry.Items(0).Condition; },
+                        "the registry value \"Path\" of \"HKLM\\SOFTWARE\\Demo\""},
+        BrokenCondition{"Ini", [](TxoComponent& c) -> std::string& { return c.IniFiles.Items(0).Condition; },
+                        "the INI entry \"Path\" of \"C:\\App\\demo.ini\""}),
+    [](const testing::TestParamInfo<BrokenCondition>& test) { return std::string(test.param.name); });
+
+// An application that cannot be registered could never be uninstalled: neither hive can be written,
+// the run fails with the registry's error, and the rollback leaves the machine as it was.
+TEST_F(InstallationRunTest, ARegistrationThatCannotBeWrittenFailsTheRun) {
+  ASSERT_TRUE(host::CloseMachine().ok());
+  for (const char* hive : {"/system.reg", "/user.reg"}) {
+    MakeFile(machine_ + hive, ReadFile(machine_ + hive) + "\n[Software\n");
+  }
+  ASSERT_TRUE(host::OpenMachine(machine_).ok());
+  closeMayFail_ = true;
+  Load(Project(""));
+  MainDatabase->Components.Items(0).Registry.Clear();
+  const auto before = Snapshot();
+  EXPECT_FALSE(Run());
+  EXPECT_EQ(boxes, std::vector<std::string>{std::string("Error: ") + kRegistryErrorMessage});
+  RollBack();
+  EXPECT_EQ(test::SnapshotDifferences(before, Snapshot()), "");
 }
 
 TEST_F(InstallationRunTest, WithoutUninstallNothingIsRegisteredYetRollbackWorks) {

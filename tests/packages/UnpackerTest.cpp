@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -477,13 +478,29 @@ TEST_F(UnpackerTest, TruncatedCabinetFails) {
   EXPECT_FALSE(ExtractAll(*unpacker));
 }
 
-TEST_F(UnpackerTest, ExceptionInACallbackFailsTheEnumerationOnly) {
+// The callback's exception stops the library and comes out of Enumerate as it was raised, once the
+// library has returned; the next enumeration starts afresh.
+TEST_F(UnpackerTest, AnExceptionInACallbackIsRaisedAfterTheLibraryStopped) {
   Build(SamplePresetup(), {});
   {
     auto unpacker = Unpacker(false);
-    EXPECT_FALSE(unpacker->Enumerate([](std::string_view, int32_t, int32_t, host::FileTime, std::string&) -> int32_t {
-      throw std::runtime_error("callback");
-    }));
+    int calls = 0;
+    try {
+      unpacker->Enumerate([&](std::string_view, int32_t, int32_t, host::FileTime, std::string&) -> int32_t {
+        ++calls;
+        throw std::runtime_error("callback");
+      });
+      ADD_FAILURE() << "nothing raised";
+    } catch (const std::runtime_error& error) {
+      EXPECT_STREQ(error.what(), "callback");
+    }
+    EXPECT_EQ(calls, 1);
+  }
+  {
+    auto unpacker = Unpacker(false);
+    EXPECT_THROW(unpacker->Enumerate([](std::string_view, int32_t, int32_t, host::FileTime, std::string&) -> int32_t {
+      throw std::bad_alloc();
+    }), std::bad_alloc);
   }
   auto unpacker = Unpacker(false);
   EXPECT_TRUE(ExtractAll(*unpacker));

@@ -63,7 +63,7 @@ TxoMainDatabase* DatabaseOf(const TxoPackage& package) {
   for (TXMLObject* owner = package.Owner(); owner != nullptr; owner = owner->Owner()) {
     if (auto* database = dynamic_cast<TxoMainDatabase*>(owner)) return database;
   }
-  return MainDatabase.get();
+  return nullptr;
 }
 
 Scope ResolveScope(TXMLObject* object) {

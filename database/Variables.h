@@ -2,7 +2,7 @@
 //
 // Every function takes a scope: the TxoMainDatabase (global variables) or a TxoPackage (its own
 // variables, then the main database's). A package finds its main database through its owners
-// (package -> package list -> database), else it is the process's MainDatabase.
+// (package -> package list -> database); a package outside a database has its own variables only.
 //
 // Values are stored unexpanded and expanded on every read, so a variable follows the variables it
 // refers to. A variable of type vtReg or vtIni reads its value from the registry or an INI file at

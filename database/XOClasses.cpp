@@ -1,28 +1,33 @@
 #include "database/XOClasses.h"
 
+#include <atomic>
+
 #include "platform/Codepage.h"
 
 namespace tessaly {
 
 bool ConditionsEnabled = false;
-TConditionEvaluator ConditionEvaluator;
 
-TXMLObjectPtr<TxoMainDatabase> MainDatabase;
-TXMLObjectPtr<TxoSilentSettings> SilentSettings;
+namespace {
 
-void CreateDatabaseGlobals() {
-  MainDatabase = TXMLObject::Create<TxoMainDatabase>(nullptr);
-  SilentSettings = TXMLObject::Create<TxoSilentSettings>(nullptr);
+// Installed and removed on the main thread while no worker runs; read by every thread.
+std::atomic<const TConditionEvaluator*> gConditionEvaluator{nullptr};
+
+}  // namespace
+
+const TConditionEvaluator* InstallConditionEvaluator(const TConditionEvaluator* evaluator) {
+  return gConditionEvaluator.exchange(evaluator, std::memory_order_acq_rel);
 }
 
-void FreeDatabaseGlobals() {
-  MainDatabase.reset();
-  SilentSettings.reset();
+const TConditionEvaluator* InstalledConditionEvaluator() {
+  return gConditionEvaluator.load(std::memory_order_acquire);
 }
 
 bool TxoConditionObject::CheckCondition() const {
-  if (!ConditionsEnabled || Condition.empty() || !ConditionEvaluator) return true;
-  return ConditionEvaluator(Condition);
+  if (!ConditionsEnabled || Condition.empty()) return true;
+  const TConditionEvaluator* evaluator = InstalledConditionEvaluator();
+  if (evaluator == nullptr || !*evaluator) return true;
+  return (*evaluator)(Condition);
 }
 
 bool TxoVariable::CanSave(const TXMLTag& /*tag*/) const { return !BuiltIn; }

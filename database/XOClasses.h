@@ -1,9 +1,10 @@
 // The project database: the object model of one installation and, through the XML binding, the
 // schema of its documents.
 //
-// The same classes carry the project database "main.pdb" (merged into MainDatabase), each package's
-// "db.pdb" (merged into its TxoPackage), the saved engine state for resume (TxoMainDatabase under the
-// root "xo2project") and the silent settings (TxoSilentSettings under the root "silentsettings").
+// The same classes carry the project database "main.pdb" (merged into the run's MainDatabase), each
+// package's "db.pdb" (merged into its TxoPackage), the saved engine state for resume
+// (TxoMainDatabase under the root "xo2project") and the silent settings (TxoSilentSettings under
+// the root "silentsettings").
 //
 // Attributes are the lower-cased property names unless a property declares another XML name; values
 // at their defaults are never written; enumeration values are written in lower case without their
@@ -31,11 +32,27 @@ inline constexpr std::string_view kSilentSettingsRootName = "silentsettings";
 // Evaluates a condition text (the installer's expression evaluator installs itself here).
 using TConditionEvaluator = std::function<bool(const std::string& condition)>;
 
-// Process-wide: conditions count only while ConditionsEnabled is on and an evaluator is installed.
-// Both stay here rather than in the run state: every condition check of the database layer reads
-// them, and the tools that evaluate conditions without an engine run set them too.
+// Conditions count only while ConditionsEnabled is on and an evaluator is installed. The evaluator
+// belongs to whoever installs it (the setup program's run, a tool that evaluates conditions, a
+// test) and is installed for as long as it lives; every condition check of the database layer
+// reaches it here, on any thread.
 extern bool ConditionsEnabled;
-extern TConditionEvaluator ConditionEvaluator;
+// Installs `evaluator` (not owned; null: none) and answers the one it replaces.
+const TConditionEvaluator* InstallConditionEvaluator(const TConditionEvaluator* evaluator);
+const TConditionEvaluator* InstalledConditionEvaluator();
+
+// Installs an evaluator for as long as the object lives, then puts back the one it replaced.
+class ScopedConditionEvaluator {
+ public:
+  explicit ScopedConditionEvaluator(const TConditionEvaluator& evaluator)
+      : replaced_(InstallConditionEvaluator(&evaluator)) {}
+  ~ScopedConditionEvaluator() { InstallConditionEvaluator(replaced_); }
+  ScopedConditionEvaluator(const ScopedConditionEvaluator&) = delete;
+  ScopedConditionEvaluator& operator=(const ScopedConditionEvaluator&) = delete;
+
+ private:
+  const TConditionEvaluator* replaced_;
+};
 
 // An object that takes part in selection, lookup and installation only while its condition holds.
 class TxoConditionObject : public TXMLObject {
@@ -743,14 +760,5 @@ class TxoMainDatabase : public TXMLObject {
                     Prop<&Self::Variables>("Variables"),
                     Prop<&Self::Version>("Version"))
 };
-
-// The process's project database and silent settings: created at engine start-up, released at the
-// end of the run. They are not part of the run state because their classes live in this layer,
-// above it; variable lookup falls back to MainDatabase for objects without an owner.
-extern TXMLObjectPtr<TxoMainDatabase> MainDatabase;
-extern TXMLObjectPtr<TxoSilentSettings> SilentSettings;
-// Creates both, empty (the database with its lists, no owner).
-void CreateDatabaseGlobals();
-void FreeDatabaseGlobals();
 
 }  // namespace tessaly

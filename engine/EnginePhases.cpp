@@ -4,7 +4,16 @@
 
 namespace tessaly {
 
-EnginePhases::EnginePhases(CommandLine commandLine) : commandLine_(std::move(commandLine)) {}
+EnginePhases::EnginePhases(SetupRun& run, CommandLine commandLine)
+    : commandLine_(std::move(commandLine)),
+      windows_(run),
+      database_(run, commandLine_),
+      packages_(run),
+      languages_(run),
+      plugins_(run),
+      launchConditions_(run),
+      installation_(run),
+      resume_(run) {}
 
 SequencePhases EnginePhases::Phases() {
   return {.process = process_,

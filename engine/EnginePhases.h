@@ -1,5 +1,6 @@
 // The engine's own phases: one implementation per subsystem (phases/Engine...Phases), owned
-// together for one run and handed to the sequence as SequencePhases.
+// together for one run and handed to the sequence as SequencePhases. They work on the objects of
+// the run they are given (SetupRun).
 //
 // A phase whose subsystem is not part of this build raises EPhaseUnavailable
 // (phases/PhaseSupport.h) with a sentence that names what is missing. The finishing steps only ask
@@ -21,10 +22,12 @@
 
 namespace tessaly {
 
+class SetupRun;
+
 class EnginePhases {
  public:
   // The engine's command line; its argument 0 is the running engine as a Windows path.
-  explicit EnginePhases(CommandLine commandLine);
+  EnginePhases(SetupRun& run, CommandLine commandLine);
   // The phases refer to the command line held here.
   EnginePhases(const EnginePhases&) = delete;
   EnginePhases& operator=(const EnginePhases&) = delete;
@@ -35,7 +38,7 @@ class EnginePhases {
   CommandLine commandLine_;
   EngineProcessPhases process_{commandLine_};
   EngineWindowPhases windows_;
-  EngineDatabasePhases database_{commandLine_};
+  EngineDatabasePhases database_;
   EnginePackagePhases packages_;
   EngineLanguagePhases languages_;
   EnginePluginPhases plugins_;

@@ -50,14 +50,8 @@ bool TokenNamesSystem(std::string_view token, const TOSVersion& os) {
   return false;
 }
 
-TxoMainDatabase& Database() {
-  if (!MainDatabase) CreateDatabaseGlobals();
-  return *MainDatabase;
-}
-
 // The warning of the first of the engine's own checks that fails; none when they hold.
-std::optional<std::string> FailedSystemCheck(const TOSVersion& os) {
-  TxoMainDatabase& database = Database();
+std::optional<std::string> FailedSystemCheck(TxoMainDatabase& database, const TOSVersion& os) {
   const std::string minimum = GetVar(&database, "MinOSVersion", "");
   int message = 0;
   if (!IsSystemSupported(GetVar(&database, "SupportedOS", ""), os)) {
@@ -69,7 +63,7 @@ std::optional<std::string> FailedSystemCheck(const TOSVersion& os) {
   } else {
     return std::nullopt;
   }
-  std::string text = GetMessage(message);
+  std::string text = GetMessage(database, message);
   if (message == LanguageMessage::kSystemTooOld) text = FormatLangMessage(text, minimum);
   return text;
 }
@@ -98,21 +92,23 @@ bool IsSystemTooOld(std::string_view minOSVersion, const TOSVersion& os) {
   return false;
 }
 
-bool CheckLaunchConditions(const TOSVersion& os) {
-  if (const std::optional<std::string> warning = FailedSystemCheck(os)) {
+bool CheckLaunchConditions(TxoMainDatabase& database, const TOSVersion& os) {
+  if (const std::optional<std::string> warning = FailedSystemCheck(database, os)) {
     ui::WarningBox(*warning);
     return false;
   }
-  for (const TxoLaunchCondition& condition : Database().LaunchConditions) {
+  for (const TxoLaunchCondition& condition : database.LaunchConditions) {
     if (condition.CheckCondition()) continue;
     // A condition without a message stops the run without a word.
-    const std::string message = ExpandVars(MainDatabase.get(), condition.Msg);
+    const std::string message = ExpandVars(&database, condition.Msg);
     if (!message.empty()) ui::WarningBox(message);
     return false;
   }
   return CurrentPluginEvents().Broadcast(EV_CHECKLAUNCHCONDITIONS, 0, 0, false) == 0;
 }
 
-bool CheckLaunchConditions() { return CheckLaunchConditions(OSVersion()); }
+bool CheckLaunchConditions(TxoMainDatabase& database) {
+  return CheckLaunchConditions(database, OSVersion());
+}
 
 }  // namespace tessaly

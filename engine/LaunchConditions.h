@@ -7,6 +7,7 @@
 
 namespace tessaly {
 
+class TxoMainDatabase;
 struct TOSVersion;
 
 // Whether `os` is one of the systems of a "SupportedOS" value: comma-separated tokens compared
@@ -19,12 +20,12 @@ bool IsSystemSupported(std::string_view supportedOS, const TOSVersion& os);
 // number is taken as the running system's own. An empty value sets no minimum.
 bool IsSystemTooOld(std::string_view minOSVersion, const TOSVersion& os);
 
-// The checks against `os`, in their order: "SupportedOS", "MinOSVersion", "AdminRights", the
-// database's launch conditions (a failing one with an empty message stops the run silently), then
-// EV_CHECKLAUNCHCONDITIONS until a plug-in answers (non-zero: it has said why). False when the
-// installation may not run.
-bool CheckLaunchConditions(const TOSVersion& os);
+// The checks of `database` against `os`, in their order: "SupportedOS", "MinOSVersion",
+// "AdminRights", the database's launch conditions (a failing one with an empty message stops the run
+// silently), then EV_CHECKLAUNCHCONDITIONS until a plug-in answers (non-zero: it has said why).
+// False when the installation may not run.
+bool CheckLaunchConditions(TxoMainDatabase& database, const TOSVersion& os);
 // The same against the running system (OSVersion()).
-bool CheckLaunchConditions();
+bool CheckLaunchConditions(TxoMainDatabase& database);
 
 }  // namespace tessaly

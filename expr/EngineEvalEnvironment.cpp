@@ -46,9 +46,7 @@ bool FrameworkRecorded() {
 
 }  // namespace
 
-TxoMainDatabase* EngineEvalEnvironment::Database() const {
-  return database_ != nullptr ? database_ : MainDatabase.get();
-}
+TxoMainDatabase* EngineEvalEnvironment::Database() const { return database_.get(); }
 
 std::string EngineEvalEnvironment::ExpandVars(std::string_view text) {
   return tessaly::ExpandVars(Database(), text);

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "database/XMLObject.h"
 #include "expr/EvalEnvironment.h"
 #include "platform/Handles.h"
 
@@ -44,8 +45,10 @@ class EvalPluginHost {
 
 class EngineEvalEnvironment final : public EvalEnvironment {
  public:
-  // `database` is the project database; null stands for the process's MainDatabase at each call.
-  explicit EngineEvalEnvironment(TxoMainDatabase* database = nullptr) : database_(database) {}
+  // The project database is the one `database` holds at each call (the run may replace it); it
+  // must outlive the environment.
+  explicit EngineEvalEnvironment(const TXMLObjectPtr<TxoMainDatabase>& database)
+      : database_(database) {}
 
   // Connects (or, with null, disconnects) the services of later subsystems; not owned.
   void SetUninstallLog(UninstallLogWriter* log) { uninstallLog_ = log; }
@@ -82,7 +85,7 @@ class EngineEvalEnvironment final : public EvalEnvironment {
  private:
   TxoMainDatabase* Database() const;
 
-  TxoMainDatabase* database_;
+  const TXMLObjectPtr<TxoMainDatabase>& database_;
   UninstallLogWriter* uninstallLog_ = nullptr;
   EvalPluginHost* plugins_ = nullptr;
 };

@@ -22,6 +22,9 @@ using namespace tessaly;
 
 namespace {
 
+// The project database of the input in hand.
+TXMLObjectPtr<TxoMainDatabase> gDatabase;
+
 // The engine's environment, except that nothing is moved and no message box is shown: an
 // expression changes nothing outside the database here.
 class FuzzEnvironment final : public EvalEnvironment {
@@ -49,7 +52,7 @@ class FuzzEnvironment final : public EvalEnvironment {
   void FreePluginMemory(intptr_t) override {}
 
  private:
-  EngineEvalEnvironment engine_;  // over MainDatabase
+  EngineEvalEnvironment engine_{gDatabase};
 };
 
 TxoEvaluator* TheEvaluator = nullptr;
@@ -62,7 +65,7 @@ void LoadDatabase(std::string_view text) {
   } catch (const TXMLParserError&) {
     return;
   }
-  MainDatabase->Merge(document);
+  gDatabase->Merge(document);
 }
 
 // A few of the machine's built-in variables, set directly: reading them all from the machine
@@ -77,16 +80,16 @@ void SetBuiltInVars(TxoMainDatabase& database) {
 
 void Evaluate(std::string_view expression) {
   try {
-    SetBuiltInVars(*MainDatabase);
-    SelectInitialInstallType(*MainDatabase);
+    SetBuiltInVars(*gDatabase);
+    SelectInitialInstallType(*gDatabase);
     (void)TheEvaluator->EvalExpression(expression);
   } catch (const std::runtime_error&) {
     // Syntax, conversion, arithmetic and expansion errors are the expected answers to bad input.
   }
   try {
-    (void)ExpandVars(MainDatabase.get(), expression);
-    (void)ExpandVars(MainDatabase.get(), expression, true);
-    (void)GetVar(MainDatabase.get(), expression, expression);
+    (void)ExpandVars(gDatabase.get(), expression);
+    (void)ExpandVars(gDatabase.get(), expression, true);
+    (void)GetVar(gDatabase.get(), expression, expression);
   } catch (const EVariableError&) {
   }
 }
@@ -100,17 +103,20 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   static TxoEvaluator evaluator(environment);
   TheEvaluator = &evaluator;
   ConditionsEnabled = true;
-  ConditionEvaluator = [](const std::string& condition) { return TheEvaluator->EvalCondition(condition); };
+  static const TConditionEvaluator conditions = [](const std::string& condition) {
+    return TheEvaluator->EvalCondition(condition);
+  };
+  InstallConditionEvaluator(&conditions);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input = fuzz::AsText(data, size);
   const size_t split = input.find('\0');
-  CreateDatabaseGlobals();
+  gDatabase = TXMLObject::Create<TxoMainDatabase>(nullptr);
   if (split != std::string_view::npos) LoadDatabase(input.substr(split + 1));
   Evaluate(input.substr(0, split));
-  FreeDatabaseGlobals();
+  gDatabase.reset();
   IniFlushAll();
   return 0;
 }

@@ -58,10 +58,10 @@ void CheckFormat(std::string_view format, std::string_view argument) {
 // The list built from "Languages": never empty, every line a non-empty upper-case code, "=", a
 // name; the walk through FindLanguage visits each line once.
 void CheckLanguageList(std::string_view languages) {
-  CreateDatabaseGlobals();
-  MainDatabase->Packages.Add().TempPath = "C:\\setup\\";
-  SetVar(MainDatabase.get(), "Languages", languages);
-  BuildLanguageList();
+  const TXMLObjectPtr<TxoMainDatabase> database = TXMLObject::Create<TxoMainDatabase>(nullptr);
+  database->Packages.Add().TempPath = "C:\\setup\\";
+  SetVar(database.get(), "Languages", languages);
+  BuildLanguageList(*database);
   const std::vector<std::string>& list = gRun.language.LanguageList;
   if (list.empty()) fuzz::Fail("the language list is empty");
   for (const std::string& line : list) {
@@ -74,11 +74,10 @@ void CheckLanguageList(std::string_view languages) {
     ++visited;
   }
   if (visited != list.size()) fuzz::Fail("the walk through the list does not visit each language once");
-  ChooseStartLanguage();
-  if (GetVar(MainDatabase.get(), "LangID", "").empty()) fuzz::Fail("no start language");
-  (void)GetMessage(LanguageMessage::kSystemTooOld);
+  ChooseStartLanguage(*database);
+  if (GetVar(database.get(), "LangID", "").empty()) fuzz::Fail("no start language");
+  (void)GetMessage(*database, LanguageMessage::kSystemTooOld);
   IniFlushAll();
-  FreeDatabaseGlobals();
   ResetRunState();
 }
 

@@ -15,7 +15,10 @@
 #include "database/Variables.h"
 #include "database/XMLTag.h"
 #include "database/XOClasses.h"
+#include "expr/EngineEvalEnvironment.h"
+#include "expr/Evaluator.h"
 #include "fuzz/FuzzSupport.h"
+#include "install/UninstallLog.h"
 #include "plugins/PlugImpl.h"
 #include "plugins/PluginServices.h"
 #include "support/RegIni.h"
@@ -107,14 +110,14 @@ void RunLine(TPluginHost& host, std::string_view line) {
   }
 }
 
-void LoadDatabase(std::string_view text) {
+void LoadDatabase(TxoMainDatabase& database, std::string_view text) {
   TXMLTag document;
   try {
     document.Parse(text);
   } catch (const TXMLParserError&) {
     return;
   }
-  MainDatabase->Merge(document);
+  database.Merge(document);
 }
 
 }  // namespace
@@ -127,11 +130,18 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input = fuzz::AsText(data, size);
   const size_t split = input.find('\0');
-  CreateDatabaseGlobals();
+  const TXMLObjectPtr<TxoMainDatabase> database = TXMLObject::Create<TxoMainDatabase>(nullptr);
   gRun.language.LanguageList = {"ENU=English (USA)", "DEU=German"};
-  if (split != std::string_view::npos) LoadDatabase(input.substr(split + 1));
+  if (split != std::string_view::npos) LoadDatabase(*database, input.substr(split + 1));
   {
-    TPluginHost host(PluginHostServices{});
+    EngineEvalEnvironment environment(database);
+    TxoEvaluator evaluator(environment);
+    TUninstallLog log;
+    TPluginHost host(PluginHostContext{.database = *database,
+                                       .evaluator = evaluator,
+                                       .evaluatorEnvironment = environment,
+                                       .uninstallLog = log},
+                     PluginHostServices{});
     for (const std::string_view line : fuzz::SplitAt(input.substr(0, split), '\n')) {
       try {
         RunLine(host, line);
@@ -141,7 +151,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   ResetRunState();
-  FreeDatabaseGlobals();
   IniFlushAll();
   return 0;
 }

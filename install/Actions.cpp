@@ -30,11 +30,6 @@
 
 namespace tessaly {
 
-TXMLObjectPtr<TInstallActions> InstallActions;
-
-void CreateInstallActions() { InstallActions = TXMLObject::Create<TInstallActions>(nullptr); }
-void FreeInstallActions() { InstallActions.reset(); }
-
 namespace {
 
 constexpr uint32_t kWmFontChange = 0x001D;  // WM_FONTCHANGE
@@ -344,10 +339,6 @@ std::string TInstallActions::ElementNameFor(const TClassInfo& itemClass) const {
   return std::string();
 }
 
-TxoMainDatabase* TInstallActions::DatabaseOrMain() const {
-  return Database != nullptr ? Database : MainDatabase.get();
-}
-
 TInstallAction& TInstallActions::AddAction(const TClassInfo& actionClass) {
   // Only actions belong in the log; any other class gives an action that changes nothing.
   TXMLObjectPtr<> created = actionClass.InheritsFrom(TInstallAction::StaticClass())
@@ -370,7 +361,7 @@ TInstallFile& TInstallActions::AddFile(std::string_view fileName, TxoFlags flags
   if (!host::FileExists(fileName)) return file;
 
   file.Existed = true;
-  TxoMainDatabase* database = DatabaseOrMain();
+  TxoMainDatabase* database = Database;
   const std::string backupFolder =
       database != nullptr ? AddBackslash(database->TempBackupPath) : std::string();
   bool backedUp = false;

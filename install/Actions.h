@@ -231,7 +231,7 @@ class TInstallActions : public TXMLObjectList {
 
  public:
   // The project database whose variables the log reads and sets ("TempBackupPath", "Reboot");
-  // null stands for the process's MainDatabase at each use. Not owned.
+  // without one there are no backups. Not owned.
   TxoMainDatabase* Database = nullptr;
   // How failures are shown, fonts and the environment reached (empty members: the defaults).
   InstallActionServices Services;
@@ -284,7 +284,6 @@ class TInstallActions : public TXMLObjectList {
   // the step within the five digits the name gives the time of day.
   static constexpr uint64_t kBackupStepCycle = 1000000;
 
-  TxoMainDatabase* DatabaseOrMain() const;
   std::string UniqueBackupName(const std::string& folder);
 
   uint64_t backupStep_ = 0;
@@ -294,10 +293,5 @@ class TInstallActions : public TXMLObjectList {
 // the text before the last backslash that is not inside single or double quotes; empty when there
 // is none.
 std::string RegKeyParent(std::string_view keyPath);
-
-// The process's action log: created when the engine starts, freed when it ends.
-extern TXMLObjectPtr<TInstallActions> InstallActions;
-void CreateInstallActions();
-void FreeInstallActions();
 
 }  // namespace tessaly

@@ -40,8 +40,8 @@ std::string FullIniPath(std::string_view file) {
   return file.empty() ? std::string() : host::FullPathName(TrkIniFile::ResolveFileName(file));
 }
 
-bool IsUninstallLogFile(const std::string& fullPath) {
-  const std::string& log = UninstallLog().Path();
+bool IsUninstallLogFile(const std::string& fullPath, const TUninstallLog& uninstallLog) {
+  const std::string& log = uninstallLog.Path();
   return !log.empty() && host::AnsiSameText(fullPath, FullIniPath(log));
 }
 
@@ -50,7 +50,8 @@ constexpr std::string_view kMissing = "\r";
 
 enum class Outcome { kDone, kLeft, kFailed };
 
-Outcome Add(const IniItem& texts, const TxoIni& item, TInstallActions& actions) {
+Outcome Add(const IniItem& texts, const TxoIni& item, TInstallActions& actions,
+            const TUninstallLog& uninstallLog) {
   const std::string file = FullIniPath(texts.file);
   const std::string present = IniReadString(file, texts.section, texts.key, kMissing);
   const bool existed = present != kMissing;
@@ -66,7 +67,7 @@ Outcome Add(const IniItem& texts, const TxoIni& item, TInstallActions& actions) 
     return Outcome::kFailed;
   }
   // The uninstaller reads its own log; an entry of it must never ask for its own removal.
-  const bool log = !item.Flags.Has(TxoFlag::flDontLog) && !IsUninstallLogFile(file);
+  const bool log = !item.Flags.Has(TxoFlag::flDontLog) && !IsUninstallLogFile(file, uninstallLog);
   if (!IniWriteString(file, texts.section, texts.key, texts.value)) {
     ShowStepError(actions, IniErrorMessage(texts.file));
     return Outcome::kFailed;
@@ -87,7 +88,8 @@ void Remove(const IniItem& texts, const TxoIni& item, TInstallActions& actions) 
   IniDeleteKey(file, texts.section, texts.key);
 }
 
-bool ApplyItems(TXMLObject& scope, const TxoComponent& component, TInstallActions& actions) {
+bool ApplyItems(TXMLObject& scope, const TxoComponent& component, TInstallActions& actions,
+                const TUninstallLog& log) {
   for (const TxoIni& item : component.IniFiles) {
     const bool holds = ItemConditionHolds(item, [&] {
       return NamedItem("the INI entry", item.Param) + " of \"" + item.IniFile + "\"";
@@ -102,7 +104,7 @@ bool ApplyItems(TXMLObject& scope, const TxoComponent& component, TInstallAction
     if (item.Action == TxoAction::acRemove) {
       Remove(texts, item, actions);
     } else {
-      const Outcome outcome = Add(texts, item, actions);
+      const Outcome outcome = Add(texts, item, actions, log);
       if (outcome == Outcome::kFailed) return false;
       if (outcome == Outcome::kLeft) continue;
     }
@@ -128,10 +130,11 @@ bool IsIniEntry(std::string_view section, std::string_view key, std::string_view
          key[0] != '[' && !holdsLineEnd(section) && !holdsLineEnd(key) && !holdsLineEnd(value);
 }
 
-bool ApplyIniFiles(TXMLObject& scope, const TxoComponent& component, TInstallActions& actions) {
+bool ApplyIniFiles(TXMLObject& scope, const TxoComponent& component, TInstallActions& actions,
+                   const TUninstallLog& log) {
   bool applied = false;
   try {
-    applied = ApplyItems(scope, component, actions);
+    applied = ApplyItems(scope, component, actions, log);
   } catch (...) {
     IniFlushAll();
     throw;

@@ -10,6 +10,7 @@
 namespace tessaly {
 
 class TInstallActions;
+class TUninstallLog;
 class TXMLObject;
 class TxoComponent;
 
@@ -23,11 +24,13 @@ std::string IniErrorMessage(std::string_view file);
 bool IsIniEntry(std::string_view section, std::string_view key, std::string_view value);
 
 // The component's INI items in list order, their texts expanded in `scope` (the component's
-// package). Items whose condition fails are passed over. The cached INI files are written out at
+// package); entries written into the run's uninstall log (`log`) are not recorded for it. Items
+// whose condition fails are passed over. The cached INI files are written out at
 // the end, also when the step stops. False, after IniErrorMessage, when an entry cannot be written
 // (or a file cannot be written out): the run must stop, and the files changed so far are backed
 // up in `actions` for rollback. Expansion errors propagate as EVariableError, after the files are
 // written out.
-bool ApplyIniFiles(TXMLObject& scope, const TxoComponent& component, TInstallActions& actions);
+bool ApplyIniFiles(TXMLObject& scope, const TxoComponent& component, TInstallActions& actions,
+                   const TUninstallLog& log);
 
 }  // namespace tessaly

@@ -74,10 +74,22 @@ void HostErrorBox(std::string_view caption, std::string_view text) {
                    gRun.ui.MsgBoxExtraFlags | host::MB_TASKMODAL | host::MB_ICONERROR);
 }
 
-InstallationRunServices CompleteRunServices(InstallationRunServices services) {
+void ShowErrorBox(const InstallationRunServices& services, std::string_view caption,
+                  std::string_view text) {
+  if (services.errorBox) {
+    services.errorBox(caption, text);
+  } else {
+    HostErrorBox(caption, text);
+  }
+}
+
+InstallationRunServices CompleteRunServices(InstallationRunServices services,
+                                            TxoMainDatabase& database) {
   if (!services.errorBox) services.errorBox = HostErrorBox;
   if (!services.fileServices.cannotInstallFormat) {
-    services.fileServices.cannotInstallFormat = [] { return GetMessage(kCannotInstallMessage); };
+    services.fileServices.cannotInstallFormat = [&database] {
+      return GetMessage(database, kCannotInstallMessage);
+    };
   }
   // A language file without the message keeps the step's own text.
   const auto fromLanguage = services.fileServices.cannotInstallFormat;
@@ -114,11 +126,12 @@ void PumpMessages() {
 // One installation run: its services, its log path and result, and the steps as methods.
 class InstallationRun {
  public:
-  explicit InstallationRun(const InstallationRunServices& services)
-      : services_(CompleteRunServices(services)),
-        database_(*MainDatabase),
-        actions_(*InstallActions),
-        log_(UninstallLog()) {}
+  InstallationRun(const InstallationRunContext& run, const InstallationRunServices& services)
+      : services_(CompleteRunServices(services, run.database)),
+        database_(run.database),
+        silentSettings_(run.silentSettings),
+        actions_(run.actions),
+        log_(run.uninstallLog) {}
 
   bool Run();
 
@@ -158,6 +171,7 @@ class InstallationRun {
 
   InstallationRunServices services_;
   TxoMainDatabase& database_;
+  TxoSilentSettings& silentSettings_;
   TInstallActions& actions_;
   TUninstallLog& log_;
   bool result_ = true;
@@ -216,17 +230,17 @@ bool InstallationRun::Steps() {
   }
   if (!Resuming() && result_) {
     if (VarBool("RemoveOldReferences") && host::FileExists(logPath_)) {
-      const std::string status = GetMessage(LanguageMessage::kRemovingOldReferences);
+      const std::string status = GetMessage(database_, LanguageMessage::kRemovingOldReferences);
       CurrentPluginEvents().BroadcastByName(
           "CM_SHOWSTATUSTEXT", reinterpret_cast<intptr_t>(status.c_str()), kStatusTextCode, false);
-      RemoveOldReferences();
+      RemoveOldReferences(logPath_, actions_);
       CurrentPluginEvents().BroadcastByName("CM_HIDESTATUSTEXT", 0, 0, false);
     }
     Continue(FileStep());
     if (!result_) return false;
     if (VarBool("Reboot")) {
       // A file could only be replaced for the restart: what follows the files waits for it too.
-      SuspendForResume(TxoInstallState::isRegServers, "");
+      SuspendForResume(database_, actions_, TxoInstallState::isRegServers, "");
       return true;
     }
   }
@@ -273,7 +287,7 @@ void InstallationRun::PrepareUninstallLog() {
 // A language section "Uninstall.NAME" becomes the log's section NAME, each line expanded and kept
 // on one line.
 void InstallationRun::CopyLanguageSections() {
-  const std::string languageFile = LanguageFileName();
+  const std::string languageFile = LanguageFileName(database_);
   if (languageFile.empty()) return;
   std::vector<std::string> sections;
   IniReadSections(languageFile, sections);
@@ -298,7 +312,7 @@ bool InstallationRun::ProgramRuns(TxoWhenStart moment) {
   gRun.flags.ResumeMode = false;
   const bool ok = WithStepEvents(RunStep::kProgramRuns, [&] {
     return ForEachComponent([&](TxoPackage& package, TxoComponent& component) {
-      return ApplyRunApps(database_, package, component, moment);
+      return ApplyRunApps(database_, package, component, moment, log_);
     });
   });
   if (Suspended()) return true;
@@ -317,9 +331,10 @@ bool InstallationRun::FileStep() {
   });
   if (ok && uninstall_ && log_.Enabled()) {
     const std::string source = AddBackslash(MainTempPath());
-    ok = CopySystemFile(source + "Uninstall.exe", installFolder_ + "Uninstall.exe", false,
+    ok = CopySystemFile(actions_, source + "Uninstall.exe", installFolder_ + "Uninstall.exe", false,
                         services_) &&
-         CopySystemFile(source + "gacutil.exe", installFolder_ + "gacutil.exe", true, services_);
+         CopySystemFile(actions_, source + "gacutil.exe", installFolder_ + "gacutil.exe", true,
+                        services_);
   }
   return ok;
 }
@@ -359,7 +374,7 @@ void InstallationRun::MachineSteps() {
   if (result_) {
     Continue(WithStepEvents(RunStep::kIni, [&] {
       return ForEachComponent([&](TxoPackage& package, TxoComponent& component) {
-        return ApplyIniFiles(package, component, actions_);
+        return ApplyIniFiles(package, component, actions_, log_);
       });
     }));
   }
@@ -384,7 +399,7 @@ bool InstallationRun::Registration() {
   for (const TxoWhenStart moment : {TxoWhenStart::wsBeforeUninstall, TxoWhenStart::wsAfterUninstall}) {
     WithStepEvents(RunStep::kProgramRuns, [&] {
       return ForEachComponent([&](TxoPackage& package, TxoComponent& component) {
-        return ApplyRunApps(database_, package, component, moment);
+        return ApplyRunApps(database_, package, component, moment, log_);
       });
     });
   }
@@ -436,7 +451,7 @@ bool InstallationRun::WriteRegistered(const std::string& key, std::string_view n
 // registry value that names them cannot be written; a file that cannot be written leaves the
 // application without a repair, as "DisableRepair" does.
 bool InstallationRun::SaveSilentSettings(const std::string& key) {
-  TxoSilentSettings& settings = *SilentSettings;
+  TxoSilentSettings& settings = silentSettings_;
   settings.Clear();
   settings.Variables.Assign(database_.Variables);
   for (size_t i = settings.Variables.Count(); i-- > 0;) {
@@ -468,13 +483,11 @@ bool InstallationRun::SaveSilentSettings(const std::string& key) {
 
 }  // namespace
 
-bool RunInstallation(const InstallationRunServices& services) {
-  return InstallationRun(services).Run();
+bool RunInstallation(const InstallationRunContext& run, const InstallationRunServices& services) {
+  return InstallationRun(run, services).Run();
 }
 
-void RemoveOldReferences() {
-  const std::string log = UninstallLog().Path();
-  TInstallActions& actions = *InstallActions;
+void RemoveOldReferences(const std::string& log, TInstallActions& actions) {
   for (const std::string& link : SortedKeys(log, "Shortcuts")) {
     actions.AddFile(link, TxoFlags{TxoFlag::flDontLog}, true);
     actions.AddFile(ChangeFileExt(link, ".pif"), TxoFlags{TxoFlag::flDontLog}, true);
@@ -491,15 +504,15 @@ void RemoveOldReferences() {
   }
 }
 
-bool CopySystemFile(std::string_view source, std::string_view target, bool log,
-                    const InstallationRunServices& services) {
+bool CopySystemFile(TInstallActions& actions, std::string_view source, std::string_view target,
+                    bool log, const InstallationRunServices& services) {
   if (!host::FileExists(source)) return true;
-  TInstallFile& file = InstallActions->AddFile(target, TxoFlags{}, true);
+  TInstallFile& file = actions.AddFile(target, TxoFlags{}, true);
   file.Log = log;
   const std::string path = file.ReplacePending ? file.TmpFileName : std::string(target);
-  InstallActions->ForceFolder(ExtractFilePath(path), true);
+  actions.ForceFolder(ExtractFilePath(path), true);
   if (CopyFileSimple(source, path)) return true;
-  CompleteRunServices(services).errorBox("Error", "Cannot copy system file \"" + path + "\".");
+  ShowErrorBox(services, "Error", "Cannot copy system file \"" + path + "\".");
   return false;
 }
 

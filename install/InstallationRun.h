@@ -4,10 +4,9 @@
 // files, fonts, shortcuts, environment, programs), registers the application for uninstallation,
 // keeps the silent settings a repair needs and enters every logged change in the uninstall log.
 //
-// It works on the process's objects: MainDatabase (with its selected components and their
-// packages), InstallActions, the uninstall log, the plug-ins (CurrentPluginEvents) and gRun. A false
-// result leaves the rollback to the caller; the uninstall log's pending lines are dropped then, so
-// that the log the rollback restores stays as it was.
+// It works on the objects of the run it is handed (InstallationRunContext), the plug-ins
+// (CurrentPluginEvents) and gRun. A false result leaves the rollback to the caller; the uninstall
+// log's pending lines are dropped then, so that the log the rollback restores stays as it was.
 //
 // Every group of steps is framed by EV_BEFOREPROCESSITEMS / EV_AFTERPROCESSITEMS with the step's
 // code in the high word of the first parameter; a plug-in that answers the first one non-zero takes
@@ -15,11 +14,15 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "install/FileInstall.h"
 
 namespace tessaly {
+
+class TInstallActions;
+class TUninstallLog;
 
 // The step codes of the step events.
 enum class RunStep : int { kFiles = 0, kRegistry = 1, kIni = 2, kShortcuts = 3, kServers = 4,
@@ -28,6 +31,14 @@ enum class RunStep : int { kFiles = 0, kRegistry = 1, kIni = 2, kShortcuts = 3, 
 inline constexpr const char* kIncorrectPassword = "Incorrect password has been specified!";
 inline constexpr const char* kUninstallRegistryKey =
     "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+
+// What one run works on; none of it is owned.
+struct InstallationRunContext {
+  TxoMainDatabase& database;          // the selected components, their packages, the variables
+  TxoSilentSettings& silentSettings;  // refilled with what a repair starts from
+  TInstallActions& actions;           // every change, for rollback and for the uninstall log
+  TUninstallLog& uninstallLog;
+};
 
 struct InstallationRunServices {
   // A message box with its caption. Default: the host's error box.
@@ -38,15 +49,16 @@ struct InstallationRunServices {
 };
 
 // The run; true when the installation completed or was suspended for a restart.
-bool RunInstallation(const InstallationRunServices& services = {});
+bool RunInstallation(const InstallationRunContext& run, const InstallationRunServices& services = {});
 
-// Removes what a previous installation's uninstall log (the log path of this run) lists: its links
-// (backed up for rollback), its created folders that are empty now, and its uninstall keys.
-void RemoveOldReferences();
+// Removes what a previous installation's uninstall log (`logPath`, the log path of this run)
+// lists: its links (backed up in `actions` for rollback), its created folders that are empty now,
+// and its uninstall keys.
+void RemoveOldReferences(const std::string& logPath, TInstallActions& actions);
 
 // Copies a program the package carries (the uninstaller, gacutil.exe) into the machine, recorded
-// in the action log; `log` enters it in the uninstall log. True when there is nothing to copy.
-bool CopySystemFile(std::string_view source, std::string_view target, bool log,
-                    const InstallationRunServices& services = {});
+// in `actions`; `log` enters it in the uninstall log. True when there is nothing to copy.
+bool CopySystemFile(TInstallActions& actions, std::string_view source, std::string_view target,
+                    bool log, const InstallationRunServices& services = {});
 
 }  // namespace tessaly

@@ -169,7 +169,7 @@ int RunAndWait(host::WindowHandle /*owner*/, std::string_view file, std::string_
 }
 
 bool ApplyRunApps(TxoMainDatabase& database, TxoPackage& package, TxoComponent& component,
-                  TxoWhenStart moment) {
+                  TxoWhenStart moment, TUninstallLog& log) {
   const std::optional<size_t> first = FirstItem(database, component);
   if (!first) return true;
   const bool uninstallTime =
@@ -186,7 +186,7 @@ bool ApplyRunApps(TxoMainDatabase& database, TxoPackage& package, TxoComponent& 
 
     if (uninstallTime) {
       const int code = moment == TxoWhenStart::wsBeforeUninstall ? kLogPreRunApp : kLogRunApp;
-      UninstallLog().WriteRunEntry(code, UninstallRunDescription(run, item));
+      log.WriteRunEntry(code, UninstallRunDescription(run, item));
       ItemProcessed(ItemStep::kProgramRuns, &record);
       continue;
     }

@@ -14,13 +14,15 @@
 
 namespace tessaly {
 
+class TUninstallLog;
 
 // The runs of `component` (an item of `package`) whose WhenStart is `moment`, in list order. A
 // resume point in the database's InstallStateData passes over the components before its own and,
 // in its own, the items up to the one that was running. False when a run with check_exitcode could
-// not start or ended with a non-zero code: the moment fails.
+// not start or ended with a non-zero code: the moment fails. The runs of the uninstallation's
+// moments are only written into `log`.
 bool ApplyRunApps(TxoMainDatabase& database, TxoPackage& package, TxoComponent& component,
-                  TxoWhenStart moment);
+                  TxoWhenStart moment, TUninstallLog& log);
 
 // Starts `file` with `parameters` in `folder` and waits for it, pumping the thread's messages every
 // 100 ms, until it ends (its exit code) or StopWaiting is set (0). -1 when nothing was started.

@@ -32,43 +32,40 @@ bool LoadSaved(Load load) {
 
 // The message comes from a language file the engine does not control; a broken variable reference
 // in it must not keep the resume command from being written.
-std::string ResumeMessage(std::string_view enginePath) {
+std::string ResumeMessage(TxoMainDatabase& database, std::string_view enginePath) {
   try {
-    return FormatLangMessage(GetMessage(LanguageMessage::kResumeEntry), enginePath);
+    return FormatLangMessage(GetMessage(database, LanguageMessage::kResumeEntry), enginePath);
   } catch (const std::exception&) {
     return {};
   }
 }
 
-std::string MainPackageTempPath() {
-  if (MainDatabase == nullptr || MainDatabase->Packages.Count() == 0) return {};
-  return MainDatabase->Packages.Items(0).TempPath;
+std::string MainPackageTempPath(const TxoMainDatabase& database) {
+  if (database.Packages.Count() == 0) return {};
+  return database.Packages.Items(0).TempPath;
 }
 
 }  // namespace
 
-bool SaveResumeState() {
-  if (MainDatabase == nullptr || InstallActions == nullptr) return false;
+bool SaveResumeState(TxoMainDatabase& database, TInstallActions& actions) {
   const std::string& folder = gRun.context.TempDir;
-  if (!MainDatabase->SaveToFile(folder + kStateDatabaseFile, kProjectRootName)) return false;
-  return InstallActions->SaveToFile(folder + kStateActionLogFile);
+  if (!database.SaveToFile(folder + kStateDatabaseFile, kProjectRootName)) return false;
+  return actions.SaveToFile(folder + kStateActionLogFile);
 }
 
-bool LoadResumeState() {
-  if (MainDatabase == nullptr || InstallActions == nullptr) return false;
+bool LoadResumeState(TxoMainDatabase& database, TInstallActions& actions) {
   const std::string& folder = gRun.context.TempDir;
-  const bool database = LoadSaved(
-      [&] { return MainDatabase->LoadFromFile(folder + kStateDatabaseFile, kProjectRootName); });
-  if (!database) return false;
-  return LoadSaved([&] { return InstallActions->LoadFromFile(folder + kStateActionLogFile); });
+  const bool loaded = LoadSaved(
+      [&] { return database.LoadFromFile(folder + kStateDatabaseFile, kProjectRootName); });
+  if (!loaded) return false;
+  return LoadSaved([&] { return actions.LoadFromFile(folder + kStateActionLogFile); });
 }
 
-void SuspendForResume(TxoInstallState state, const std::string& data) {
-  if (MainDatabase != nullptr) {
-    MainDatabase->InstallState = state;
-    MainDatabase->InstallStateData = data;
-  }
-  SaveResumeState();
+void SuspendForResume(TxoMainDatabase& database, TInstallActions& actions, TxoInstallState state,
+                      const std::string& data) {
+  database.InstallState = state;
+  database.InstallStateData = data;
+  SaveResumeState(database, actions);
   // The saved action log describes registry and INI changes that must be on disk with it: Windows
   // may end the process before the run's own end writes them.
   IniFlushAll();
@@ -93,13 +90,13 @@ std::string ResumeValueName(const ResumeNameDraw& draw) {
   }
 }
 
-void WriteResumeCommand() {
-  if (InstallActions != nullptr) InstallActions->SchedulePending();
+void WriteResumeCommand(TxoMainDatabase& database, TInstallActions& actions) {
+  actions.SchedulePending();
   if (!gRun.flags.ResumePending) return;
   const std::string& engine = gRun.context.ExePath;
   const std::string command =
-      ResumeCommandLine(MainPackageTempPath() + kResumeProgramName, engine, gRun.context.TempDir,
-                        ResumeMessage(engine), gRun.ui.AppTitle);
+      ResumeCommandLine(MainPackageTempPath(database) + kResumeProgramName, engine,
+                        gRun.context.TempDir, ResumeMessage(database, engine), gRun.ui.AppTitle);
   RegPathWriteString(kRunOnceKey, ResumeValueName(), command);
   // Windows may end the process right after this: the command must already be on disk.
   host::Registry::Flush();

@@ -6,8 +6,8 @@
 // RunOnce key. The command starts the restart program of the main package ("Resume.exe"), which
 // starts the engine again with "/resume:" and the folder; that engine loads both files back.
 //
-// Everything here works on the process's MainDatabase, InstallActions and gRun, on the main
-// thread.
+// Everything here works on the run's project database and action log, which it is handed, and on
+// gRun, on the main thread.
 #pragma once
 
 #include <functional>
@@ -18,6 +18,8 @@
 
 namespace tessaly {
 
+class TInstallActions;
+
 inline constexpr char kResumeProgramName[] = "Resume.exe";
 inline constexpr char kResumeValuePrefix[] = "xo";
 inline constexpr char kRunKey[] = "HKCU\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run\\";
@@ -25,17 +27,18 @@ inline constexpr char kRunOnceKey[] = "HKCU\\SOFTWARE\\Microsoft\\Windows\\Curre
 
 // Writes "MainDB" and, when that succeeded, "InstallActions" into TempDir; true when both were
 // written.
-bool SaveResumeState();
+bool SaveResumeState(TxoMainDatabase& database, TInstallActions& actions);
 // Loads both files from TempDir into the existing database and action log, replacing their
 // content; true only when both loaded with their own root element (compared without case). A
 // document that does not parse counts as missing.
-bool LoadResumeState();
+bool LoadResumeState(TxoMainDatabase& database, TInstallActions& actions);
 // Records where the run stands, saves the state (a failed save shows up when the resumed run cannot
 // load it) and marks the resume as pending.
-void SuspendForResume(TxoInstallState state, const std::string& data);
+void SuspendForResume(TxoMainDatabase& database, TInstallActions& actions, TxoInstallState state,
+                      const std::string& data);
 // Schedules the postponed file replacements and, while a resume is pending, registers the resume
 // command under RunOnce.
-void WriteResumeCommand();
+void WriteResumeCommand(TxoMainDatabase& database, TInstallActions& actions);
 
 // The command line the RunOnce value holds: the restart program, the engine, the folder (without
 // its trailing backslash) after "/resume:", the message the restart program shows and its title.

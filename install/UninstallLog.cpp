@@ -93,18 +93,12 @@ bool TUninstallLog::WriteAssemblyEntry(std::string_view value) {
 }
 
 bool TUninstallLog::AddLogRecord(std::string_view section, std::string_view line,
-                                 TXMLObject* scope) {
+                                 TXMLObject& scope) {
   if (!enabled_) return false;
-  TXMLObject* context = scope != nullptr ? scope : MainDatabase.get();
-  const std::string expandedSection = ExpandVars(context, section);
-  const std::string expandedLine = ExpandVars(context, line);
+  const std::string expandedSection = ExpandVars(&scope, section);
+  const std::string expandedLine = ExpandVars(&scope, line);
   const auto [key, value] = SplitNameValue(expandedLine);
   return WriteSectionEntry(expandedSection, key, value);
-}
-
-TUninstallLog& UninstallLog() {
-  static TUninstallLog log;
-  return log;
 }
 
 }  // namespace tessaly

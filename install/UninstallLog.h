@@ -50,8 +50,8 @@ std::string UninstallLogText(std::string_view text);
 // Whether `key` can be a key of the log at all (see above).
 bool IsUninstallLogKey(std::string_view key);
 
-// The process's uninstall-log descriptor. Writes do nothing, and queries answer no, unless the log
-// is enabled and has a path.
+// The run's uninstall-log descriptor. Writes do nothing, and queries answer no, unless the log is
+// enabled and has a path.
 class TUninstallLog final : public UninstallLogWriter {
  public:
   const std::string& Path() const { return path_; }
@@ -80,9 +80,9 @@ class TUninstallLog final : public UninstallLogWriter {
   int32_t NextAssemblyNumber() const { return assemblyCounter_; }
 
   // The plug-ins' record (CM_ADDLOGRECORD): nothing while the log is not enabled; otherwise both
-  // texts are expanded in `scope` (the main database when null) and `line` is split at its first
-  // "=" into key and value. Expansion errors propagate as EVariableError.
-  bool AddLogRecord(std::string_view section, std::string_view line, TXMLObject* scope = nullptr);
+  // texts are expanded in `scope` (the sender's package or the project database) and `line` is
+  // split at its first "=" into key and value. Expansion errors propagate as EVariableError.
+  bool AddLogRecord(std::string_view section, std::string_view line, TXMLObject& scope);
 
   // Back to the state at process start (disabled, no path, counters at 0 and 1): for tests.
   void Reset() {
@@ -98,8 +98,5 @@ class TUninstallLog final : public UninstallLogWriter {
   int32_t runCounter_ = 0;
   int32_t assemblyCounter_ = 1;
 };
-
-// The process's uninstall log.
-TUninstallLog& UninstallLog();
 
 }  // namespace tessaly

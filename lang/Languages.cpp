@@ -24,13 +24,8 @@ namespace {
 constexpr std::string_view kStrings = "Strings";
 constexpr std::string_view kFallbackLanguage = "ENU=English (USA)";
 
-TxoMainDatabase& Database() {
-  if (!MainDatabase) CreateDatabaseGlobals();
-  return *MainDatabase;
-}
-
-std::string CurrentLanguage() {
-  std::string code = GetVar(&Database(), "LangID", "");
+std::string CurrentLanguage(TxoMainDatabase& database) {
+  std::string code = GetVar(&database, "LangID", "");
   return code.empty() ? std::string(kDefaultLanguage) : code;
 }
 
@@ -61,8 +56,7 @@ size_t IndexOfLanguage(std::string_view code) {
 
 }  // namespace
 
-std::string LanguageFileName(std::string_view code) {
-  const TxoMainDatabase& database = Database();
+std::string LanguageFileName(const TxoMainDatabase& database, std::string_view code) {
   if (database.Packages.Count() == 0) return {};
   std::string name = database.Packages.Items(0).TempPath;
   name += "lng\\";
@@ -71,18 +65,21 @@ std::string LanguageFileName(std::string_view code) {
   return name;
 }
 
-std::string LanguageFileName() { return LanguageFileName(CurrentLanguage()); }
-
-std::string GetLangString(std::string_view section, std::string_view key, std::string_view fallback) {
-  const std::string file = LanguageFileName();
-  const std::string text = file.empty() ? std::string(fallback) : IniReadString(file, section, key, fallback);
-  return ExpandVars(&Database(), text);
+std::string LanguageFileName(TxoMainDatabase& database) {
+  return LanguageFileName(database, CurrentLanguage(database));
 }
 
-std::string GetMessage(int number) {
+std::string GetLangString(TxoMainDatabase& database, std::string_view section, std::string_view key,
+                          std::string_view fallback) {
+  const std::string file = LanguageFileName(database);
+  const std::string text = file.empty() ? std::string(fallback) : IniReadString(file, section, key, fallback);
+  return ExpandVars(&database, text);
+}
+
+std::string GetMessage(TxoMainDatabase& database, int number) {
   char key[16];
   std::snprintf(key, sizeof key, "%d", number);
-  return GetLangString(kStrings, key, "");
+  return GetLangString(database, kStrings, key, "");
 }
 
 std::string FormatLangMessage(std::string_view format, std::string_view argument) {
@@ -103,10 +100,10 @@ std::string FormatLangMessage(std::string_view format, std::string_view argument
   return text;
 }
 
-void BuildLanguageList() {
+void BuildLanguageList(TxoMainDatabase& database) {
   std::vector<std::string>& list = LanguageList();
   list.clear();
-  const std::string offered = host::AnsiUpper(GetVar(&Database(), "Languages", kDefaultLanguage));
+  const std::string offered = host::AnsiUpper(GetVar(&database, "Languages", kDefaultLanguage));
   // A blank part names no language, nor does one with "=", which would end the code of its line
   // early. A code is listed once: plug-ins walk the list from code to next code, and a second
   // entry of a code would send them back to its first.
@@ -119,14 +116,14 @@ void BuildLanguageList() {
     std::string line(code);
     line += '=';
     const std::string name = LocaleNameOf(code);
-    line += name.empty() ? IniReadString(LanguageFileName(code), kStrings, "LanguageName", code) : name;
+    line += name.empty() ? IniReadString(LanguageFileName(database, code), kStrings, "LanguageName", code)
+                         : name;
     list.push_back(std::move(line));
   }
   if (list.empty()) list.push_back(std::string(kFallbackLanguage));
 }
 
-void ChooseStartLanguage() {
-  TxoMainDatabase& database = Database();
+void ChooseStartLanguage(TxoMainDatabase& database) {
   if (!GetVar(&database, "LangID", "").empty()) return;
   size_t chosen = std::string::npos;
   if (GetVarBool(&database, "AutoSelectLanguage", true)) {
@@ -136,11 +133,10 @@ void ChooseStartLanguage() {
     }
   }
   if (chosen == std::string::npos) chosen = IndexOfLanguage("");
-  SetLanguage(chosen == std::string::npos ? kDefaultLanguage : CodeOf(LanguageList()[chosen]));
+  SetLanguage(database, chosen == std::string::npos ? kDefaultLanguage : CodeOf(LanguageList()[chosen]));
 }
 
-void SetLanguage(std::string_view code) {
-  TxoMainDatabase& database = Database();
+void SetLanguage(TxoMainDatabase& database, std::string_view code) {
   // The code is copied first: it may be a text of the list or of a plug-in that the calls below
   // change, and the plug-ins receive it zero-terminated.
   const std::string language(code);

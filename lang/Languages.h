@@ -9,7 +9,7 @@
 // The current language is the project variable "LangID" ("ENU" while it is empty), its character
 // set the variable "Charset". The offered languages are gRun.language.LanguageList, lines of
 // "CODE=Name" in the order of the variable "Languages". Everything here reads and changes the
-// process's MainDatabase (created empty when there is none yet) and belongs to the main thread.
+// project database it is handed and belongs to the main thread.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +18,8 @@
 #include <string_view>
 
 namespace tessaly {
+
+class TxoMainDatabase;
 
 inline constexpr std::string_view kDefaultLanguage = "ENU";
 // GDI's DEFAULT_CHARSET: the character set of a language no installed locale speaks.
@@ -34,16 +36,17 @@ inline constexpr int kRollingBack = 18;
 inline constexpr int kResumeEntry = 19;        // format: one %s, the engine's file name
 }  // namespace LanguageMessage
 
-// The language file of `code` (of the current language without an argument): the main package's
+// The language file of `code` (of the current language without a code): the main package's
 // temporary folder, "lng\", the code, ".lng". Empty while there is no main package.
-std::string LanguageFileName(std::string_view code);
-std::string LanguageFileName();
+std::string LanguageFileName(const TxoMainDatabase& database, std::string_view code);
+std::string LanguageFileName(TxoMainDatabase& database);
 
 // The key's text in the current language file, else `fallback`; then with its variable
 // references expanded (which raises EVariableError for a reference that never ends).
-std::string GetLangString(std::string_view section, std::string_view key, std::string_view fallback);
+std::string GetLangString(TxoMainDatabase& database, std::string_view section, std::string_view key,
+                          std::string_view fallback);
 // Message `number` of the section "Strings"; empty when the file or the message is missing.
-std::string GetMessage(int number);
+std::string GetMessage(TxoMainDatabase& database, int number);
 // A message that is a format with one "%s", filled with `argument`. "%%" writes one "%"; the text
 // comes from a file the engine does not control, so any other "%" and a second "%s" stay as written.
 std::string FormatLangMessage(std::string_view format, std::string_view argument);
@@ -51,13 +54,13 @@ std::string FormatLangMessage(std::string_view format, std::string_view argument
 // Fills the language list from "Languages" (default "ENU"): each comma-separated code, upper-cased
 // and trimmed, named by the installed locale whose abbreviation it is, else by "LanguageName" of its
 // language file, else by itself. A list left empty holds "ENU=English (USA)".
-void BuildLanguageList();
+void BuildLanguageList(TxoMainDatabase& database);
 // Sets the start language unless "LangID" has a value already: with "AutoSelectLanguage" (default
 // true) the user's locale when the list offers it, else ENU when offered; otherwise the first one.
-void ChooseStartLanguage();
+void ChooseStartLanguage(TxoMainDatabase& database);
 // Makes `code` the current language: "LangID", "Charset", AppTitle (from "AppName", default
 // "Application"), then EV_LANGUAGECHANGED with the code to every plug-in.
-void SetLanguage(std::string_view code);
+void SetLanguage(TxoMainDatabase& database, std::string_view code);
 
 // The character set of a language: that of the ANSI code page of the first installed locale whose
 // abbreviation is `code` (without regard to case); kDefaultCharset when none is, or its code page

@@ -6,7 +6,7 @@
 
 #include "database/Variables.h"
 #include "database/XOClasses.h"
-#include "expr/EvaluatorGlobals.h"
+#include "expr/Evaluator.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageQueue.h"
 #include "platform/WorkerThread.h"
@@ -18,7 +18,8 @@ namespace tessaly {
 
 namespace {
 
-TPluginHost* gCurrentHost = nullptr;
+// Set and cleared on the main thread by the host itself; read by the services on any thread.
+std::atomic<TPluginHost*> gCurrentHost{nullptr};
 
 constexpr size_t kConfigFileField = sizeof(TessalyStartupInfo::configFile);
 
@@ -51,12 +52,13 @@ std::string CannotLoadMessage(const std::string& id) {
 
 }  // namespace
 
-TPluginHost* CurrentPluginHost() { return gCurrentHost; }
+TPluginHost* CurrentPluginHost() { return gCurrentHost.load(std::memory_order_acquire); }
 
-TPluginHost::TPluginHost(PluginHostServices services) : services_(std::move(services)) {
-  gCurrentHost = this;
+TPluginHost::TPluginHost(const PluginHostContext& context, PluginHostServices services)
+    : context_(context), services_(std::move(services)) {
+  gCurrentHost.store(this, std::memory_order_release);
   SetPluginEvents(this);
-  if (EvaluatorEnvironment) EvaluatorEnvironment->SetPluginHost(this);
+  context_.evaluatorEnvironment.SetPluginHost(this);
 }
 
 TPluginHost::~TPluginHost() {
@@ -66,16 +68,15 @@ TPluginHost::~TPluginHost() {
     // A failure a plug-in met while unloading has nobody left to report it to here; the engine
     // unloads its plug-ins itself before the host goes.
   }
-  if (EvaluatorEnvironment) EvaluatorEnvironment->SetPluginHost(nullptr);
+  context_.evaluatorEnvironment.SetPluginHost(nullptr);
   SetPluginEvents(nullptr);
-  if (gCurrentHost == this) gCurrentHost = nullptr;
+  TPluginHost* self = this;
+  gCurrentHost.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
 }
 
 // --- Loading
 
 bool TPluginHost::LoadPlugins(TxoPackage& package) {
-  // The evaluator may have been made after the host.
-  if (EvaluatorEnvironment) EvaluatorEnvironment->SetPluginHost(this);
   for (size_t i = 0; i < package.Plugins.Count(); ++i) {
     if (!LoadEntry(package, i)) {
       if (services_.errorBox) {
@@ -154,8 +155,7 @@ void TPluginHost::StartPlugin(TPlugin& plugin) {
     if (at != plugins_.end()) ReleasePlugin(static_cast<size_t>(at - plugins_.begin()));
     return;
   }
-  const std::string language =
-      MainDatabase ? GetVar(MainDatabase.get(), "LangID", "ENU") : std::string("ENU");
+  const std::string language = GetVar(&context_.database, "LangID", "ENU");
   SendToPlugin(plugin, EV_LANGUAGECHANGED, reinterpret_cast<intptr_t>(language.c_str()), 0);
 }
 
@@ -173,7 +173,7 @@ void TPluginHost::UnloadPlugin(size_t index) {
 
 // No expression may reach a plug-in that is gone: its functions go before its library.
 void TPluginHost::ReleasePlugin(size_t index) {
-  if (Evaluator) Evaluator->UnregisterFunctions(plugins_[index].get());
+  context_.evaluator.UnregisterFunctions(plugins_[index].get());
   plugins_.erase(plugins_.begin() + static_cast<ptrdiff_t>(index));
   loadedCount_.store(plugins_.size(), std::memory_order_release);
 }

@@ -3,11 +3,12 @@
 // services of PluginServices.h.
 //
 // A plug-in is a host shared object named "*.dll" that exports GetPluginInfo (the public header
-// tessaly/plugin.h is the contract). The host is one object per run; while it lives it is the
-// process's plug-in host: the lower subsystems' broadcasts (support/PluginEvents.h), the
-// evaluator's plug-in functions and the plug-ins' service calls reach it. Event handlers always run
-// on the main thread: a broadcast from another thread is sent to the engine's main window as
-// kBroadcastMessage and performed by the main thread's pump (BroadcastRequested).
+// tessaly/plugin.h is the contract). The host is one object per run, owned by the run, and works on
+// the run's objects it is handed (PluginHostContext). While it lives it is the process's plug-in
+// host: the lower subsystems' broadcasts (support/PluginEvents.h), the evaluator's plug-in functions
+// and the plug-ins' service calls reach it. Event handlers always run on the main thread: a
+// broadcast from another thread is sent to the engine's main window as kBroadcastMessage and
+// performed by the main thread's pump (BroadcastRequested).
 #pragma once
 
 #include <atomic>
@@ -28,7 +29,10 @@
 
 namespace tessaly {
 
+class TUninstallLog;
 class TXMLTag;
+class TxoEvaluator;
+class TxoMainDatabase;
 class TxoPackage;
 class TxoPluginSimpleConfig;
 
@@ -53,6 +57,16 @@ class TPlugin {
 // The loaded plug-ins in load order; owns them.
 using TPluginList = std::vector<std::unique_ptr<TPlugin>>;
 
+// The run's objects the host and the plug-ins' services work on; none is owned, and each outlives
+// the host.
+struct PluginHostContext {
+  TxoMainDatabase& database;  // variables, selection, password, language
+  TxoEvaluator& evaluator;    // the plug-ins' expressions, and the functions they register
+  // The evaluator's way to the plug-ins' functions and windows: the host connects itself there.
+  EngineEvalEnvironment& evaluatorEnvironment;
+  TUninstallLog& uninstallLog;  // the plug-ins' records (CM_ADDLOGRECORD)
+};
+
 // What the host needs from the engine above it.
 struct PluginHostServices {
   // An error box with the given caption (the engine's boxes belong to the windows above); none
@@ -63,7 +77,7 @@ struct PluginHostServices {
 class TPluginHost final : public PluginEvents, public EvalPluginHost {
  public:
   // Becomes the process's plug-in host; there is one at a time.
-  explicit TPluginHost(PluginHostServices services);
+  TPluginHost(const PluginHostContext& context, PluginHostServices services);
   // Unloads every plug-in that is still loaded and stops being the process's host.
   ~TPluginHost();
   TPluginHost(const TPluginHost&) = delete;
@@ -103,6 +117,9 @@ class TPluginHost final : public PluginEvents, public EvalPluginHost {
   TMsgStore& Messages() { return messages_; }
   PluginMemory& Memory() { return memory_; }
   const PluginHostServices& Services() const { return services_; }
+  TxoMainDatabase& Database() const { return context_.database; }
+  TxoEvaluator& Evaluator() const { return context_.evaluator; }
+  TUninstallLog& UninstallLog() const { return context_.uninstallLog; }
 
   // A failure (an exception) met inside a service call, which cannot unwind through the plug-in's
   // frames: it is raised when the plug-in's handler returns to the host.
@@ -126,6 +143,7 @@ class TPluginHost final : public PluginEvents, public EvalPluginHost {
   void ReleasePlugin(size_t index);
   void RaiseDeferredFailure();
 
+  PluginHostContext context_;
   PluginHostServices services_;
   TMsgStore messages_;
   PluginMemory memory_;
@@ -136,7 +154,8 @@ class TPluginHost final : public PluginEvents, public EvalPluginHost {
   std::exception_ptr deferredFailure_;
 };
 
-// The process's plug-in host while one lives; null otherwise.
+// The process's plug-in host while one lives; null otherwise. Any thread may ask: the plug-ins'
+// service entry points carry nothing else to find the host by.
 TPluginHost* CurrentPluginHost();
 
 }  // namespace tessaly

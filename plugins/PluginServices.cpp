@@ -8,7 +8,7 @@
 #include "database/Variables.h"
 #include "database/XMLTag.h"
 #include "database/XOClasses.h"
-#include "expr/EvaluatorGlobals.h"
+#include "expr/Evaluator.h"
 #include "install/UninstallLog.h"
 #include "lang/Languages.h"
 #include "packages/Encryption.h"
@@ -54,7 +54,7 @@ class Command {
   intptr_t Run(uint32_t command, intptr_t param1, intptr_t param2, uint32_t toAll);
 
  private:
-  TxoMainDatabase* Database() const { return MainDatabase.get(); }
+  TxoMainDatabase* Database() const { return &host_.Database(); }
   // Where the sender's variables live: its package (whose own variables come first).
   TXMLObject* SenderScope() const { return sender_ ? sender_->Package : nullptr; }
 
@@ -155,7 +155,7 @@ intptr_t Command::GetLanguage(intptr_t code, intptr_t buffer) {
 }
 
 intptr_t Command::SetLanguage(intptr_t code) {
-  tessaly::SetLanguage(Text(code));
+  tessaly::SetLanguage(host_.Database(), Text(code));
   return 0;
 }
 
@@ -284,23 +284,23 @@ intptr_t Command::GetCustomConfig(intptr_t buffer) {
 }
 
 intptr_t Command::CalcExpression(intptr_t expression) {
-  if (!Evaluator) return 0;
-  return host_.Memory().AllocateText(Evaluator->EvalExpression(Text(expression)));
+  return host_.Memory().AllocateText(host_.Evaluator().EvalExpression(Text(expression)));
 }
 
 intptr_t Command::CalcBoolExpression(intptr_t expression) {
-  return Evaluator && Evaluator->EvalCondition(Text(expression)) ? 1 : 0;
+  return host_.Evaluator().EvalCondition(Text(expression)) ? 1 : 0;
 }
 
 intptr_t Command::RegisterFunction(intptr_t name, intptr_t paramCount) {
-  if (sender_ == nullptr || !Evaluator) return 0;
-  return Evaluator->RegisterFunction(sender_, Text(name), static_cast<int32_t>(paramCount));
+  if (sender_ == nullptr) return 0;
+  return host_.Evaluator().RegisterFunction(sender_, Text(name), static_cast<int32_t>(paramCount));
 }
 
 // Written only while the installation keeps its uninstall log; the texts are expanded in the
 // sender's package.
 intptr_t Command::AddLogRecord(intptr_t section, intptr_t line) {
-  UninstallLog().AddLogRecord(Text(section), Text(line), SenderScope());
+  TXMLObject* scope = SenderScope();
+  host_.UninstallLog().AddLogRecord(Text(section), Text(line), scope ? *scope : host_.Database());
   return 0;
 }
 

@@ -1,7 +1,5 @@
 #include "ui/MainWnd.h"
 
-#include <utility>
-
 #include "platform/MessageQueue.h"
 #include "platform/Window.h"
 #include "platform/WindowsConstants.h"
@@ -16,15 +14,9 @@ static_assert(kMainWindowStyle ==
 
 namespace {
 
-EngineHooks& Hooks() {
-  static EngineHooks hooks;
-  return hooks;
-}
-
 // Windows asks whether the session may end. An installation that can be resumed later is saved and
 // lets it end; any other keeps it from ending.
-intptr_t OnQueryEndSession() {
-  const EngineHooks& hooks = Hooks();
+intptr_t OnQueryEndSession(const EngineHooks& hooks) {
   if (gRun.flags.ResumeMode || !hooks.isResumable || !hooks.isResumable()) return 0;
   if (hooks.suspendForResume) hooks.suspendForResume();
   gRun.flags.ShutdownStarted = true;
@@ -34,33 +26,34 @@ intptr_t OnQueryEndSession() {
 
 }  // namespace
 
-void SetEngineHooks(EngineHooks hooks) { Hooks() = std::move(hooks); }
-
-const EngineHooks& GetEngineHooks() { return Hooks(); }
-
-intptr_t MainWindowProc(host::WindowHandle window, uint32_t message, uintptr_t wParam,
-                        intptr_t lParam) {
+intptr_t MainWindowProc(const EngineHooks& hooks, host::WindowHandle window, uint32_t message,
+                        uintptr_t wParam, intptr_t lParam) {
   switch (message) {
     case host::WM_QUERYENDSESSION:
-      return OnQueryEndSession();
+      return OnQueryEndSession(hooks);
     case host::WM_ENDSESSION:
-      if (wParam != 0 && Hooks().writeResumeCommand) Hooks().writeResumeCommand();
+      if (wParam != 0 && hooks.writeResumeCommand) hooks.writeResumeCommand();
       return 0;
     case kBroadcastMessage: {
-      if (wParam == 0 || !Hooks().broadcast) return 0;
+      if (wParam == 0 || !hooks.broadcast) return 0;
       const auto* request = reinterpret_cast<const BroadcastRequest*>(wParam);
-      return Hooks().broadcast(*request);
+      return hooks.broadcast(*request);
     }
+    case kActivePluginWindowMessage:
+      return hooks.activePluginWindow ? static_cast<intptr_t>(hooks.activePluginWindow()) : 0;
     default:
       return host::DefWindowProc(window, message, wParam, lParam);
   }
 }
 
-host::WindowHandle CreateMainWindow() {
+host::WindowHandle CreateMainWindow(const EngineHooks& hooks) {
   host::WindowClass windowClass;
   windowClass.name = kMainWindowClass;
   windowClass.style = kMainWindowClassStyle;
-  windowClass.procedure = &MainWindowProc;
+  windowClass.procedure = [&hooks](host::WindowHandle window, uint32_t message, uintptr_t wParam,
+                                   intptr_t lParam) {
+    return MainWindowProc(hooks, window, message, wParam, lParam);
+  };
   windowClass.instance = gRun.context.EngineInstance;
   windowClass.icon = gRun.context.MainIcon;
   windowClass.smallIcon = gRun.context.MainIcon;

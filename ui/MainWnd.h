@@ -2,8 +2,10 @@
 // log-off and shut-down messages, and the way other threads get plug-in broadcasts performed on the
 // main thread.
 //
-// Later parts of the engine plug their work in through EngineHooks: the resume machinery (what to
-// do when the session ends) and the plug-in host (broadcasts, the plug-ins' active window).
+// Later parts of the engine plug their work in through EngineHooks, which the run owns and hands to
+// the window when it creates it: the resume machinery (what to do when the session ends) and the
+// plug-in host (broadcasts, the plug-ins' active window). The rest of the engine reaches the hooks
+// through the window's messages, so that from any thread they run on the main thread.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +21,9 @@ inline constexpr char kMainWindowClass[] = "XonsMainWindow";
 inline constexpr uint32_t kMainWindowClassStyle = 515;
 // caption, system menu, sizing border, maximise box
 inline constexpr uint32_t kMainWindowStyle = 13434880;
+// The main window's answer is the window the plug-ins report as active (CM_GETACTIVEWINDOW), the
+// owner of the engine's boxes with a fixed caption; 0 when none answers.
+inline constexpr uint32_t kActivePluginWindowMessage = 22803;
 
 // What the windows need from the rest of the engine. Unset hooks mean "nothing to do": the
 // session's end is refused as not resumable, broadcasts answer 0, and boxes have no plug-in owner.
@@ -36,19 +41,14 @@ struct EngineHooks {
   std::function<host::WindowHandle()> activePluginWindow;
 };
 
-// The hooks are the engine's work, which lies above this layer; being functions rather than
-// settings, they live here and not in the run state.
-void SetEngineHooks(EngineHooks hooks);
-const EngineHooks& GetEngineHooks();
-
 // Registers the class "XonsMainWindow" and creates the hidden main window, which then receives
-// log-off and shut-down. 0 after the error box "Cannot register main window class!" when the class
+// log-off and shut-down and answers with `hooks` (not owned; they must outlive the window, and may
+// change while it lives). 0 after the error box "Cannot register main window class!" when the class
 // cannot be registered.
-host::WindowHandle CreateMainWindow();
+host::WindowHandle CreateMainWindow(const EngineHooks& hooks);
 
-// The main window's procedure (also the class procedure of the splash and presetup windows until
-// they replace it).
-intptr_t MainWindowProc(host::WindowHandle window, uint32_t message, uintptr_t wParam,
-                        intptr_t lParam);
+// The main window's procedure over `hooks`.
+intptr_t MainWindowProc(const EngineHooks& hooks, host::WindowHandle window, uint32_t message,
+                        uintptr_t wParam, intptr_t lParam);
 
 }  // namespace tessaly::ui

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/MessageBox.h"
+#include "platform/MessageQueue.h"
 #include "platform/Window.h"
 #include "platform/WindowsConstants.h"
 #include "support/RunState.h"
@@ -52,8 +53,11 @@ void WarningBox(std::string_view text) {
 }
 
 void ErrorBoxCaption(std::string_view caption, std::string_view text) {
-  const EngineHooks& hooks = GetEngineHooks();
-  const host::WindowHandle owner = hooks.activePluginWindow ? hooks.activePluginWindow() : 0;
+  const host::WindowHandle mainWindow = gRun.context.MainWindow;
+  const host::WindowHandle owner =
+      mainWindow != 0 ? static_cast<host::WindowHandle>(
+                            host::SendMessage(mainWindow, kActivePluginWindowMessage, 0, 0))
+                      : 0;
   ShowMessageBox(owner, caption, text, host::MB_ICONERROR);
 }
 

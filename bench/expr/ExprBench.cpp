@@ -12,7 +12,7 @@
 #include "database/XMLTag.h"
 #include "database/XOClasses.h"
 #include "expr/Evaluator.h"
-#include "expr/EvaluatorGlobals.h"
+#include "expr/EngineEvalEnvironment.h"
 #include "platform/Machine.h"
 
 namespace tessaly {
@@ -99,8 +99,7 @@ class EngineSetup {
     return setup;
   }
   ~EngineSetup() {
-    FreeEvaluatorGlobals();
-    FreeDatabaseGlobals();
+    InstallConditionEvaluator(nullptr);
     (void)host::CloseMachine();
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
@@ -116,8 +115,7 @@ class EngineSetup {
     std::filesystem::create_directories(machine + "/drive_c/Program Files/App");
     std::ofstream(machine + "/drive_c/Program Files/App/app.exe") << "MZ";
     ConditionsEnabled = true;
-    CreateDatabaseGlobals();
-    CreateEvaluatorGlobals();
+    InstallConditionEvaluator(&conditions_);
     TXMLTag project;
     project.Parse(
         "<xo2project><variables><var name='InstallMode' value='full'/>"
@@ -125,11 +123,21 @@ class EngineSetup {
         "<var name='A' value='x'/><var name='B' value='x'/><var name='C' value='0'/>"
         "<var name='D' value='3'/><var name='E' value='9'/>"
         "<var name='InstallDir' value='%ProgramFiles%\\%AppName%'/></variables></xo2project>");
-    MainDatabase->Merge(project);
-    InitBuiltInVars(*MainDatabase);
-    ImportEnvironment(*MainDatabase);
+    database->Merge(project);
+    InitBuiltInVars(*database);
+    ImportEnvironment(*database);
   }
 
+ public:
+  // The engine's evaluator over a project database, as the database's condition hook.
+  TXMLObjectPtr<TxoMainDatabase> database = TXMLObject::Create<TxoMainDatabase>(nullptr);
+
+ private:
+  EngineEvalEnvironment environment_{database};
+  TxoEvaluator evaluator_{environment_};
+  const TConditionEvaluator conditions_ = [this](const std::string& condition) {
+    return evaluator_.EvalCondition(condition);
+  };
   std::string folder_;
 };
 
@@ -140,7 +148,8 @@ void RunEngineCondition(benchmark::State& state, const char* condition) {
   if (!object.CheckCondition()) state.SkipWithError("the condition should hold");
   for (auto _ : state) benchmark::DoNotOptimize(object.CheckCondition());
   state.SetItemsProcessed(state.iterations());
-  state.counters["variables"] = static_cast<double>(MainDatabase->Variables.Count());
+  state.counters["variables"] =
+      static_cast<double>(EngineSetup::Get().database->Variables.Count());
 }
 
 void BM_Engine_CompareTwoVariables(benchmark::State& state) {

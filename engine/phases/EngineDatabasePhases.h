@@ -1,4 +1,4 @@
-// The engine's database phases: the process's project database and silent settings (MainDatabase,
+// The engine's database phases: the run's project database and silent settings (MainDatabase,
 // SilentSettings), their variables and the selection, through database/ and ComponentPackages.
 #pragma once
 
@@ -7,11 +7,12 @@
 
 namespace tessaly {
 
+class SetupRun;
+
 class EngineDatabasePhases final : public DatabasePhases {
  public:
-  // The command line gives the engine's own variables. Creates the database and the silent
-  // settings when they do not exist yet.
-  explicit EngineDatabasePhases(const CommandLine& commandLine);
+  // The command line gives the engine's own variables.
+  EngineDatabasePhases(SetupRun& run, const CommandLine& commandLine);
 
   void SetTemporaryFolders(const std::string& fonts, const std::string& assemblies,
                            const std::string& backups) override;
@@ -38,6 +39,7 @@ class EngineDatabasePhases final : public DatabasePhases {
   void MergePackageComponents() override;
 
  private:
+  SetupRun& run_;
   const CommandLine& commandLine_;
 };
 

@@ -1,11 +1,18 @@
 #include "engine/phases/EngineLanguagePhases.h"
 
+#include "engine/SetupRun.h"
 #include "lang/Languages.h"
 
 namespace tessaly {
 
-void EngineLanguagePhases::BuildLanguageList() { tessaly::BuildLanguageList(); }
-void EngineLanguagePhases::ChooseStartLanguage() { tessaly::ChooseStartLanguage(); }
-std::string EngineLanguagePhases::GetMessage(int number) { return tessaly::GetMessage(number); }
+void EngineLanguagePhases::BuildLanguageList() { tessaly::BuildLanguageList(*run_.MainDatabase); }
+
+void EngineLanguagePhases::ChooseStartLanguage() {
+  tessaly::ChooseStartLanguage(*run_.MainDatabase);
+}
+
+std::string EngineLanguagePhases::GetMessage(int number) {
+  return tessaly::GetMessage(*run_.MainDatabase, number);
+}
 
 }  // namespace tessaly

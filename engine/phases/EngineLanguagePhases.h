@@ -6,11 +6,18 @@
 
 namespace tessaly {
 
+class SetupRun;
+
 class EngineLanguagePhases final : public LanguagePhases {
  public:
+  explicit EngineLanguagePhases(SetupRun& run) : run_(run) {}
+
   void BuildLanguageList() override;
   void ChooseStartLanguage() override;
   std::string GetMessage(int number) override;
+
+ private:
+  SetupRun& run_;
 };
 
 }  // namespace tessaly

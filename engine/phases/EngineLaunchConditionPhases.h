@@ -5,9 +5,16 @@
 
 namespace tessaly {
 
+class SetupRun;
+
 class EngineLaunchConditionPhases final : public LaunchConditionPhases {
  public:
+  explicit EngineLaunchConditionPhases(SetupRun& run) : run_(run) {}
+
   bool CheckLaunchConditions() override;
+
+ private:
+  SetupRun& run_;
 };
 
 }  // namespace tessaly

@@ -2,6 +2,7 @@
 
 #include "database/XOClasses.h"
 #include "engine/EngineResources.h"
+#include "engine/SetupRun.h"
 #include "engine/phases/PhaseSupport.h"
 #include "packages/PackageContainer.h"
 #include "platform/FileSystem.h"
@@ -15,28 +16,28 @@ bool EnginePackagePhases::WriteUnpackerLibrary(const std::string& path) {
 }
 
 void EnginePackagePhases::AddMainPackage(const std::string& exePath) {
-  TxoPackage& package = ProjectDatabase().Packages.Add();
+  TxoPackage& package = ProjectDatabase(run_).Packages.Add();
   package.FullFileName = exePath;
   package.Needed = true;
 }
 
-size_t EnginePackagePhases::PackageCount() { return ProjectDatabase().Packages.Count(); }
+size_t EnginePackagePhases::PackageCount() { return ProjectDatabase(run_).Packages.Count(); }
 
 void EnginePackagePhases::SetPackageFileFromName(size_t index) {
-  TxoPackage& package = ProjectPackage(index);
+  TxoPackage& package = ProjectPackage(run_, index);
   package.FullFileName = host::FullPathName(package.FileName() + ".xop");
 }
 
 bool EnginePackagePhases::VerifyPackage(size_t index) {
-  return tessaly::VerifyPackage(ProjectPackage(index), window_);
+  return tessaly::VerifyPackage(ProjectPackage(run_, index), window_);
 }
 
 bool EnginePackagePhases::PreparePackages() {
-  return presetup_.PreparePackages(ProjectDatabase());
+  return presetup_.PreparePackages(ProjectDatabase(run_));
 }
 
 bool EnginePackagePhases::LoadPackageDatabase(size_t index) {
-  return tessaly::LoadPackageDatabase(ProjectPackage(index));
+  return tessaly::LoadPackageDatabase(ProjectPackage(run_, index));
 }
 
 }  // namespace tessaly

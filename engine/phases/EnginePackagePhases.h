@@ -8,8 +8,12 @@
 
 namespace tessaly {
 
+class SetupRun;
+
 class EnginePackagePhases final : public PackagePhases {
  public:
+  explicit EnginePackagePhases(SetupRun& run) : run_(run) {}
+
   bool WriteUnpackerLibrary(const std::string& path) override;
   void AddMainPackage(const std::string& exePath) override;
   size_t PackageCount() override;
@@ -19,6 +23,7 @@ class EnginePackagePhases final : public PackagePhases {
   bool LoadPackageDatabase(size_t index) override;
 
  private:
+  SetupRun& run_;
   ui::PresetupWindow window_;
   UnpackerPresetupSource source_;
   Presetup presetup_{window_, source_};

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "database/XOClasses.h"
+#include "engine/SetupRun.h"
 #include "engine/phases/PhaseSupport.h"
 #include "plugins/PlugImpl.h"
 #include "ui/MainWnd.h"
@@ -24,19 +25,7 @@ void ConnectSelectionEvents(TxoMainDatabase& database) {
   };
 }
 
-intptr_t BroadcastRequested(const BroadcastRequest& request) {
-  TPluginHost* host = CurrentPluginHost();
-  return host ? host->BroadcastRequested(request) : 0;
-}
-
-host::WindowHandle ActivePluginWindow() {
-  TPluginHost* host = CurrentPluginHost();
-  return host ? host->ActiveWindow() : 0;
-}
-
 }  // namespace
-
-EnginePluginPhases::EnginePluginPhases() = default;
 
 EnginePluginPhases::~EnginePluginPhases() {
   try {
@@ -47,50 +36,53 @@ EnginePluginPhases::~EnginePluginPhases() {
 }
 
 void EnginePluginPhases::StartHost() {
-  host_ = std::make_unique<TPluginHost>(PluginHostServices{.errorBox = &ui::ErrorBoxCaption});
-  ui::EngineHooks hooks = ui::GetEngineHooks();
-  hooks.broadcast = &BroadcastRequested;
-  hooks.activePluginWindow = &ActivePluginWindow;
-  ui::SetEngineHooks(std::move(hooks));
-  ConnectSelectionEvents(ProjectDatabase());
+  const PluginHostContext context{.database = ProjectDatabase(run_),
+                                  .evaluator = *run_.Evaluator,
+                                  .evaluatorEnvironment = run_.EvaluatorEnvironment,
+                                  .uninstallLog = run_.UninstallLog};
+  run_.PluginHost =
+      std::make_unique<TPluginHost>(context, PluginHostServices{.errorBox = &ui::ErrorBoxCaption});
+  TPluginHost& host = *run_.PluginHost;
+  run_.WindowHooks.broadcast = [&host](const BroadcastRequest& request) {
+    return host.BroadcastRequested(request);
+  };
+  run_.WindowHooks.activePluginWindow = [&host] { return host.ActiveWindow(); };
+  ConnectSelectionEvents(ProjectDatabase(run_));
 }
 
 // The host is disconnected and gone also when a plug-in's unloading raised; that is raised after.
 void EnginePluginPhases::StopHost() {
-  if (!host_) return;
+  if (!run_.PluginHost) return;
   std::exception_ptr failure;
   try {
-    host_->UnloadAll();
+    run_.PluginHost->UnloadAll();
   } catch (...) {
     failure = std::current_exception();
   }
-  if (MainDatabase) {
-    MainDatabase->OnFeatureChanged = nullptr;
-    MainDatabase->OnInstallTypeChanged = nullptr;
-  }
-  ui::EngineHooks hooks = ui::GetEngineHooks();
-  hooks.broadcast = nullptr;
-  hooks.activePluginWindow = nullptr;
-  ui::SetEngineHooks(std::move(hooks));
-  host_.reset();
+  TxoMainDatabase& database = ProjectDatabase(run_);
+  database.OnFeatureChanged = nullptr;
+  database.OnInstallTypeChanged = nullptr;
+  run_.WindowHooks.broadcast = nullptr;
+  run_.WindowHooks.activePluginWindow = nullptr;
+  run_.PluginHost.reset();
   if (failure) std::rethrow_exception(failure);
 }
 
 bool EnginePluginPhases::LoadPlugins(size_t packageIndex) {
-  if (!host_) StartHost();
-  return host_->LoadPlugins(ProjectPackage(packageIndex));
+  if (!run_.PluginHost) StartHost();
+  return run_.PluginHost->LoadPlugins(ProjectPackage(run_, packageIndex));
 }
 
 intptr_t EnginePluginPhases::Broadcast(uint32_t event, intptr_t param1, intptr_t param2,
                                        Delivery delivery) {
-  if (!host_) return 0;
-  return host_->Broadcast(event, param1, param2, delivery == Delivery::kToAll);
+  if (!run_.PluginHost) return 0;
+  return run_.PluginHost->Broadcast(event, param1, param2, delivery == Delivery::kToAll);
 }
 
 intptr_t EnginePluginPhases::BroadcastByName(std::string_view name, intptr_t param1,
                                              intptr_t param2, Delivery delivery) {
-  if (!host_) return 0;
-  return host_->BroadcastByName(name, param1, param2, delivery == Delivery::kToAll);
+  if (!run_.PluginHost) return 0;
+  return run_.PluginHost->BroadcastByName(name, param1, param2, delivery == Delivery::kToAll);
 }
 
 void EnginePluginPhases::UnloadAllPlugins() { StopHost(); }

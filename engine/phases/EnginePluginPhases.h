@@ -1,5 +1,5 @@
-// The engine's plug-in phases: the plug-in host of the run, from the loading of the main
-// package's plug-ins to their unloading in the finishing steps.
+// The engine's plug-in phases: the run's plug-in host (SetupRun::PluginHost), from the loading of
+// the main package's plug-ins to their unloading in the finishing steps.
 //
 // While the host lives it is connected to the rest of the engine: the main window performs the
 // broadcasts of other threads and asks it for the window that owns the engine's boxes, and every
@@ -8,17 +8,15 @@
 // no plug-in answers a broadcast.
 #pragma once
 
-#include <memory>
-
 #include "engine/phases/PluginPhases.h"
 
 namespace tessaly {
 
-class TPluginHost;
+class SetupRun;
 
 class EnginePluginPhases final : public PluginPhases {
  public:
-  EnginePluginPhases();
+  explicit EnginePluginPhases(SetupRun& run) : run_(run) {}
   ~EnginePluginPhases();
   EnginePluginPhases(const EnginePluginPhases&) = delete;
   EnginePluginPhases& operator=(const EnginePluginPhases&) = delete;
@@ -34,7 +32,7 @@ class EnginePluginPhases final : public PluginPhases {
   void StartHost();
   void StopHost();
 
-  std::unique_ptr<TPluginHost> host_;
+  SetupRun& run_;
 };
 
 }  // namespace tessaly

@@ -1,6 +1,7 @@
 #include "engine/phases/PhaseSupport.h"
 
 #include "database/XOClasses.h"
+#include "engine/SetupRun.h"
 
 namespace tessaly {
 
@@ -10,11 +11,10 @@ EPhaseUnavailable::EPhaseUnavailable(const std::string& what)
 
 void PhaseUnavailable(const char* what) { throw EPhaseUnavailable(what); }
 
-TxoMainDatabase& ProjectDatabase() {
-  if (!MainDatabase) CreateDatabaseGlobals();
-  return *MainDatabase;
-}
+TxoMainDatabase& ProjectDatabase(SetupRun& run) { return *run.MainDatabase; }
 
-TxoPackage& ProjectPackage(size_t index) { return ProjectDatabase().Packages.Items(index); }
+TxoPackage& ProjectPackage(SetupRun& run, size_t index) {
+  return ProjectDatabase(run).Packages.Items(index);
+}
 
 }  // namespace tessaly

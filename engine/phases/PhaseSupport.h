@@ -1,5 +1,5 @@
 // What the engine's phase implementations share: the error of a phase this build cannot perform,
-// and the process's project database.
+// and the run's project database and its packages.
 //
 // A phase whose subsystem is not part of this build raises EPhaseUnavailable with a sentence that
 // names what is missing; RunEngine shows it in an error box and the run ends with exit status 255.
@@ -12,6 +12,7 @@
 
 namespace tessaly {
 
+class SetupRun;
 class TxoMainDatabase;
 class TxoPackage;
 
@@ -24,9 +25,8 @@ class EPhaseUnavailable : public std::runtime_error {
 
 [[noreturn]] void PhaseUnavailable(const char* what);
 
-// MainDatabase, created on first use (the finishing steps free it; a later phase of the same
-// process, such as a test's next run, starts from an empty one).
-TxoMainDatabase& ProjectDatabase();
-TxoPackage& ProjectPackage(size_t index);
+// The run's MainDatabase and its package `index`.
+TxoMainDatabase& ProjectDatabase(SetupRun& run);
+TxoPackage& ProjectPackage(SetupRun& run, size_t index);
 
 }  // namespace tessaly

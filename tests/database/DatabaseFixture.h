@@ -20,16 +20,12 @@ class DatabaseFixtureOn : public Base {
   void SetUp() override {
     Base::SetUp();
     savedEnabled_ = ConditionsEnabled;
-    savedEvaluator_ = ConditionEvaluator;
     ConditionsEnabled = true;
-    ConditionEvaluator = [this](const std::string& condition) {
-      ++conditionChecks;
-      return holding.count(condition) > 0;
-    };
+    replacedEvaluator_ = InstallConditionEvaluator(&conditions_);
   }
   void TearDown() override {
     ConditionsEnabled = savedEnabled_;
-    ConditionEvaluator = savedEvaluator_;
+    InstallConditionEvaluator(replacedEvaluator_);
     IniFlushAll();  // the INI cache must not carry this machine's files into the next test
     Base::TearDown();
   }
@@ -47,7 +43,11 @@ class DatabaseFixtureOn : public Base {
 
  private:
   bool savedEnabled_ = false;
-  TConditionEvaluator savedEvaluator_;
+  const TConditionEvaluator conditions_ = [this](const std::string& condition) {
+    ++conditionChecks;
+    return holding.count(condition) > 0;
+  };
+  const TConditionEvaluator* replacedEvaluator_ = nullptr;
 };
 
 using DatabaseFixture = DatabaseFixtureOn<test::MachineFixture>;

@@ -281,12 +281,12 @@ TEST(XOClasses, ConditionsGateVariableLookup) {
                           "<var name='Path' value='off' condition='no'/>"
                           "<var name='PATH' value='on' condition='yes'/></variables>"));
   const bool savedEnabled = ConditionsEnabled;
-  const TConditionEvaluator savedEvaluator = ConditionEvaluator;
   std::vector<std::string> asked;
-  ConditionEvaluator = [&asked](const std::string& condition) {
+  const TConditionEvaluator evaluator = [&asked](const std::string& condition) {
     asked.push_back(condition);
     return condition == "yes";
   };
+  const TConditionEvaluator* replaced = InstallConditionEvaluator(&evaluator);
   ConditionsEnabled = false;
   EXPECT_EQ(variables.FindByName("path")->Value, "off");  // conditions off: all hold
   EXPECT_TRUE(asked.empty());
@@ -295,10 +295,10 @@ TEST(XOClasses, ConditionsGateVariableLookup) {
   EXPECT_EQ(variables.FindByName("path")->Value, "on");
   EXPECT_EQ(asked, (std::vector<std::string>{"no", "yes", "no", "yes"}));  // never cached
   EXPECT_EQ(variables.FindByName("missing"), nullptr);
-  ConditionEvaluator = nullptr;
+  InstallConditionEvaluator(nullptr);
   EXPECT_EQ(variables.FindByName("path")->Value, "off");  // no evaluator: all hold
   ConditionsEnabled = savedEnabled;
-  ConditionEvaluator = savedEvaluator;
+  InstallConditionEvaluator(replaced);
 }
 
 TEST(XOClasses, LookupsByIDAndName) {
@@ -470,20 +470,6 @@ TEST(XOClasses, PackageDatabasesMergeIntoTheirPackage) {
   EXPECT_EQ(package.Variables.Items(0).Value, "Changed");
   EXPECT_EQ(package.FileInfos.Items(0).Size, 1024);
   EXPECT_EQ(database.Variables.Items(0).Value, "Demo & Co");
-}
-
-TEST(XOClasses, GlobalsAreCreatedEmptyAndReleased) {
-  CreateDatabaseGlobals();
-  ASSERT_TRUE(MainDatabase);
-  ASSERT_TRUE(SilentSettings);
-  EXPECT_EQ(MainDatabase->Owner(), nullptr);
-  EXPECT_EQ(MainDatabase->Variables.Owner(), MainDatabase.get());
-  EXPECT_EQ(MainDatabase->Packages.Count(), 0u);
-  EXPECT_EQ(MainDatabase->AsXML(kProjectRootName), "<xo2project/>\r\n");
-  EXPECT_EQ(SilentSettings->AsXML(kSilentSettingsRootName), "<silentsettings/>\r\n");
-  FreeDatabaseGlobals();
-  EXPECT_FALSE(MainDatabase);
-  EXPECT_FALSE(SilentSettings);
 }
 
 std::string NestedFeatures(int depth) {

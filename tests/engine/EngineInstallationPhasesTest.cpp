@@ -9,6 +9,7 @@
 
 #include "database/XMLTag.h"
 #include "database/XOClasses.h"
+#include "engine/SetupRun.h"
 #include "install/Actions.h"
 #include "install/UninstallLog.h"
 #include "support/RegIni.h"
@@ -26,17 +27,14 @@ class EngineInstallationPhasesTest : public test::MachineFixture {
     const std::string program = OnC("tools/prog.exe");
     MakeFile(program, "#!/bin/sh\necho \"$*\" >> '" + runLog_ + "'\nexit \"${1:-0}\"\n");
     chmod(program.c_str(), 0755);
-    CreateDatabaseGlobals();
   }
   void TearDown() override {
-    UninstallLog().Reset();
     IniFlushAll();
-    FreeInstallActions();
-    FreeDatabaseGlobals();
     MachineFixture::TearDown();
   }
 
   test::FreshRunState runState_;
+  SetupRun run_;
   std::string runLog_;
 };
 
@@ -57,13 +55,13 @@ TEST_F(EngineInstallationPhasesTest, ProgramsBeforeDialogsRunOverTheMainPackages
       "</runapps></component>"
       "<component id='C'><runapps>" + RunItem("0 C") + "</runapps></component>"
       "</components></package></packages></xo2project>");
-  MainDatabase->Merge(project);
-  EngineInstallationPhases phases;
+  run_.MainDatabase->Merge(project);
+  EngineInstallationPhases phases(run_);
   EXPECT_FALSE(phases.RunProgramsBeforeDialogs());
   EXPECT_EQ(ReadFile(runLog_), "0 A\n3 B\n");
-  EXPECT_EQ(MainDatabase->InstallState, TxoInstallState::isUnknown);
+  EXPECT_EQ(run_.MainDatabase->InstallState, TxoInstallState::isUnknown);
 
-  MainDatabase->Packages.Items(0).Components.Items(1).RunApps.Clear();
+  run_.MainDatabase->Packages.Items(0).Components.Items(1).RunApps.Clear();
   EXPECT_TRUE(phases.RunProgramsBeforeDialogs());
   EXPECT_EQ(ReadFile(runLog_), "0 A\n3 B\n0 A\n0 C\n");
 }
@@ -71,17 +69,17 @@ TEST_F(EngineInstallationPhasesTest, ProgramsBeforeDialogsRunOverTheMainPackages
 // Rollback undoes the run's actions on the engine's action log and keeps what was written into the
 // uninstall log since (a plug-in's record after the run) out of the log it restores.
 TEST_F(EngineInstallationPhasesTest, RollbackRestoresTheUninstallLogWithoutLaterLines) {
-  EngineInstallationPhases phases;
+  EngineInstallationPhases phases(run_);
   EXPECT_EQ(phases.ActionCount(), 0u);
   MakeFile(OnC("App/install.log"), "[Strings]\r\nAppID=Old\r\n");
-  MainDatabase->TempBackupPath = "C:\\backup\\";
-  TInstallActions& actions = EngineActionLog();
+  run_.MainDatabase->TempBackupPath = "C:\\backup\\";
+  TInstallActions& actions = *run_.InstallActions;
   EXPECT_TRUE(actions.Services.setEnvironment);
   actions.AddFile("C:\\App\\install.log", TxoFlags{TxoFlag::flDontLog}, false);
   actions.ForceFolder("C:\\App\\New", true);
   phases.SetInstallLogFile("C:\\App\\install.log");
-  UninstallLog().EnableUninstallLog();
-  ASSERT_TRUE(UninstallLog().AddLogRecord("Strings", "Added=by a plug-in"));
+  run_.UninstallLog.EnableUninstallLog();
+  ASSERT_TRUE(run_.UninstallLog.AddLogRecord("Strings", "Added=by a plug-in", *run_.MainDatabase));
   EXPECT_EQ(phases.ActionCount(), 2u);
 
   phases.Rollback();

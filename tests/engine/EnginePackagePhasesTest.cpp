@@ -12,6 +12,7 @@
 
 #include "database/Variables.h"
 #include "database/XOClasses.h"
+#include "engine/SetupRun.h"
 #include "engine/phases/PhaseSupport.h"
 #include "packages/Encryption.h"
 #include "packages/builder/PackageWriter.h"
@@ -44,11 +45,6 @@ class EnginePackagePhasesTest : public test::MachineFixture {
           {Entry("data\\Program\\app.txt", "app")});
     Build("Extras.xop", "", {Entry("db.pdb", PackageDatabase("Samples"))},
           {Entry("data\\Samples\\s.txt", "sample")});
-    CreateDatabaseGlobals();
-  }
-  void TearDown() override {
-    FreeDatabaseGlobals();
-    test::MachineFixture::TearDown();
   }
 
   void Build(const std::string& fileName, const std::string& stub,
@@ -70,18 +66,19 @@ class EnginePackagePhasesTest : public test::MachineFixture {
   }
 
   test::FreshRunState runState_;
+  SetupRun run_;
   // Boxes answer at once and are logged.
   test::ScopedEnv answers_{"TESSALY_MSGBOX_ANSWERS", ""};
   test::ScopedEnv boxLog_{"TESSALY_MSGBOX_LOG", temp_.path() + "/boxes.jsonl"};
 };
 
 TEST_F(EnginePackagePhasesTest, MainPackageFirstThenTheSelectedXopAlone) {
-  EnginePackagePhases phases;
+  EnginePackagePhases phases(run_);
   phases.AddMainPackage("C:\\dist\\setup");
   ASSERT_TRUE(phases.VerifyPackage(0));
   ASSERT_TRUE(phases.PreparePackages());
   ASSERT_TRUE(phases.LoadPackageDatabase(0));
-  const TxoPackage& main = ProjectPackage(0);
+  const TxoPackage& main = ProjectPackage(run_, 0);
   EXPECT_TRUE(main.Prepared);
   EXPECT_TRUE(Exists("setup/a.txt"));
   EXPECT_FALSE(Exists("setup/data"));
@@ -89,10 +86,10 @@ TEST_F(EnginePackagePhasesTest, MainPackageFirstThenTheSelectedXopAlone) {
   EXPECT_EQ(main.Components.Items(0).ID(), "Program");
 
   // The selection needs "Extras": the database names it, the sequence finds it beside the program.
-  ProjectDatabase().Packages.Add().SetFileName("Extras");
+  ProjectDatabase(run_).Packages.Add().SetFileName("Extras");
   ASSERT_TRUE(host::SetCurrentDirectory("C:\\dist"));
   phases.SetPackageFileFromName(1);
-  EXPECT_EQ(ProjectPackage(1).FullFileName, "C:\\dist\\Extras.xop");
+  EXPECT_EQ(ProjectPackage(run_, 1).FullFileName, "C:\\dist\\Extras.xop");
   ASSERT_TRUE(phases.VerifyPackage(1));
   std::filesystem::remove(OnC("temp/run/setup/a.txt"));
   ASSERT_TRUE(phases.PreparePackages());
@@ -100,15 +97,15 @@ TEST_F(EnginePackagePhasesTest, MainPackageFirstThenTheSelectedXopAlone) {
   EXPECT_TRUE(Exists("Extras/db.pdb"));
   EXPECT_FALSE(Exists("Extras/data"));
   ASSERT_TRUE(phases.LoadPackageDatabase(1));
-  ASSERT_EQ(ProjectPackage(1).Components.Count(), 1u);
-  EXPECT_EQ(ProjectPackage(1).Components.Items(0).ID(), "Samples");
-  EXPECT_EQ(GetVar(&ProjectPackage(1), "Presetup", ""), "C:\\temp\\run\\Extras\\presetup");
+  ASSERT_EQ(ProjectPackage(run_, 1).Components.Count(), 1u);
+  EXPECT_EQ(ProjectPackage(run_, 1).Components.Items(0).ID(), "Samples");
+  EXPECT_EQ(GetVar(&ProjectPackage(run_, 1), "Presetup", ""), "C:\\temp\\run\\Extras\\presetup");
 }
 
 TEST_F(EnginePackagePhasesTest, AMissingXopEndsWithItsBoxAndAnAbort) {
-  EnginePackagePhases phases;
+  EnginePackagePhases phases(run_);
   phases.AddMainPackage("C:\\dist\\setup");
-  ProjectDatabase().Packages.Add().SetFileName("Missing");
+  ProjectDatabase(run_).Packages.Add().SetFileName("Missing");
   ASSERT_TRUE(host::SetCurrentDirectory("C:\\dist"));
   phases.SetPackageFileFromName(1);
   testing::internal::CaptureStderr();

@@ -8,6 +8,7 @@
 
 #include "database/Variables.h"
 #include "database/XOClasses.h"
+#include "engine/SetupRun.h"
 #include "install/Actions.h"
 #include "platform/Registry.h"
 #include "platform/WindowsConstants.h"
@@ -28,22 +29,16 @@ class EngineResumePhasesTest : public test::MachineFixture {
     const std::string zDrive = machine_ + "/dosdevices/z:";
     fs::remove(zDrive);
     fs::create_directory_symlink(temp_.path(), zDrive);
-    CreateDatabaseGlobals();
     gRun.context.TempDir = "C:\\windows\\temp\\RUN\\";
     gRun.context.ExePath = "Z:\\setup";
     MakeFolder(Host(gRun.context.TempDir));
-    MainDatabase->Packages.Add().TempPath = gRun.context.TempDir + "P\\";
+    run_.MainDatabase->Packages.Add().TempPath = gRun.context.TempDir + "P\\";
   }
-  void TearDown() override {
-    FreeInstallActions();
-    FreeDatabaseGlobals();
-    MachineFixture::TearDown();
-  }
-
-  // The main window's answer to Windows asking whether the session may end, then its end.
-  static intptr_t EndSession() {
-    const intptr_t answer = ui::MainWindowProc(0, host::WM_QUERYENDSESSION, 0, 0);
-    if (answer != 0) ui::MainWindowProc(0, host::WM_ENDSESSION, 1, 0);
+  // The main window's answer (with the run's hooks) to Windows asking whether the session may
+  // end, then its end.
+  intptr_t EndSession() {
+    const intptr_t answer = ui::MainWindowProc(run_.WindowHooks, 0, host::WM_QUERYENDSESSION, 0, 0);
+    if (answer != 0) ui::MainWindowProc(run_.WindowHooks, 0, host::WM_ENDSESSION, 1, 0);
     return answer;
   }
   static size_t ResumeCommands() {
@@ -54,6 +49,7 @@ class EngineResumePhasesTest : public test::MachineFixture {
   bool StateSaved() const { return fs::exists(Host(gRun.context.TempDir + "MainDB")); }
 
   test::FreshRunState runState_;
+  SetupRun run_;
 };
 
 TEST_F(EngineResumePhasesTest, SessionEndSuspendsOnlyAResumablePhaseOfAFreshRun) {
@@ -73,11 +69,11 @@ TEST_F(EngineResumePhasesTest, SessionEndSuspendsOnlyAResumablePhaseOfAFreshRun)
     test::FreshRunState fresh;
     gRun.context.TempDir = "C:\\windows\\temp\\RUN\\";
     fs::remove(Host(gRun.context.TempDir + "MainDB"));
-    MainDatabase->InstallState = c.state;
-    MainDatabase->InstallStateData = "Main,1";
+    run_.MainDatabase->InstallState = c.state;
+    run_.MainDatabase->InstallStateData = "Main,1";
     gRun.flags.ResumeMode = c.resumeMode;
     const size_t before = ResumeCommands();
-    EngineResumePhases phases;
+    EngineResumePhases phases(run_);
 
     EXPECT_EQ(EndSession(), c.allowed ? 1 : 0);
     EXPECT_EQ(StateSaved(), c.allowed);
@@ -88,19 +84,19 @@ TEST_F(EngineResumePhasesTest, SessionEndSuspendsOnlyAResumablePhaseOfAFreshRun)
 }
 
 TEST_F(EngineResumePhasesTest, TheHooksLeaveWithThePhases) {
-  MainDatabase->InstallState = TxoInstallState::isRunAppBeforeInstall;
-  { EngineResumePhases phases; }
+  run_.MainDatabase->InstallState = TxoInstallState::isRunAppBeforeInstall;
+  { EngineResumePhases phases(run_); }
   EXPECT_EQ(EndSession(), 0);
   EXPECT_FALSE(StateSaved());
 }
 
 TEST_F(EngineResumePhasesTest, ASavedRunComesBackWithItsTitle) {
-  EngineResumePhases phases;
-  SetVar(MainDatabase.get(), "AppName", "Demo");
-  MainDatabase->InstallState = TxoInstallState::isRegServers;
-  ASSERT_TRUE(MainDatabase->SaveToFile(gRun.context.TempDir + "MainDB", kProjectRootName));
+  EngineResumePhases phases(run_);
+  SetVar(run_.MainDatabase.get(), "AppName", "Demo");
+  run_.MainDatabase->InstallState = TxoInstallState::isRegServers;
+  ASSERT_TRUE(run_.MainDatabase->SaveToFile(gRun.context.TempDir + "MainDB", kProjectRootName));
   MakeFile(Host(gRun.context.TempDir + "InstallActions"), "<installactions/>");
-  MainDatabase->Clear();
+  run_.MainDatabase->Clear();
 
   ASSERT_TRUE(phases.LoadResumeState());
   EXPECT_EQ(phases.GetInstallState(), InstallState::kRegServers);

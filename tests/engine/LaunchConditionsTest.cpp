@@ -9,6 +9,7 @@
 
 #include "database/Variables.h"
 #include "database/XOClasses.h"
+#include "engine/SetupRun.h"
 #include "engine/phases/EngineLanguagePhases.h"
 #include "engine/phases/EngineLaunchConditionPhases.h"
 #include "platform/SystemInfo.h"
@@ -100,9 +101,8 @@ class LaunchConditionsTest : public ui::UiTest {
   void SetUp() override {
     UiTest::SetUp();
     savedEnabled_ = ConditionsEnabled;
-    savedEvaluator_ = ConditionEvaluator;
     ConditionsEnabled = true;
-    ConditionEvaluator = [this](const std::string& condition) { return holding_.count(condition) > 0; };
+    replacedEvaluator_ = InstallConditionEvaluator(&conditions_);
     MakeFile(OnC("setup/lng/ENU.lng"),
              "[Strings]\r\n"
              "10=Only administrators may install %AppName%.\r\n"
@@ -111,28 +111,32 @@ class LaunchConditionsTest : public ui::UiTest {
   }
   void TearDown() override {
     ConditionsEnabled = savedEnabled_;
-    ConditionEvaluator = savedEvaluator_;
+    InstallConditionEvaluator(replacedEvaluator_);
     IniFlushAll();
-    FreeDatabaseGlobals();
     UiTest::TearDown();
   }
 
   void NewDatabase() {
-    CreateDatabaseGlobals();
-    MainDatabase->Packages.Add().TempPath = "C:\\setup\\";
-    SetVar(MainDatabase.get(), "AppName", "Acme");
+    run_.FreeProjectDatabase();
+    Database().Packages.Add().TempPath = "C:\\setup\\";
+    SetVar(&Database(), "AppName", "Acme");
   }
+  TxoMainDatabase& Database() { return *run_.MainDatabase; }
   static std::string Warning(std::string_view caption, std::string_view text) {
     return R"({"caption":")" + std::string(caption) + R"(","text":")" + std::string(text) +
            R"(","style":8240,"answer":"ok"})";
   }
 
+  SetupRun run_;
   std::set<std::string> holding_;
   PluginEventsDouble plugins_;
 
  private:
   bool savedEnabled_ = false;
-  TConditionEvaluator savedEvaluator_;
+  const TConditionEvaluator conditions_ = [this](const std::string& condition) {
+    return holding_.count(condition) > 0;
+  };
+  const TConditionEvaluator* replacedEvaluator_ = nullptr;
 };
 
 TEST_F(LaunchConditionsTest, FirstFailingCheckWarnsOnceAndStopsTheRest) {
@@ -185,11 +189,10 @@ TEST_F(LaunchConditionsTest, FirstFailingCheckWarnsOnceAndStopsTheRest) {
   gRun.ui.AppTitle = "Acme";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    FreeDatabaseGlobals();
     NewDatabase();
-    for (const auto& [name, value] : c.variables) SetVar(MainDatabase.get(), name, value);
+    for (const auto& [name, value] : c.variables) SetVar(&Database(), name, value);
     for (const Condition& condition : c.conditions) {
-      TxoLaunchCondition& added = MainDatabase->LaunchConditions.Add();
+      TxoLaunchCondition& added = Database().LaunchConditions.Add();
       added.Condition = condition.condition;
       added.Msg = condition.msg;
     }
@@ -198,7 +201,7 @@ TEST_F(LaunchConditionsTest, FirstFailingCheckWarnsOnceAndStopsTheRest) {
     const size_t boxesBefore = Boxes().size();
     const size_t sentBefore = plugins_.sent().size();
 
-    EXPECT_EQ(CheckLaunchConditions(kXP), c.allowed);
+    EXPECT_EQ(CheckLaunchConditions(Database(), kXP), c.allowed);
 
     std::vector<std::string> expected;
     for (const std::string& text : c.warnings) expected.push_back(Warning("Acme", text));
@@ -216,9 +219,9 @@ TEST_F(LaunchConditionsTest, FirstFailingCheckWarnsOnceAndStopsTheRest) {
 
 TEST_F(LaunchConditionsTest, WarningIsCaptionedWarningBeforeALanguageNamedTheApplication) {
   NewDatabase();
-  SetVar(MainDatabase.get(), "SupportedOS", "9X");
+  SetVar(&Database(), "SupportedOS", "9X");
   ASSERT_TRUE(gRun.ui.AppTitle.empty());
-  EXPECT_FALSE(CheckLaunchConditions(kXP));
+  EXPECT_FALSE(CheckLaunchConditions(Database(), kXP));
   EXPECT_EQ(Boxes(), (std::vector<std::string>{Warning("Warning", "Acme does not run on this Windows.")}));
 }
 
@@ -226,20 +229,20 @@ TEST_F(LaunchConditionsTest, WarningIsCaptionedWarningBeforeALanguageNamedTheApp
 // (a fresh one is Windows XP) instead of stopping.
 TEST_F(LaunchConditionsTest, EnginePhasesBuildTheListChooseTheLanguageAndCheckTheMachine) {
   NewDatabase();
-  SetVar(MainDatabase.get(), "Languages", "DEU,ENU");
-  SetVar(MainDatabase.get(), "AutoSelectLanguage", "0");
-  SetVar(MainDatabase.get(), "MinOSVersion", "6.0");
-  EngineLanguagePhases languages;
+  SetVar(&Database(), "Languages", "DEU,ENU");
+  SetVar(&Database(), "AutoSelectLanguage", "0");
+  SetVar(&Database(), "MinOSVersion", "6.0");
+  EngineLanguagePhases languages(run_);
   languages.BuildLanguageList();
   languages.ChooseStartLanguage();
   EXPECT_EQ(gRun.language.LanguageList,
             (std::vector<std::string>{"DEU=German (Germany)", "ENU=English (United States)"}));
-  EXPECT_EQ(GetVar(MainDatabase.get(), "LangID", ""), "DEU");
+  EXPECT_EQ(GetVar(&Database(), "LangID", ""), "DEU");
   EXPECT_EQ(gRun.ui.AppTitle, "Acme");
 
-  SetVar(MainDatabase.get(), "LangID", "ENU");
+  SetVar(&Database(), "LangID", "ENU");
   EXPECT_EQ(languages.GetMessage(13), "Acme does not run on this Windows.");
-  EngineLaunchConditionPhases launchConditions;
+  EngineLaunchConditionPhases launchConditions(run_);
   EXPECT_FALSE(launchConditions.CheckLaunchConditions());
   EXPECT_EQ(Boxes(), (std::vector<std::string>{Warning("Acme", "Acme needs Windows 6.0.")}));
 }

@@ -13,9 +13,9 @@
 #include "database/Variables.h"
 #include "database/XMLTag.h"
 #include "database/XOClasses.h"
+#include "engine/SetupRun.h"
 #include "engine/phases/EngineWindowPhases.h"
 #include "engine/phases/PhaseSupport.h"
-#include "expr/EvaluatorGlobals.h"
 #include "install/UninstallLog.h"
 #include "platform/Path.h"
 #include "platform/WorkerThread.h"
@@ -32,12 +32,16 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 
-// The engine's plug-in phases over the process's project database, with plug-ins in package 0.
+// The engine's plug-in phases over a run's project database, with plug-ins in package 0.
 class PluginPhasesTest : public test::PluginPackageFixture {
  protected:
+  void SetUp() override {
+    PluginPackageFixture::SetUp();
+    ConditionsEnabled = true;
+  }
   void TearDown() override {
     phases_.UnloadAllPlugins();
-    UninstallLog().Reset();
+    ConditionsEnabled = false;
     PluginPackageFixture::TearDown();
   }
 
@@ -47,8 +51,11 @@ class PluginPhasesTest : public test::PluginPackageFixture {
     ProjectDatabase().Merge(document);
     UsePackageFolder(ProjectPackage(0));
   }
+  TxoMainDatabase& ProjectDatabase() { return *run_.MainDatabase; }
+  TxoPackage& ProjectPackage(size_t index) { return ProjectDatabase().Packages.Items(index); }
 
-  EnginePluginPhases phases_;
+  SetupRun run_;
+  EnginePluginPhases phases_{run_};
 };
 
 // A plug-in author's plug-in, compiled on its own against the public header alone, steers the
@@ -69,8 +76,8 @@ TEST_F(PluginPhasesTest, APluginCompiledAloneWithCcDrivesTheEngine) {
       "<paramgroup name='Welcome'><param name='Feature' value='Docs'/></paramgroup>"
       "</config></plugin></plugins></package></packages>"
       "</xo2project>");
-  UninstallLog().SetPath(host::WindowsPathFromHost(temp_.path() + "/uninstall.log"));
-  UninstallLog().EnableUninstallLog();
+  run_.UninstallLog.SetPath(host::WindowsPathFromHost(temp_.path() + "/uninstall.log"));
+  run_.UninstallLog.EnableUninstallLog();
   ASSERT_TRUE(phases_.LoadPlugins(0));
 
   EXPECT_EQ(phases_.Broadcast(EV_SHOWDIALOGS, 0, 0, Delivery::kUntilAnswered), 0);
@@ -79,7 +86,7 @@ TEST_F(PluginPhasesTest, APluginCompiledAloneWithCcDrivesTheEngine) {
   EXPECT_EQ(database.Features.FindFeature("Docs")->State(), kFeatureSelected);
   EXPECT_EQ(database.Features.FindFeature("Main")->State(), kFeatureUnselected);
   EXPECT_EQ(GetVar(&database, "WelcomeSummary", ""), "Installing Demo 2.0");
-  EXPECT_EQ(IniReadString(UninstallLog().Path(), "Welcome", "ShownFor", ""), "Demo");
+  EXPECT_EQ(IniReadString(run_.UninstallLog.Path(), "Welcome", "ShownFor", ""), "Demo");
 }
 
 TEST_F(PluginPhasesTest, SelectionChangesReachThePlugins) {
@@ -104,7 +111,7 @@ TEST_F(PluginPhasesTest, SelectionChangesReachThePlugins) {
 
 // The installation's worker reaches the plug-ins through the engine's main window.
 TEST_F(PluginPhasesTest, TheWorkersBroadcastsGoThroughTheMainWindow) {
-  EngineWindowPhases windows;
+  EngineWindowPhases windows(run_);
   ASSERT_TRUE(windows.CreateMainWindow());
   Project(
       "<xo2project><packages><package filename='setup'><plugins>"

@@ -9,6 +9,7 @@
 #include "database/XOClasses.h"
 #include "engine/CommandLine.h"
 #include "engine/EnginePhases.h"
+#include "engine/SetupRun.h"
 #include "support/IniFile.h"
 
 namespace tessaly {
@@ -61,7 +62,8 @@ TEST_F(StartupSettingsTest, TheSharedFunctionSetsTheEnginesValues) {
 
 // The setup program's own start-up phases leave the process as the shared function does.
 TEST_F(StartupSettingsTest, TheEnginesStartUpPhasesSetTheSameValues) {
-  EnginePhases engine(CommandLine({"C:\\Setup\\setup.exe"}));
+  SetupRun run;
+  EnginePhases engine(run, CommandLine({"C:\\Setup\\setup.exe"}));
   const SequencePhases phases = engine.Phases();
   phases.process.ApplyStartupSettings();
   phases.process.PrepareProcess();

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -15,9 +16,9 @@
 #include "database/Variables.h"
 #include "database/XOClasses.h"
 #include "expr/CalcRecord.h"
-#include "expr/EvaluatorGlobals.h"
 #include "platform/FileSystem.h"
 #include "support/RegIni.h"
+#include "tests/testing/InstallerEvaluator.h"
 #include "tests/testing/MachineFixture.h"
 
 namespace tessaly {
@@ -53,22 +54,17 @@ struct EchoPlugins : EvalPluginHost {
   host::WindowHandle ActiveWindow() override { return 0; }
 };
 
-// The process's evaluator over a project database on a fresh machine, as the engine runs it.
+// The installer's evaluator over a project database on a fresh machine, as the engine runs it.
 class EngineEvalEnvironmentTest : public test::MachineFixture {
  protected:
   void SetUp() override {
     test::MachineFixture::SetUp();
-    savedEnabled_ = ConditionsEnabled;
-    ConditionsEnabled = true;
-    CreateDatabaseGlobals();
-    CreateEvaluatorGlobals();
-    EvaluatorEnvironment->SetUninstallLog(&log);
-    InitBuiltInVars(*MainDatabase);
+    installer_.emplace(database);
+    installer_->environment.SetUninstallLog(&log);
+    InitBuiltInVars(*database);
   }
   void TearDown() override {
-    FreeEvaluatorGlobals();
-    FreeDatabaseGlobals();
-    ConditionsEnabled = savedEnabled_;
+    installer_.reset();
     IniFlushAll();
     test::MachineFixture::TearDown();
   }
@@ -76,14 +72,17 @@ class EngineEvalEnvironmentTest : public test::MachineFixture {
   void Load(std::string_view xml) {
     TXMLTag tag;
     tag.Parse(xml);
-    MainDatabase->Merge(tag);
+    database->Merge(tag);
   }
-  std::string Eval(std::string_view text) { return Evaluator->EvalExpression(text); }
+  EngineEvalEnvironment& Environment() { return installer_->environment; }
+  TxoEvaluator& Evaluator() { return installer_->evaluator; }
+  std::string Eval(std::string_view text) { return Evaluator().EvalExpression(text); }
 
+  TXMLObjectPtr<TxoMainDatabase> database = TXMLObject::Create<TxoMainDatabase>(nullptr);
   RecordingLog log;
 
  private:
-  bool savedEnabled_ = false;
+  std::optional<test::InstallerEvaluator> installer_;
 };
 
 TEST_F(EngineEvalEnvironmentTest, FunctionsSeeTheMachinesFiles) {
@@ -92,7 +91,7 @@ TEST_F(EngineEvalEnvironmentTest, FunctionsSeeTheMachinesFiles) {
   MakeFolder(OnC("App/Sub"));
   const uint32_t dos = ((44u << 9 | 3u << 5 | 7u) << 16) | (14u << 11 | 5u << 5 | 4u);
   ASSERT_TRUE(host::SetLastWriteTime("C:\\App\\a.txt", *host::LocalDosDateTimeToFileTime(dos)));
-  SetVar(MainDatabase.get(), "App", "C:\\App");
+  SetVar(database.get(), "App", "C:\\App");
   const struct {
     const char* text;
     const char* result;
@@ -128,7 +127,7 @@ TEST_F(EngineEvalEnvironmentTest, RenameFileMovesAndRecordsForUninstall) {
                                             std::string()));
 
   // Without an uninstall log the file is moved and recorded nowhere.
-  EvaluatorEnvironment->SetUninstallLog(nullptr);
+  Environment().SetUninstallLog(nullptr);
   EXPECT_EQ(Eval("RenameFile('C:\\a.dll', 'C:\\c.dll', 1)"), "1");
   EXPECT_TRUE(host::FileExists("C:\\c.dll"));
   EXPECT_EQ(log.entries.size(), 1u);
@@ -182,7 +181,7 @@ TEST_F(EngineEvalEnvironmentTest, TheDatabaseAnswersForVariablesAndSelection) {
        "<installtypes><installtype id='Typical' default='1'><features><feature id='main'/>"
        "<feature id='Off'/><feature id='Child'/></features></installtype></installtypes></p>");
   EXPECT_EQ(Eval("ActiveInstallType"), "");
-  SelectInitialInstallType(*MainDatabase);
+  SelectInitialInstallType(*database);
   const struct {
     const char* text;
     const char* result;
@@ -205,9 +204,9 @@ TEST_F(EngineEvalEnvironmentTest, ConditionsAreCheckedByTheEvaluator) {
   Load("<p><variables><var name='Lang' value='de' condition='%Country% = \"DE\"'/>"
        "<var name='Lang' value='en'/><var name='Country' value='US'/>"
        "<var name='Self' value='s' condition='%Self% = \"s\"'/></variables></p>");
-  EXPECT_EQ(GetVar(MainDatabase.get(), "Lang", ""), "en");
-  SetVar(MainDatabase.get(), "Country", "DE");  // conditions follow the variables
-  EXPECT_EQ(GetVar(MainDatabase.get(), "Lang", ""), "de");
+  EXPECT_EQ(GetVar(database.get(), "Lang", ""), "en");
+  SetVar(database.get(), "Country", "DE");  // conditions follow the variables
+  EXPECT_EQ(GetVar(database.get(), "Lang", ""), "de");
   TxoLaunchCondition condition;
   for (const char* text : {"", "1", " 1 ", "%Country% = 'DE'\r\nand\r\n1"}) {
     condition.Condition = text;
@@ -218,7 +217,7 @@ TEST_F(EngineEvalEnvironmentTest, ConditionsAreCheckedByTheEvaluator) {
     EXPECT_FALSE(condition.CheckCondition()) << text;
   }
   // A variable whose condition refers to itself never ends.
-  EXPECT_THROW(GetVar(MainDatabase.get(), "Self", ""), EVariableError);
+  EXPECT_THROW(GetVar(database.get(), "Self", ""), EVariableError);
   ConditionsEnabled = false;
   EXPECT_TRUE(condition.CheckCondition());
 }
@@ -245,10 +244,10 @@ TEST_F(EngineEvalEnvironmentTest, AskUserShowsOneHostMessageBoxPerQuestion) {
 
 TEST_F(EngineEvalEnvironmentTest, PluginFunctionsReachThePluginHost) {
   int plugin = 0;
-  ASSERT_EQ(Evaluator->RegisterFunction(&plugin, "Echo", -1), 24);
+  ASSERT_EQ(Evaluator().RegisterFunction(&plugin, "Echo", -1), 24);
   EXPECT_EQ(Eval("Echo(1, 2)"), "");  // no plug-in host: no answer
   EchoPlugins plugins;
-  EvaluatorEnvironment->SetPluginHost(&plugins);
+  Environment().SetPluginHost(&plugins);
   EXPECT_EQ(Eval("Echo(1, 2, 3) & '!'"), "Echo/3!");
   EXPECT_EQ(plugins.liveBlocks, 0);
 }

@@ -33,7 +33,7 @@ class IniStepTest : public test::StepFixture {
     item.Flags = flags;
     return item;
   }
-  bool Apply() { return ApplyIniFiles(*package, *component, *actions); }
+  bool Apply() { return ApplyIniFiles(*package, *component, *actions, uninstallLog); }
   size_t FileActions() const {
     size_t count = 0;
     for (size_t i = 0; i < actions->Count(); ++i) {
@@ -78,7 +78,7 @@ TEST_F(IniStepTest, AFileWithoutAFolderIsTheWindowsFoldersOne) {
 }
 
 TEST_F(IniStepTest, TheUninstallLogItselfIsNeverEnteredInAddIni) {
-  UninstallLog().SetPath("C:\\uninstall\\install.log");
+  uninstallLog.SetPath("C:\\uninstall\\install.log");
   Item("C:\\UNINSTALL\\Install.log", "Strings", "Extra", "1");
   Item(kIni, "Main", "Added", "1");
   ASSERT_TRUE(Apply());

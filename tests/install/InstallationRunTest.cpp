@@ -18,7 +18,6 @@
 #include "database/Variables.h"
 #include "database/XMLTag.h"
 #include "database/XOClasses.h"
-#include "expr/EvaluatorGlobals.h"
 #include "install/Actions.h"
 #include "install/RegistryStep.h"
 #include "install/ResumeState.h"
@@ -37,6 +36,7 @@
 #include "tessaly/plugin.h"
 #include "tests/install/MachineSnapshot.h"
 #include "tests/testing/FreshRunState.h"
+#include "tests/testing/InstallerEvaluator.h"
 #include "tests/testing/MachineFixture.h"
 
 namespace tessaly {
@@ -107,34 +107,14 @@ std::string Project(const std::string& variables, const std::string& items = "")
          "<features><feature id='Core'/><feature id='Extra'/></features></xo2project>";
 }
 
-// The installer's evaluator as the database's condition hook, for as long as the object lives.
-class ScopedConditions {
- public:
-  ScopedConditions() : savedEnabled_(ConditionsEnabled) {
-    ConditionsEnabled = true;
-    CreateEvaluatorGlobals();
-  }
-  ~ScopedConditions() {
-    FreeEvaluatorGlobals();
-    ConditionsEnabled = savedEnabled_;
-  }
-  ScopedConditions(const ScopedConditions&) = delete;
-  ScopedConditions& operator=(const ScopedConditions&) = delete;
-
- private:
-  bool savedEnabled_;
-};
-
 class InstallationRunTest : public test::MachineFixture {
  protected:
   void SetUp() override {
     MachineFixture::SetUp();
     savedUnquote_ = TrkIniFile::DefaultUnquote();
     TrkIniFile::SetDefaultUnquote(false);
-    CreateDatabaseGlobals();
-    CreateInstallActions();
-    InstallActions->Services.showError = [this](std::string_view text) { boxes.emplace_back(text); };
-    UninstallLog().Reset();
+    actions_->Database = database_.get();
+    actions_->Services.showError = [this](std::string_view text) { boxes.emplace_back(text); };
     SetPluginEvents(&plugins);
     gRun.context.ExePath = "C:\\media\\setup.exe";
     services.errorBox = [this](std::string_view caption, std::string_view text) {
@@ -150,10 +130,7 @@ class InstallationRunTest : public test::MachineFixture {
   }
   void TearDown() override {
     SetPluginEvents(nullptr);
-    UninstallLog().Reset();
     IniFlushAll();
-    FreeInstallActions();
-    FreeDatabaseGlobals();
     TrkIniFile::SetDefaultUnquote(savedUnquote_);
     MachineFixture::TearDown();
   }
@@ -163,8 +140,8 @@ class InstallationRunTest : public test::MachineFixture {
             std::vector<PackageEntry> files = {Entry("data\\Main\\app.txt", "app")}) {
     TXMLTag tag;
     tag.Parse(xml);
-    MainDatabase->Merge(tag);
-    MainDatabase->TempBackupPath = std::string(kEngineTemp) + "backup\\";
+    database_->Merge(tag);
+    database_->TempBackupPath = std::string(kEngineTemp) + "backup\\";
     builder::PackageContent content;
     content.fileName = "setup";
     content.data = std::move(files);
@@ -174,15 +151,21 @@ class InstallationRunTest : public test::MachineFixture {
     std::vector<std::unique_ptr<builder::OutputFile>> outputs;
     ASSERT_EQ(builder::WritePackage(content, options, outputs), "");
     for (auto& output : outputs) ASSERT_TRUE(output->Commit()) << output->Error();
-    TxoPackage& package = MainDatabase->Packages.Add();
+    TxoPackage& package = database_->Packages.Add();
     package.SetFileName("setup");
     package.FullFileName = "C:\\pkg\\setup";
     package.TempPath = std::string(kEngineTemp) + "setup\\";
     for (const PackageEntry& entry : content.data) package.DataSize += static_cast<int32_t>(entry.file.size);
   }
-  void Var(std::string_view name, std::string_view value) { SetVar(MainDatabase.get(), name, value); }
+  void Var(std::string_view name, std::string_view value) { SetVar(database_.get(), name, value); }
 
-  bool Run() { return RunInstallation(services); }
+  bool Run() {
+    return RunInstallation({.database = *database_,
+                            .silentSettings = *silentSettings_,
+                            .actions = *actions_,
+                            .uninstallLog = log_},
+                           services);
+  }
   std::string Registered(const std::string& key, std::string_view name) {
     return RegPathReadText(key, name, "<none>");
   }
@@ -193,11 +176,15 @@ class InstallationRunTest : public test::MachineFixture {
   }
   std::map<std::string, std::string> Snapshot() { return test::MachineSnapshot(machine_, kEngineTempOnHost); }
   void RollBack() {
-    IniDiscard(UninstallLog().Path());
-    InstallActions->Rollback();
+    IniDiscard(log_.Path());
+    actions_->Rollback();
   }
 
   test::FreshRunState runState_;
+  TXMLObjectPtr<TxoMainDatabase> database_ = TXMLObject::Create<TxoMainDatabase>(nullptr);
+  TXMLObjectPtr<TxoSilentSettings> silentSettings_ = TXMLObject::Create<TxoSilentSettings>(nullptr);
+  TXMLObjectPtr<TInstallActions> actions_ = TXMLObject::Create<TInstallActions>(nullptr);
+  TUninstallLog log_;
   StepPlugins plugins;
   InstallationRunServices services;
   std::vector<std::string> boxes;
@@ -281,7 +268,7 @@ TEST_F(InstallationRunTest, RegistersUnderHkcuWhereHklmCannotBeWritten) {
   closeMayFail_ = true;
   ASSERT_FALSE(RegPathWriteString("HKLM\\SOFTWARE\\Probe", "x", "y"));
   Load(Project(""));
-  MainDatabase->Components.Items(0).Registry.Clear();
+  database_->Components.Items(0).Registry.Clear();
   ASSERT_TRUE(Run()) << testing::PrintToString(boxes);
   EXPECT_EQ(Registered(kHkcuKey, "DisplayName"), "Demo App");
   EXPECT_EQ(Registered(kHkcuKey, "UninstallString"), "\"C:\\App\\Uninstall.exe\" \"C:\\App\\install.log\"");
@@ -301,17 +288,17 @@ class InstallationRunConditionTest : public InstallationRunTest,
 
 TEST_P(InstallationRunConditionTest, AConditionErrorNamesItsItemAndReason) {
   constexpr char kBroken[] = "FileExists('C:\\App') = = 1";
-  const ScopedConditions conditions;
+  test::InstallerEvaluator installer(database_);
   Load(Project(""));
   std::string reason;
   try {
-    Evaluator->EvalCondition(kBroken);
+    installer.evaluator.EvalCondition(kBroken);
   } catch (const std::runtime_error& error) {
     reason = error.what();
   }
   ASSERT_FALSE(reason.empty());
   const auto before = Snapshot();
-  GetParam().condition(MainDatabase->Components.Items(0)) = kBroken;
+  GetParam().condition(database_->Components.Items(0)) = kBroken;
   try {
     Run();
     ADD_FAILURE() << "nothing raised";
@@ -344,7 +331,7 @@ TEST_F(InstallationRunTest, ARegistrationThatCannotBeWrittenFailsTheRun) {
   ASSERT_TRUE(host::OpenMachine(machine_).ok());
   closeMayFail_ = true;
   Load(Project(""));
-  MainDatabase->Components.Items(0).Registry.Clear();
+  database_->Components.Items(0).Registry.Clear();
   const auto before = Snapshot();
   EXPECT_FALSE(Run());
   EXPECT_EQ(boxes, std::vector<std::string>{std::string("Error: ") + kRegistryErrorMessage});
@@ -375,8 +362,8 @@ TEST_F(InstallationRunTest, CopiesTheUninstallerThatThePackageCarries) {
 
 TEST_F(InstallationRunTest, SilentSettingsKeepTheChoicesButNotTheProjectsOwnVariables) {
   Load(Project("<var name='Choice' value='yes'/><var name='CompanyName' value='Acme'/>"));
-  MainDatabase->Features.Items(1).Selected = true;
-  MainDatabase->ActiveInstallType = "Full";
+  database_->Features.Items(1).Selected = true;
+  database_->ActiveInstallType = "Full";
   ASSERT_TRUE(Run());
   TXMLObjectPtr<TxoSilentSettings> saved = TXMLObject::Create<TxoSilentSettings>(nullptr);
   ASSERT_TRUE(saved->LoadFromFile("C:\\App\\install.sss", kSilentSettingsRootName));
@@ -400,15 +387,15 @@ TEST_F(InstallationRunTest, DisableRepairSavesNoSilentSettings) {
 
 TEST_F(InstallationRunTest, AWrongPasswordChangesNothing) {
   Load(Project("<var name='PswCheckHash' value='" + PasswordCheckHash("secret") + "'/>"), "secret");
-  MainDatabase->Password = "guess";
+  database_->Password = "guess";
   const auto before = Snapshot();
   EXPECT_FALSE(Run());
   EXPECT_EQ(boxes, std::vector<std::string>{"Error: Incorrect password has been specified!"});
-  EXPECT_EQ(InstallActions->Count(), 0u);
+  EXPECT_EQ(actions_->Count(), 0u);
   EXPECT_TRUE(plugins.trace.empty());
   EXPECT_EQ(test::SnapshotDifferences(before, Snapshot()), "");
 
-  MainDatabase->Password = "secret";
+  database_->Password = "secret";
   EXPECT_TRUE(Run());
 }
 
@@ -479,22 +466,22 @@ TEST_F(InstallationRunTest, AFileInUseSuspendsTheRunUntilAfterTheRestart) {
   MakeFile(OnC("App/app.txt"), "old");
   std::filesystem::last_write_time(OnC("App/app.txt"), std::filesystem::file_time_type::clock::now() -
                                                            std::chrono::hours(24 * 3650));
-  InstallActions->Services.deleteFile = [](std::string_view file) {
+  actions_->Services.deleteFile = [](std::string_view file) {
     return !host::AnsiSameText(file, "C:\\App\\app.txt") && DeleteFileForced(file);
   };
   gRun.context.TempDir = kEngineTemp;
   ASSERT_TRUE(Run()) << testing::PrintToString(boxes);
   EXPECT_TRUE(gRun.flags.ResumePending);
-  EXPECT_EQ(MainDatabase->InstallState, TxoInstallState::isRegServers);
+  EXPECT_EQ(database_->InstallState, TxoInstallState::isRegServers);
   EXPECT_EQ(ReadHostFile("C:\\App\\app.txt"), "old");
   EXPECT_EQ(RegPathReadText("HKLM\\SOFTWARE\\Demo", "Path", "<none>"), "<none>");
   EXPECT_EQ(Registered(kHklmKey, "DisplayName"), "<none>");
 
-  MainDatabase->Clear();
-  InstallActions->Clear();
+  database_->Clear();
+  actions_->Clear();
   gRun.flags.ResumePending = false;
   gRun.flags.ResumeMode = true;
-  ASSERT_TRUE(LoadResumeState());
+  ASSERT_TRUE(LoadResumeState(*database_, *actions_));
   ASSERT_TRUE(Run()) << testing::PrintToString(boxes);
   EXPECT_FALSE(gRun.flags.ResumePending);
   EXPECT_FALSE(gRun.flags.ResumeMode);

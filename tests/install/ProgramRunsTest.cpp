@@ -58,7 +58,6 @@ class ProgramRunsTest : public test::DatabaseFixture {
     SetPluginEvents(&events_);
     savedUnquote_ = TrkIniFile::DefaultUnquote();
     TrkIniFile::SetDefaultUnquote(false);
-    UninstallLog().Reset();
     runLog_ = temp_.path() + "/runs.log";
     // A host program under a Windows name: it logs its arguments and exits with the first one.
     MakeProgram("prog.exe", "echo \"$*\" >> '" + runLog_ + "'\nexit \"${1:-0}\"");
@@ -66,7 +65,6 @@ class ProgramRunsTest : public test::DatabaseFixture {
   }
   void TearDown() override {
     SetPluginEvents(nullptr);
-    UninstallLog().Reset();
     TrkIniFile::SetDefaultUnquote(savedUnquote_);
     test::DatabaseFixture::TearDown();
   }
@@ -86,12 +84,13 @@ class ProgramRunsTest : public test::DatabaseFixture {
   TxoPackage& Package() { return database->Packages.Items(0); }
   TxoComponent& Component(size_t index) { return Package().Components.Items(index); }
   bool Apply(size_t component, TxoWhenStart moment) {
-    return ApplyRunApps(*database, Package(), Component(component), moment);
+    return ApplyRunApps(*database, Package(), Component(component), moment, uninstallLog_);
   }
   std::string Runs() { return ReadFile(runLog_); }
 
   test::FreshRunState runState_;
   RecordingEvents events_;
+  TUninstallLog uninstallLog_;
   std::string runLog_;
   bool savedUnquote_ = true;
 };
@@ -214,8 +213,8 @@ TEST_F(ProgramRunsTest, UninstallTimeRunsAreOnlyLogged) {
           "flags='check_exitcode' whenstart='after_uninstall'/>"
           "</runapps></component>");
   Component(0).RunApps.Items(0).Arg = "0 it's \"q\"";
-  UninstallLog().SetPath("C:\\App\\install.log");
-  UninstallLog().EnableUninstallLog();
+  uninstallLog_.SetPath("C:\\App\\install.log");
+  uninstallLog_.EnableUninstallLog();
   MakeFolder(OnC("App"));
   EXPECT_TRUE(Apply(0, TxoWhenStart::wsBeforeUninstall));
   EXPECT_TRUE(Apply(0, TxoWhenStart::wsAfterUninstall));

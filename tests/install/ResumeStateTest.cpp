@@ -29,21 +29,17 @@ class ResumeStateTest : public test::MachineFixture {
     const std::string zDrive = machine_ + "/dosdevices/z:";
     fs::remove(zDrive);
     fs::create_directory_symlink(temp_.path(), zDrive);
-    CreateDatabaseGlobals();
-    CreateInstallActions();
     gRun.context.TempDir = "C:\\windows\\temp\\ABCDEFGH\\";
     gRun.context.ExePath = "Z:\\media\\setup";
     gRun.ui.AppTitle = "Demo App";
     MakeFolder(Host(gRun.context.TempDir));
-    TxoPackage& main = MainDatabase->Packages.Add();
+    TxoPackage& main = database_->Packages.Add();
     main.TempPath = gRun.context.TempDir + "P1\\";
     MakeFile(Host(main.TempPath) + "/lng/ENU.lng",
              "[Strings]\r\n19=Setup continues with %s after the restart.\r\n");
   }
   void TearDown() override {
     IniFlushAll();
-    FreeInstallActions();
-    FreeDatabaseGlobals();
     MachineFixture::TearDown();
   }
 
@@ -53,28 +49,30 @@ class ResumeStateTest : public test::MachineFixture {
   }
 
   test::FreshRunState runState_;
+  TXMLObjectPtr<TxoMainDatabase> database_ = TXMLObject::Create<TxoMainDatabase>(nullptr);
+  TXMLObjectPtr<TInstallActions> actions_ = TXMLObject::Create<TInstallActions>(nullptr);
 };
 
 TEST_F(ResumeStateTest, SavedStateComesBackIntoTheSameObjects) {
-  MainDatabase->InstallState = TxoInstallState::isRegServers;
-  MainDatabase->InstallStateData = "3";
-  MainDatabase->TempBackupPath = "C:\\windows\\temp\\ABCDEFGH\\BK\\";
-  InstallActions->AddAction<TInstallFolder>().Folder = "C:\\Program Files\\Demo";
-  ASSERT_TRUE(SaveResumeState());
+  database_->InstallState = TxoInstallState::isRegServers;
+  database_->InstallStateData = "3";
+  database_->TempBackupPath = "C:\\windows\\temp\\ABCDEFGH\\BK\\";
+  actions_->AddAction<TInstallFolder>().Folder = "C:\\Program Files\\Demo";
+  ASSERT_TRUE(SaveResumeState(*database_, *actions_));
 
-  TXMLObject* const database = MainDatabase.get();
-  MainDatabase->Clear();
-  InstallActions->Clear();
-  ASSERT_TRUE(LoadResumeState());
+  TXMLObject* const database = database_.get();
+  database_->Clear();
+  actions_->Clear();
+  ASSERT_TRUE(LoadResumeState(*database_, *actions_));
 
-  EXPECT_EQ(MainDatabase.get(), database);
-  EXPECT_EQ(MainDatabase->InstallState, TxoInstallState::isRegServers);
-  EXPECT_EQ(MainDatabase->InstallStateData, "3");
-  EXPECT_EQ(MainDatabase->TempBackupPath, "C:\\windows\\temp\\ABCDEFGH\\BK\\");
-  ASSERT_EQ(MainDatabase->Packages.Count(), 1u);
-  EXPECT_EQ(MainDatabase->Packages.Items(0).TempPath, "C:\\windows\\temp\\ABCDEFGH\\P1\\");
-  ASSERT_EQ(InstallActions->Count(), 1u);
-  EXPECT_EQ(dynamic_cast<TInstallFolder&>(InstallActions->Items(0)).Folder, "C:\\Program Files\\Demo");
+  EXPECT_EQ(database_.get(), database);
+  EXPECT_EQ(database_->InstallState, TxoInstallState::isRegServers);
+  EXPECT_EQ(database_->InstallStateData, "3");
+  EXPECT_EQ(database_->TempBackupPath, "C:\\windows\\temp\\ABCDEFGH\\BK\\");
+  ASSERT_EQ(database_->Packages.Count(), 1u);
+  EXPECT_EQ(database_->Packages.Items(0).TempPath, "C:\\windows\\temp\\ABCDEFGH\\P1\\");
+  ASSERT_EQ(actions_->Count(), 1u);
+  EXPECT_EQ(dynamic_cast<TInstallFolder&>(actions_->Items(0)).Folder, "C:\\Program Files\\Demo");
 }
 
 TEST_F(ResumeStateTest, LoadRefusesMissingBrokenOrForeignFiles) {
@@ -99,19 +97,19 @@ TEST_F(ResumeStateTest, LoadRefusesMissingBrokenOrForeignFiles) {
     fs::remove(Saved("InstallActions"));
     if (c.database != nullptr) MakeFile(Saved("MainDB"), c.database);
     if (c.actions != nullptr) MakeFile(Saved("InstallActions"), c.actions);
-    EXPECT_EQ(LoadResumeState(), c.loads) << c.name;
+    EXPECT_EQ(LoadResumeState(*database_, *actions_), c.loads) << c.name;
   }
 }
 
 TEST_F(ResumeStateTest, SaveFailsWhenTheFolderIsGone) {
   fs::remove_all(Host(gRun.context.TempDir));
-  EXPECT_FALSE(SaveResumeState());
+  EXPECT_FALSE(SaveResumeState(*database_, *actions_));
 }
 
 TEST_F(ResumeStateTest, SuspendRecordsThePlaceSavesAndMarksThePendingResume) {
-  SuspendForResume(TxoInstallState::isRunAppAfterInstall, "2");
+  SuspendForResume(*database_, *actions_, TxoInstallState::isRunAppAfterInstall, "2");
   EXPECT_TRUE(gRun.flags.ResumePending);
-  EXPECT_EQ(MainDatabase->InstallState, TxoInstallState::isRunAppAfterInstall);
+  EXPECT_EQ(database_->InstallState, TxoInstallState::isRunAppAfterInstall);
   EXPECT_TRUE(fs::exists(Saved("InstallActions")));
   auto saved = TXMLObject::Create<TxoMainDatabase>(nullptr);
   ASSERT_TRUE(saved->LoadFromFile(gRun.context.TempDir + "MainDB", kProjectRootName));
@@ -121,18 +119,18 @@ TEST_F(ResumeStateTest, SuspendRecordsThePlaceSavesAndMarksThePendingResume) {
 
 TEST_F(ResumeStateTest, SuspendPutsWhatTheRunWroteOnDisk) {
   ASSERT_TRUE(IniWriteString("C:\\windows\\demo.ini", "Main", "Path", "C:\\Demo"));
-  SuspendForResume(TxoInstallState::isRegServers, "");
+  SuspendForResume(*database_, *actions_, TxoInstallState::isRegServers, "");
   EXPECT_NE(ReadFile(OnC("windows/demo.ini")).find("Path=C:\\Demo"), std::string::npos);
 }
 
 TEST_F(ResumeStateTest, NoCommandWithoutAPendingResume) {
-  WriteResumeCommand();
+  WriteResumeCommand(*database_, *actions_);
   EXPECT_TRUE(RunOnceNames().empty());
 }
 
 TEST_F(ResumeStateTest, CommandNamesTheRestartProgramEngineAndFolderWithoutBackslash) {
   gRun.flags.ResumePending = true;
-  WriteResumeCommand();
+  WriteResumeCommand(*database_, *actions_);
   const std::vector<std::string> names = RunOnceNames();
   ASSERT_EQ(names.size(), 1u);
   EXPECT_EQ(names[0].rfind("xo", 0), 0u);
@@ -153,12 +151,12 @@ TEST_F(ResumeStateTest, ATakenNameIsDrawnAgain) {
 }
 
 TEST_F(ResumeStateTest, PostponedReplacementsAreScheduledAlsoWithoutAResume) {
-  TInstallFile& file = InstallActions->AddAction<TInstallFile>();
+  TInstallFile& file = actions_->AddAction<TInstallFile>();
   file.SetFileName("C:\\windows\\system32\\busy.dll");
   file.TmpFileName = "C:\\windows\\system32\\xo1234.tmp";
   file.ReplacePending = true;
   WriteHostFile(file.TmpFileName, "new");
-  WriteResumeCommand();
+  WriteResumeCommand(*database_, *actions_);
   const auto pending = host::Registry::QueryValue(
       RootKey::kLocalMachine, "System\\CurrentControlSet\\Control\\Session Manager",
       "PendingFileRenameOperations");

@@ -67,7 +67,6 @@ class ShortcutsTest : public test::DatabaseFixture {
     testing::internal::CaptureStderr();  // the boxes' text
     savedUnquote_ = TrkIniFile::DefaultUnquote();
     TrkIniFile::SetDefaultUnquote(false);
-    UninstallLog().Reset();
     database->TempBackupPath = "C:\\windows\\temp\\backups\\";
     actions_->Database = database.get();
     MakeFile(OnC("Apps/demo.exe"), "MZ demo");
@@ -76,7 +75,6 @@ class ShortcutsTest : public test::DatabaseFixture {
   void TearDown() override {
     testing::internal::GetCapturedStderr();
     SetPluginEvents(nullptr);
-    UninstallLog().Reset();
     TrkIniFile::SetDefaultUnquote(savedUnquote_);
     test::DatabaseFixture::TearDown();
   }
@@ -142,9 +140,10 @@ TEST_F(ShortcutsTest, NewLinkIsWrittenRecordedAndRolledBack) {
                                                   "file:C:\\Start\\Demo Suite\\Demo.lnk:nolog",
                                                   "shortcut:C:\\Start\\Demo Suite\\Demo.lnk:log"}));
 
-  UninstallLog().SetPath("C:\\Start\\install.log");
-  UninstallLog().EnableUninstallLog();
-  actions_->WriteUninstallLog(UninstallLog());
+  TUninstallLog log;
+  log.SetPath("C:\\Start\\install.log");
+  log.EnableUninstallLog();
+  actions_->WriteUninstallLog(log);
   ASSERT_TRUE(IniFlushAll());
   EXPECT_EQ(ReadHostFile("C:\\Start\\install.log"),
             "[CreateDirs]\r\nC:\\Start\\Demo Suite=\r\n\r\n"

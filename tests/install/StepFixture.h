@@ -50,21 +50,19 @@ class StepFixture : public DatabaseFixture {
     actions->Services.showError = [this](std::string_view text) { errors.emplace_back(text); };
     package = &database->Packages.Add();
     component = &package->Components.Add();
-    UninstallLog().Reset();
     SetPluginEvents(&plugins);
   }
   void TearDown() override {
     SetPluginEvents(nullptr);
-    UninstallLog().Reset();
     TrkIniFile::SetDefaultUnquote(savedUnquote_);
     DatabaseFixture::TearDown();
   }
 
   // The uninstall log written from the action log, by section.
   std::vector<std::string> Logged(std::string_view section) {
-    UninstallLog().SetPath("C:\\uninstall\\install.log");
-    UninstallLog().EnableUninstallLog();
-    actions->WriteUninstallLog(UninstallLog());
+    uninstallLog.SetPath("C:\\uninstall\\install.log");
+    uninstallLog.EnableUninstallLog();
+    actions->WriteUninstallLog(uninstallLog);
     std::vector<std::string> keys;
     IniReadSection("C:\\uninstall\\install.log", section, keys);
     return keys;
@@ -72,6 +70,7 @@ class StepFixture : public DatabaseFixture {
 
   FreshRunState runState_;
   TXMLObjectPtr<TInstallActions> actions = TXMLObject::Create<TInstallActions>(nullptr);
+  TUninstallLog uninstallLog;
   TxoPackage* package = nullptr;
   TxoComponent* component = nullptr;
   RecordingPlugins plugins;

@@ -62,7 +62,7 @@ TEST_F(UninstallLogTest, NothingIsWrittenOrFoundUntilTheLogIsEnabled) {
   log.WriteEntry(kLogCopyFiles, "C:\\App\\a.exe", "");
   EXPECT_FALSE(log.WriteSectionEntry("Strings", "AppID", "App"));
   EXPECT_FALSE(log.WriteRunEntry(kLogRunApp, "'x'"));
-  EXPECT_FALSE(log.AddLogRecord("Custom", "a=b"));
+  EXPECT_FALSE(log.AddLogRecord("Custom", "a=b", *database));
   EXPECT_FALSE(log.IsLogged(kLogCopyFiles, "C:\\App\\a.exe"));
   EXPECT_EQ(log.NextRunNumber(), 0);
   IniFlushAll();
@@ -158,28 +158,25 @@ TEST_F(UninstallLogTest, NoKeyOrValueCorruptsTheLog) {
 TEST_F(UninstallLogTest, AddLogRecordExpandsBothTextsAndSplitsAtTheFirstEquals) {
   SetVar(database.get(), "Target", "C:\\App");
   SetVar(database.get(), "Sect", "Custom");
-  EXPECT_FALSE(log.AddLogRecord("%Sect%", "%Target%\\a.txt=x=y", database.get()));  // disabled
+  EXPECT_FALSE(log.AddLogRecord("%Sect%", "%Target%\\a.txt=x=y", *database));  // disabled
   log.EnableUninstallLog();
-  EXPECT_TRUE(log.AddLogRecord("%Sect%", "%Target%\\a.txt=x=y", database.get()));
-  EXPECT_TRUE(log.AddLogRecord("CopyFiles", "%Target%\\b.txt", database.get()));  // no "="
-  EXPECT_FALSE(log.AddLogRecord("Custom", "=no key", database.get()));
+  EXPECT_TRUE(log.AddLogRecord("%Sect%", "%Target%\\a.txt=x=y", *database));
+  EXPECT_TRUE(log.AddLogRecord("CopyFiles", "%Target%\\b.txt", *database));  // no "="
+  EXPECT_FALSE(log.AddLogRecord("Custom", "=no key", *database));
   EXPECT_TRUE(log.IsLogged(kLogCopyFiles, "C:\\App\\b.txt"));
   EXPECT_EQ(Written(),
             "[Custom]\r\nC:\\App\\a.txt=x=y\r\n\r\n"
             "[CopyFiles]\r\nC:\\App\\b.txt=\r\n\r\n");
 }
 
-TEST_F(UninstallLogTest, TheProcessLogWritesForTheExpressions) {
-  TUninstallLog& processLog = UninstallLog();
-  UninstallLogWriter& writer = processLog;
-  processLog.Reset();
-  processLog.SetPath(kLog);
-  processLog.EnableUninstallLog();
+TEST_F(UninstallLogTest, TheLogWritesForTheExpressionsUntilItIsReset) {
+  UninstallLogWriter& writer = log;
+  log.EnableUninstallLog();
   writer.WriteEntry(kUninstallCopyFiles, "C:\\App\\renamed.txt", "");
-  EXPECT_TRUE(processLog.IsLogged(kLogCopyFiles, "C:\\App\\renamed.txt"));
-  processLog.Reset();
-  EXPECT_FALSE(processLog.Enabled());
-  EXPECT_EQ(processLog.NextAssemblyNumber(), 1);
+  EXPECT_TRUE(log.IsLogged(kLogCopyFiles, "C:\\App\\renamed.txt"));
+  log.Reset();
+  EXPECT_FALSE(log.Enabled());
+  EXPECT_EQ(log.NextAssemblyNumber(), 1);
 }
 
 }  // namespace

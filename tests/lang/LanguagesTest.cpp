@@ -34,26 +34,26 @@ class LanguagesTest : public test::MachineFixture {
   }
   void TearDown() override {
     IniFlushAll();  // the INI cache must not carry this machine's files into the next test
-    FreeDatabaseGlobals();
     MachineFixture::TearDown();
   }
 
-  void NewDatabase() {
+  void NewDatabase(bool withMainPackage = true) {
     IniFlushAll();
-    CreateDatabaseGlobals();
-    MainDatabase->Packages.Add().TempPath = "C:\\setup\\";
+    database_ = TXMLObject::Create<TxoMainDatabase>(nullptr);
+    if (withMainPackage) database_->Packages.Add().TempPath = "C:\\setup\\";
   }
   void WriteLanguageFile(const std::string& code, std::string_view content) {
     MakeFile(OnC("setup/lng/" + code + ".lng"), content);
   }
-  static void Set(std::string_view name, std::string_view value) { SetVar(MainDatabase.get(), name, value); }
-  static std::string Get(std::string_view name) { return GetVar(MainDatabase.get(), name, ""); }
+  void Set(std::string_view name, std::string_view value) { SetVar(database_.get(), name, value); }
+  std::string Get(std::string_view name) { return GetVar(database_.get(), name, ""); }
   static void SetUserLocale(const char* lcidHex) {
     ASSERT_TRUE(RegPathWriteString(kInternational, "Locale", lcidHex));
   }
 
   test::FreshRunState runState_;
   PluginEventsDouble plugins_{{EV_LANGUAGECHANGED}};
+  TXMLObjectPtr<TxoMainDatabase> database_;
 };
 
 TEST_F(LanguagesTest, ListNamesEachOfferedCodeByItsLocaleElseByItsFileElseByItself) {
@@ -78,7 +78,7 @@ TEST_F(LanguagesTest, ListNamesEachOfferedCodeByItsLocaleElseByItsFileElseByItse
     SCOPED_TRACE(c.languages.value_or("(not set)"));
     NewDatabase();
     if (c.languages) Set("Languages", *c.languages);
-    BuildLanguageList();
+    BuildLanguageList(*database_);
     EXPECT_EQ(gRun.language.LanguageList, c.expected);
   }
   EXPECT_TRUE(plugins_.sent().empty());
@@ -109,8 +109,8 @@ TEST_F(LanguagesTest, StartLanguageIsTheUsersWhenOfferedElseEnglishElseTheFirst)
     if (c.autoSelect) Set("AutoSelectLanguage", *c.autoSelect);
     if (c.langId) Set("LangID", *c.langId);
     const size_t sentBefore = plugins_.sent().size();
-    BuildLanguageList();
-    ChooseStartLanguage();
+    BuildLanguageList(*database_);
+    ChooseStartLanguage(*database_);
     EXPECT_EQ(Get("LangID"), c.expected);
     const size_t sent = plugins_.sent().size() - sentBefore;
     if (c.langId) {
@@ -141,7 +141,7 @@ TEST_F(LanguagesTest, SetLanguageSetsCharsetAndTitleThenTellsEveryPlugin) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
     if (c.appName) Set("AppName", c.appName);
-    SetLanguage(c.code);
+    SetLanguage(*database_, c.code);
     EXPECT_EQ(Get("LangID"), c.code);
     EXPECT_EQ(Get("Charset"), c.charset);
     EXPECT_EQ(gRun.ui.AppTitle, c.title);
@@ -160,22 +160,21 @@ TEST_F(LanguagesTest, MessagesComeExpandedFromTheCurrentLanguageFileOrAreEmpty) 
   Set("AppName", "Acme");
 
   // Without "LangID" the language is English.
-  EXPECT_EQ(LanguageFileName(), "C:\\setup\\lng\\ENU.lng");
-  EXPECT_EQ(GetMessage(13), "Acme does not run on this Windows.");
-  EXPECT_EQ(GetMessage(18), "Undoing\r\nchanges");
-  EXPECT_EQ(GetMessage(14), "") << "a message the file lacks";
-  EXPECT_EQ(GetLangString("Strings", "Missing", "for %AppName%"), "for Acme");
+  EXPECT_EQ(LanguageFileName(*database_), "C:\\setup\\lng\\ENU.lng");
+  EXPECT_EQ(GetMessage(*database_, 13), "Acme does not run on this Windows.");
+  EXPECT_EQ(GetMessage(*database_, 18), "Undoing\r\nchanges");
+  EXPECT_EQ(GetMessage(*database_, 14), "") << "a message the file lacks";
+  EXPECT_EQ(GetLangString(*database_, "Strings", "Missing", "for %AppName%"), "for Acme");
 
   Set("LangID", "DEU");
-  EXPECT_EQ(GetMessage(13), "") << "the key is in another section";
+  EXPECT_EQ(GetMessage(*database_, 13), "") << "the key is in another section";
   Set("LangID", "FRA");
-  EXPECT_EQ(GetMessage(13), "") << "no file for the language";
+  EXPECT_EQ(GetMessage(*database_, 13), "") << "no file for the language";
 
   // A database without a main package has no language files.
-  FreeDatabaseGlobals();
-  CreateDatabaseGlobals();
-  EXPECT_EQ(LanguageFileName(), "");
-  EXPECT_EQ(GetMessage(13), "");
+  NewDatabase(false);
+  EXPECT_EQ(LanguageFileName(*database_), "");
+  EXPECT_EQ(GetMessage(*database_, 13), "");
 }
 
 TEST_F(LanguagesTest, FormatFillsOnlyTheFirstPlainPercentS) {

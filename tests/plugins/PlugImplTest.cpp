@@ -31,7 +31,7 @@ TEST_F(PlugImplTest, LoadingSendsTheStartupRecordThenLoadThenTheLanguage) {
       "<plugin id='Alpha' configfile='alpha.ini'/>"
       "</plugins></package></packages></xo2project>");
   Install("alpha", 0);
-  SetVar(MainDatabase.get(), "LangID", "DEU");
+  SetVar(database.get(), "LangID", "DEU");
   ASSERT_TRUE(Host().LoadPlugins(package));
 
   const std::string folder = package.TempPath + "plugins\\0\\";
@@ -135,7 +135,7 @@ TEST_F(PlugImplTest, LibrariesThatAreNoPluginOfThePackageAreSkipped) {
   };
   for (const RefusalCase& c : cases) {
     boxes.clear();
-    MainDatabase->Packages.Clear();
+    database->Packages.Clear();
     std::filesystem::remove_all(packageHost_ + "/plugins");
     TxoPackage& package = Project(std::string("<xo2project><packages><package filename='setup'>"
                                               "<plugins><plugin id='") +
@@ -239,11 +239,11 @@ TEST_F(LoadedPlugins, TheHostServesThePluginEventsWhileItLives) {
 // The installation's worker broadcasts; the handlers run on the main thread with the worker's
 // values, and the worker gets their answer.
 TEST_F(LoadedPlugins, ABroadcastFromTheWorkerArrivesOnTheMainThread) {
-  gRun.context.MainWindow = ui::CreateMainWindow();
-  ASSERT_NE(gRun.context.MainWindow, 0u);
-  ui::SetEngineHooks({.broadcast = [this](const BroadcastRequest& request) {
+  const ui::EngineHooks hooks{.broadcast = [this](const BroadcastRequest& request) {
     return Host().BroadcastRequested(request);
-  }});
+  }};
+  gRun.context.MainWindow = ui::CreateMainWindow(hooks);
+  ASSERT_NE(gRun.context.MainWindow, 0u);
   const uint32_t ask = Host().RegisterMessageName("TEST_ASK");
   intptr_t untilAnswered = -1;
   intptr_t toAll = -1;
@@ -253,8 +253,8 @@ TEST_F(LoadedPlugins, ABroadcastFromTheWorkerArrivesOnTheMainThread) {
     return 0;
   });
   worker->WaitPumping(ui::PumpMessages);
-  ui::SetEngineHooks({});
   host::DestroyWindow(gRun.context.MainWindow);
+  host::UnregisterWindowClass(ui::kMainWindowClass);
   EXPECT_EQ(untilAnswered, 5);
   EXPECT_EQ(toAll, 0);
   EXPECT_THAT(Log(), ElementsAre("Alpha TEST_ASK 40 2 main", "Answer5 TEST_ASK 40 2 main",

@@ -15,19 +15,26 @@ void PluginFixture::SetUp() {
   PluginPackageFixture::SetUp();
   MakeFolder(packageHost_ + "/plugins");
   boxes.clear();
-  host_ = std::make_unique<TPluginHost>(PluginHostServices{.errorBox = &RecordBox});
+  installer_.emplace(database);
+  host_ = std::make_unique<TPluginHost>(
+      PluginHostContext{.database = *database,
+                        .evaluator = installer_->evaluator,
+                        .evaluatorEnvironment = installer_->environment,
+                        .uninstallLog = uninstallLog},
+      PluginHostServices{.errorBox = &RecordBox});
 }
 
 void PluginFixture::TearDown() {
   host_.reset();
+  installer_.reset();
   PluginPackageFixture::TearDown();
 }
 
 TxoPackage& PluginFixture::Project(std::string_view xml) {
   TXMLTag document;
   document.Parse(xml);
-  MainDatabase->Merge(document);
-  if (MainDatabase->Packages.Count() == 0) MainDatabase->Packages.Add();
+  database->Merge(document);
+  if (database->Packages.Count() == 0) database->Packages.Add();
   TxoPackage& package = Package();
   UsePackageFolder(package);
   return package;

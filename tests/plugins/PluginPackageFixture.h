@@ -1,7 +1,7 @@
 // A package whose plug-ins folders the test fills with the test plug-ins (C libraries the build
-// leaves in TESSALY_TEST_PLUGIN_DIR), over a fresh machine, with the process's project database and
-// evaluator. The test plug-ins log to the file named by the variable "PluginLog". Shared by the
-// plug-in host's tests and the engine's plug-in phase tests.
+// leaves in TESSALY_TEST_PLUGIN_DIR), over a fresh machine. The test plug-ins log to the file named
+// by the variable "PluginLog". Shared by the plug-in host's tests and the engine's plug-in
+// phase tests, which bring the project database it belongs to.
 #pragma once
 
 #include <filesystem>
@@ -12,7 +12,6 @@
 
 #include "database/Variables.h"
 #include "database/XOClasses.h"
-#include "expr/EvaluatorGlobals.h"
 #include "platform/Path.h"
 #include "support/RegIni.h"
 #include "tests/testing/FreshRunState.h"
@@ -24,17 +23,10 @@ class PluginPackageFixture : public MachineFixture {
  protected:
   void SetUp() override {
     MachineFixture::SetUp();
-    savedConditions_ = ConditionsEnabled;
-    ConditionsEnabled = true;
-    CreateDatabaseGlobals();
-    CreateEvaluatorGlobals();
     packageHost_ = temp_.path() + "/package";
     logHost_ = temp_.path() + "/plugins.log";
   }
   void TearDown() override {
-    FreeEvaluatorGlobals();
-    FreeDatabaseGlobals();
-    ConditionsEnabled = savedConditions_;
     IniFlushAll();
     MachineFixture::TearDown();
   }
@@ -42,7 +34,7 @@ class PluginPackageFixture : public MachineFixture {
   // Gives `package` its temporary folder and the plug-ins their log.
   void UsePackageFolder(TxoPackage& package) const {
     package.TempPath = host::WindowsPathFromHost(packageHost_) + "\\";
-    SetVar(MainDatabase.get(), "PluginLog", logHost_);
+    SetVar(&package, "PluginLog", logHost_);
   }
   // Copies the test plug-in `fixture` ("alpha") into the package's plugins folder `folder` as
   // `name` (the fixture's own name by default).
@@ -65,9 +57,6 @@ class PluginPackageFixture : public MachineFixture {
   FreshRunState runState_;
   std::string packageHost_;  // package 0's temporary folder (host path)
   std::string logHost_;
-
- private:
-  bool savedConditions_ = false;
 };
 
 }  // namespace tessaly::test

@@ -5,7 +5,6 @@
 
 #include "database/Variables.h"
 #include "database/XMLTag.h"
-#include "expr/EvaluatorGlobals.h"
 #include "expr/ExprEval.h"
 #include "install/UninstallLog.h"
 #include "packages/Encryption.h"
@@ -49,14 +48,14 @@ constexpr const char* kProject =
 class PluginServicesTest : public PluginFixture {
  protected:
   void TearDown() override {
-    UninstallLog().Reset();
+    uninstallLog.Reset();
     PluginFixture::TearDown();
   }
   void SetUp() override {
     PluginFixture::SetUp();
     package_ = &Project(kProject);
-    SetVar(MainDatabase.get(), "PswCheckHash", PasswordCheckHash("secret"));
-    ASSERT_TRUE(MainDatabase->SelectInstallType("Full"));
+    SetVar(database.get(), "PswCheckHash", PasswordCheckHash("secret"));
+    ASSERT_TRUE(database->SelectInstallType("Full"));
     gRun.language.LanguageList = {"ENU=English (USA)", "DEU=German"};
     Install("services", 0);
     Install("functions", 1);
@@ -75,8 +74,8 @@ class PluginServicesTest : public PluginFixture {
 std::string Sized(size_t header, size_t texts) { return std::to_string(header + texts); }
 
 TEST_F(PluginServicesTest, APluginCallingEveryServiceSeesTheInstallation) {
-  UninstallLog().SetPath(host::WindowsPathFromHost(temp_.path() + "/uninstall.log"));
-  UninstallLog().EnableUninstallLog();
+  uninstallLog.SetPath(host::WindowsPathFromHost(temp_.path() + "/uninstall.log"));
+  uninstallLog.EnableUninstallLog();
   Host().BroadcastByName("TEST_SERVICES", 0, 0, true);
   const size_t language = sizeof(TessalyLanguageRecord);
   const size_t feature = sizeof(TessalyFeatureRecord);
@@ -131,10 +130,10 @@ TEST_F(PluginServicesTest, APluginCallingEveryServiceSeesTheInstallation) {
       std::string("CM_ABORTINSTALL 0"),
   };
   EXPECT_THAT(Log(), ElementsAreArray(expected));
-  EXPECT_EQ(GetVar(MainDatabase.get(), "LangID", ""), "DEU");
-  EXPECT_EQ(IniReadString(UninstallLog().Path(), "Plugin", "Key", "missing"), "Value");
+  EXPECT_EQ(GetVar(database.get(), "LangID", ""), "DEU");
+  EXPECT_EQ(IniReadString(uninstallLog.Path(), "Plugin", "Key", "missing"), "Value");
   EXPECT_EQ(GetVar(package_, "SetByPlugin", ""), "yes");
-  EXPECT_EQ(MainDatabase->Password, "secret");
+  EXPECT_EQ(database->Password, "secret");
   EXPECT_TRUE(gRun.flags.AbortRequested);
   EXPECT_EQ(Host().Memory().BlockCount(), 0u) << "every block went back";
 }
@@ -157,19 +156,19 @@ TEST_F(PluginServicesTest, AnUnknownSenderGetsNothingOfItsOwn) {
   for (const Case& c : cases) EXPECT_EQ(Command(c.command, c.param1, 0, 99), 0) << c.name;
   EXPECT_EQ(Command(CM_GETPCGROUPNAMES, 0, 0, 99), 0);
   Command(CM_SETVARIABLE, Text("Stray"), Text("1"), 99);
-  EXPECT_EQ(GetVar(MainDatabase.get(), "Stray", "none"), "none");
+  EXPECT_EQ(GetVar(database.get(), "Stray", "none"), "none");
   EXPECT_EQ(Command(CM_PARSETEXT, Text("%AppName%"), 0, 99), 5)
       << "text is parsed with the main database for anyone";
 }
 
 TEST_F(PluginServicesTest, AWrongPasswordLeavesTheStoredOneAsItWas) {
-  MainDatabase->Password = "secret";
+  database->Password = "secret";
   EXPECT_EQ(Command(CM_SETPASSWORD, Text("guess"), 0), 1);
-  EXPECT_EQ(MainDatabase->Password, "secret");
+  EXPECT_EQ(database->Password, "secret");
   EXPECT_EQ(Command(CM_ISPASSWORDVALID, 0, 0), 0);
-  MainDatabase->Password = "other";
+  database->Password = "other";
   EXPECT_EQ(Command(CM_ISPASSWORDVALID, 0, 0), 1);
-  SetVar(MainDatabase.get(), "PswCheckHash", "");
+  SetVar(database.get(), "PswCheckHash", "");
   EXPECT_EQ(Command(CM_ISPASSWORDVALID, 0, 0), 0) << "without a digest any password passes";
 }
 
@@ -194,11 +193,11 @@ TEST_F(PluginServicesTest, TheConfigurationComesFromTheIniFileWhenTheProjectName
 }
 
 TEST_F(PluginServicesTest, APluginFunctionIsComputedByItsPluginUntilItUnloads) {
-  EXPECT_EQ(Evaluator->EvalExpression("Twice('ab') & '.'"), "abab.");
+  EXPECT_EQ(Evaluator().EvalExpression("Twice('ab') & '.'"), "abab.");
   EXPECT_THAT(LogOf("Functions"), ElementsAre("called Twice(ab)"));
   EXPECT_EQ(Host().Memory().BlockCount(), 0u) << "the result went back";
   Host().UnloadAll();
-  EXPECT_THROW(Evaluator->EvalExpression("Twice('ab')"), TrkEvaluatorError);
+  EXPECT_THROW(Evaluator().EvalExpression("Twice('ab')"), TrkEvaluatorError);
 }
 
 TEST_F(PluginServicesTest, AFunctionNameRegistersOnce) {

@@ -59,11 +59,10 @@ TEST_P(TerminalUiPluginTest, ShowsNothingAndLeavesEveryDecisionToTheEngine) {
   // A name of its own per case, so that each case loads a fresh copy of the library.
   std::filesystem::copy_file(TESSALY_TERMINAL_UI_PLUGIN,
                              folder + "/terminal-ui-" + std::string(c.name) + ".dll");
-  SetVar(MainDatabase.get(), "SilentMode", c.silentMode);
-  SetVar(MainDatabase.get(), "Reboot", "1");
-  TxoMainDatabase& database = *MainDatabase;
-  database.Features.FindFeature("Main")->SetSelected(true);
-  database.Features.FindFeature("Extra")->SetSelected(true);
+  SetVar(database.get(), "SilentMode", c.silentMode);
+  SetVar(database.get(), "Reboot", "1");
+  database->Features.FindFeature("Main")->SetSelected(true);
+  database->Features.FindFeature("Extra")->SetSelected(true);
 
   int input = -1, output = -1;
   if (c.terminal) {
@@ -89,8 +88,8 @@ TEST_P(TerminalUiPluginTest, ShowsNothingAndLeavesEveryDecisionToTheEngine) {
     EXPECT_EQ(Host().Broadcast(0, EV_FINISH, true, 1, 0), 0);
     Host().UnloadAll();
   }
-  EXPECT_EQ(GetVar(MainDatabase.get(), "Reboot", ""), "1");
-  EXPECT_EQ(database.Features.FindFeature("Extra")->State(), kFeatureSelected);
+  EXPECT_EQ(GetVar(database.get(), "Reboot", ""), "1");
+  EXPECT_EQ(database->Features.FindFeature("Extra")->State(), kFeatureSelected);
   if (c.terminal) {
     ::fcntl(output, F_SETFL, O_NONBLOCK);
     char byte = 0;

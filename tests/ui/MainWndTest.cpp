@@ -30,7 +30,7 @@ TEST_F(MainWndTest, IsAHiddenWindowOfItsOwnClass) {
 }
 
 TEST_F(MainWndTest, ASecondClassRegistrationFailsWithTheErrorBox) {
-  EXPECT_EQ(CreateMainWindow(), 0u);
+  EXPECT_EQ(CreateMainWindow(hooks), 0u);
   const std::vector<std::string> boxes = Boxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0],
@@ -52,8 +52,8 @@ TEST_F(MainWndTest, TheSessionMayEndOnlyDuringAResumablePhase) {
   };
   for (const SessionCase& c : cases) {
     int suspended = 0;
-    SetEngineHooks({.isResumable = [&] { return c.resumable; },
-                    .suspendForResume = [&] { ++suspended; }});
+    hooks = EngineHooks{.isResumable = [&] { return c.resumable; },
+                        .suspendForResume = [&] { ++suspended; }};
     gRun.flags.ResumeMode = c.resumeMode;
     gRun.flags.ShutdownStarted = false;
     gRun.flags.StopWaiting = false;
@@ -63,7 +63,7 @@ TEST_F(MainWndTest, TheSessionMayEndOnlyDuringAResumablePhase) {
     EXPECT_EQ(gRun.flags.ShutdownStarted, c.answer == 1) << c.name;
     EXPECT_EQ(gRun.flags.StopWaiting, c.answer == 1) << c.name;
   }
-  SetEngineHooks({});
+  hooks = EngineHooks{};
   gRun.flags.ResumeMode = false;
   EXPECT_EQ(host::SendMessage(gRun.context.MainWindow, host::WM_QUERYENDSESSION, 0, 0), 0)
       << "without the resume machinery nothing is resumable";
@@ -71,7 +71,7 @@ TEST_F(MainWndTest, TheSessionMayEndOnlyDuringAResumablePhase) {
 
 TEST_F(MainWndTest, EndSessionWritesTheResumeCommandOnlyWhenTheSessionEnds) {
   int written = 0;
-  SetEngineHooks({.writeResumeCommand = [&] { ++written; }});
+  hooks = EngineHooks{.writeResumeCommand = [&] { ++written; }};
   EXPECT_EQ(host::SendMessage(gRun.context.MainWindow, host::WM_ENDSESSION, 0, 0), 0);
   EXPECT_EQ(written, 0);
   EXPECT_EQ(
@@ -84,11 +84,11 @@ TEST_F(MainWndTest, EndSessionWritesTheResumeCommandOnlyWhenTheSessionEnds) {
 TEST_F(MainWndTest, BroadcastRequestFromTheWorkerRunsOnTheMainThread) {
   std::atomic<bool> onMain{false};
   BroadcastRequest seen{};
-  SetEngineHooks({.broadcast = [&](const BroadcastRequest& request) -> intptr_t {
+  hooks = EngineHooks{.broadcast = [&](const BroadcastRequest& request) -> intptr_t {
     onMain = host::IsMainThread();
     seen = request;
     return request.param1 + request.param2;
-  }});
+  }};
   intptr_t result = 0;
   auto worker = host::WorkerThread::Start([&]() -> uint32_t {
     BroadcastRequest request{3, 12, 40, 2, 1};
@@ -109,10 +109,11 @@ TEST_F(MainWndTest, BroadcastRequestFromTheWorkerRunsOnTheMainThread) {
 // SIGTERM during a resumable phase: suspended, resume command written, then the process ends.
 void RunShutDownChild() {
   ScopedEnv answers("TESSALY_MSGBOX_ANSWERS", "");
-  gRun.context.MainWindow = CreateMainWindow();
-  SetEngineHooks({.isResumable = [] { return true; },
-                  .suspendForResume = [] { std::fprintf(stderr, "suspended\n"); },
-                  .writeResumeCommand = [] { std::fprintf(stderr, "resume command\n"); }});
+  static const EngineHooks hooks{
+      .isResumable = [] { return true; },
+      .suspendForResume = [] { std::fprintf(stderr, "suspended\n"); },
+      .writeResumeCommand = [] { std::fprintf(stderr, "resume command\n"); }};
+  gRun.context.MainWindow = CreateMainWindow(hooks);
   raise(SIGTERM);
   for (;;) PumpMessages();
 }

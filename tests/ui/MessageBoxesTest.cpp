@@ -80,7 +80,7 @@ TEST_F(MessageBoxesTest, OwnersFollowTheActivePopupAndThePlugins) {
   box = Observe([] { ErrorBoxCaption("Setup", "no plug-in answers"); });
   ASSERT_TRUE(box);
   EXPECT_EQ(box->owner, 0u);
-  SetEngineHooks({.activePluginWindow = [dialog] { return dialog; }});
+  hooks = EngineHooks{.activePluginWindow = [dialog] { return dialog; }};
   box = Observe([] { ErrorBoxCaption("Setup", "the plug-ins' window"); });
   ASSERT_TRUE(box);
   EXPECT_EQ(box->owner, dialog);

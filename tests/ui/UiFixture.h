@@ -1,5 +1,6 @@
-// A fresh machine, the engine's main window and message boxes that answer from a script and log
-// to a file, for each test; the run state is fresh before and after.
+// A fresh machine, the engine's main window (answering with the fixture's hooks) and message boxes
+// that answer from a script and log to a file, for each test; the run state is fresh before and
+// after.
 #pragma once
 
 #include <cstdlib>
@@ -29,7 +30,7 @@ class UiTest : public tessaly::test::MachineFixture {
     logEnv_.emplace("TESSALY_MSGBOX_LOG", boxLog_);
     answersEnv_.emplace("TESSALY_MSGBOX_ANSWERS", "");
     testing::internal::CaptureStderr();  // the boxes' text
-    gRun.context.MainWindow = CreateMainWindow();
+    gRun.context.MainWindow = CreateMainWindow(hooks);
     ASSERT_NE(gRun.context.MainWindow, 0u);
     gRun.ui.MsgBoxOwner = gRun.context.MainWindow;
   }
@@ -38,7 +39,6 @@ class UiTest : public tessaly::test::MachineFixture {
     testing::internal::GetCapturedStderr();
     host::DestroyWindow(gRun.context.MainWindow);
     host::UnregisterWindowClass(kMainWindowClass);
-    SetEngineHooks({});
     tessaly::test::MachineFixture::TearDown();
   }
 
@@ -51,6 +51,7 @@ class UiTest : public tessaly::test::MachineFixture {
   }
 
   tessaly::test::FreshRunState runState_;
+  EngineHooks hooks;  // what the main window answers with; a test may change them
   std::string boxLog_;
   std::optional<ScopedEnv> logEnv_;
   std::optional<ScopedEnv> answersEnv_;

@@ -6,13 +6,10 @@
 #include <string_view>
 #include <vector>
 
-#include "database/XOClasses.h"
 #include "engine/CommandLine.h"
 #include "engine/EnginePhases.h"
 #include "engine/RunEngine.h"
-#include "engine/phases/EngineInstallationPhases.h"
-#include "expr/EvaluatorGlobals.h"
-#include "install/Actions.h"
+#include "engine/SetupRun.h"
 #include "platform/Codepage.h"
 #include "platform/Machine.h"
 #include "platform/Path.h"
@@ -53,16 +50,14 @@ int main(int argc, char** argv) {
   ::unsetenv(host::kSetupProgramVariable);
   for (int i = 1; i < argc; ++i) arguments.push_back(host::Utf8ToAnsi(argv[i]));
 
-  // The process-wide objects exist before the run: the project database, the silent settings, and
-  // the installer's evaluator as the database's condition hook.
-  CreateDatabaseGlobals();
-  CreateEvaluatorGlobals();
   const CommandLine commandLine(std::move(arguments));
-  EnginePhases phases(commandLine);
-  const int exitCode = RunEngine(phases.Phases(), commandLine);
-  FreeInstallActions();
-  FreeEvaluatorGlobals();
-  FreeDatabaseGlobals();
+  int exitCode = 0;
+  {
+    // Everything the run shares exists before it starts and goes when it has ended.
+    SetupRun run;
+    EnginePhases phases(run, commandLine);
+    exitCode = RunEngine(phases.Phases(), commandLine);
+  }
   if (const host::Status closed = host::CloseMachine(); !closed) {
     std::fprintf(stderr, "tessaly-setup: %s\n", closed.message().c_str());
     return kExitFailure;

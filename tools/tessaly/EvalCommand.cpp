@@ -13,7 +13,8 @@
 #include "database/XMLTag.h"
 #include "database/XOClasses.h"
 #include "engine/StartupSettings.h"
-#include "expr/EvaluatorGlobals.h"
+#include "expr/EngineEvalEnvironment.h"
+#include "expr/Evaluator.h"
 #include "packages/Encryption.h"
 #include "platform/Codepage.h"
 #include "platform/Machine.h"
@@ -111,8 +112,8 @@ std::variant<Options, std::string> ParseArguments(Arguments args) {
   return options;
 }
 
-// Merges the project database at the host path into MainDatabase; the reason when it cannot.
-std::optional<std::string> LoadDatabase(const std::string& path) {
+// Merges the project database at the host path into `database`; the reason when it cannot.
+std::optional<std::string> LoadDatabase(TxoMainDatabase& database, const std::string& path) {
   std::optional<std::string> content = ReadHostFile(path);
   if (!content) return "cannot read '" + path + "'";
   if (!LooksLikeXml(*content)) {
@@ -122,7 +123,7 @@ std::optional<std::string> LoadDatabase(const std::string& path) {
   TXMLTag document;
   try {
     document.Parse(*content);
-    MainDatabase->Merge(document);
+    database.Merge(document);
   } catch (const TXMLParserError& error) {
     return "'" + path + "': " + error.what();
   }
@@ -139,21 +140,25 @@ std::string ForTerminal(std::string_view ansi) {
 int Evaluate(const Options& options) {
   if (host::Status opened = host::OpenDefaultMachine(); !opened) return Failure(opened.message());
   ApplyEngineStartupSettings();
-  CreateDatabaseGlobals();
-  CreateEvaluatorGlobals();
   struct Cleanup {
     ~Cleanup() {
-      FreeEvaluatorGlobals();
-      FreeDatabaseGlobals();
       IniFlushAll();
       (void)host::CloseMachine();
     }
   } cleanup;
+  // The engine's evaluator over a project database of its own, as the database's condition hook.
+  const TXMLObjectPtr<TxoMainDatabase> project = TXMLObject::Create<TxoMainDatabase>(nullptr);
+  EngineEvalEnvironment environment(project);
+  TxoEvaluator evaluator(environment);
+  const TConditionEvaluator conditions = [&evaluator](const std::string& condition) {
+    return evaluator.EvalCondition(condition);
+  };
+  const ScopedConditionEvaluator installed(conditions);
 
-  TxoMainDatabase& database = *MainDatabase;
+  TxoMainDatabase& database = *project;
   std::string source;  // a path in the folder that SourcePath names
   if (options.database) {
-    if (const auto problem = LoadDatabase(*options.database)) return Failure(*problem);
+    if (const auto problem = LoadDatabase(database, *options.database)) return Failure(*problem);
     source = host::WindowsPathFromHost(std::filesystem::absolute(*options.database).string());
   } else {
     source = host::CurrentDirectory();
@@ -168,7 +173,7 @@ int Evaluate(const Options& options) {
       SetVar(&database, host::Utf8ToAnsi(name), host::Utf8ToAnsi(value));
     }
     SelectInitialInstallType(database);
-    result = Evaluator->EvalExpression(host::Utf8ToAnsi(*options.expression));
+    result = evaluator.EvalExpression(host::Utf8ToAnsi(*options.expression));
   } catch (const std::runtime_error& error) {
     // Syntax, conversion, arithmetic and expansion errors, with the position where there is one.
     return Failure(ForTerminal(error.what()));

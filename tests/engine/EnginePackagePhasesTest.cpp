@@ -15,7 +15,7 @@
 #include "engine/SetupRun.h"
 #include "engine/phases/PhaseSupport.h"
 #include "packages/Encryption.h"
-#include "packages/builder/PackageWriter.h"
+#include "authoring/PackageWriter.h"
 #include "platform/Path.h"
 #include "support/RunState.h"
 #include "tests/packages/PackageEntries.h"

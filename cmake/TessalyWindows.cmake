@@ -1,0 +1,45 @@
+# What the Windows build makes (included by the top-level CMakeLists.txt when cross-compiling for
+# Windows), and its tests, which run under Wine.
+enable_language(RC)
+add_subdirectory(packages/unpack)
+include(${PROJECT_SOURCE_DIR}/tools/setup/WindowsSetup.cmake)
+
+# Resume.exe, the restart program the packages carry.
+add_executable(tessaly-resume WIN32 ${PROJECT_SOURCE_DIR}/tools/resume/WindowsResume.c)
+set_target_properties(tessaly-resume PROPERTIES OUTPUT_NAME Resume
+                      RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools/resume)
+target_compile_options(tessaly-resume PRIVATE -Wall -Wextra -Wpedantic -Werror -Os -ffunction-sections
+                       -fdata-sections -flto=auto)
+target_link_options(tessaly-resume PRIVATE -municode -s -Os -flto=auto -Wl,--gc-sections)
+
+if(TESSALY_BUILD_TESTS)
+  enable_testing()
+  # GoogleTest from Debian's source (libgtest-dev), built with the cross compiler; the unit tests
+  # run under Wine in the build tree's own prefix.
+  set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+  # Its notification helper needs std::mutex, which the win32 thread model lacks: a port header
+  # of ours replaces it. As -I it comes before GoogleTest's own folders, in its build and in ours.
+  set(_gtest_port ${PROJECT_SOURCE_DIR}/tests/testing/windows)
+  foreach(_gtest_target gtest gtest_main)
+    target_include_directories(${_gtest_target} BEFORE PRIVATE ${_gtest_port})
+  endforeach()
+  add_library(tessaly_windows_gtest INTERFACE)
+  target_include_directories(tessaly_windows_gtest BEFORE INTERFACE ${_gtest_port})
+  target_link_libraries(tessaly_windows_gtest INTERFACE GTest::gtest_main)
+  include(GoogleTest)
+  set(CMAKE_CROSSCOMPILING_EMULATOR bash ${PROJECT_SOURCE_DIR}/tests/tools/WineRun.sh ${CMAKE_BINARY_DIR})
+  find_package(ZLIB REQUIRED)
+
+  # The units that need no host layer yet, with their tests.
+  add_executable(windows_support_tests
+    tests/support/DecimalTextTest.cpp tests/support/InflateTest.cpp
+    support/DecimalText.cpp support/Inflate.cpp support/RawInflate.c)
+  target_include_directories(windows_support_tests PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_options(windows_support_tests PRIVATE -Wall -Wextra -Wpedantic -Werror)
+  target_link_libraries(windows_support_tests PRIVATE tessaly_windows_gtest ZLIB::ZLIB)
+  gtest_discover_tests(windows_support_tests DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST)
+
+  add_subdirectory(tests/tools/windows)
+endif()

@@ -5,6 +5,7 @@
 
 #include "database/XMLObject.h"
 #include "platform/Codepage.h"
+#include "platform/Threading.h"
 
 namespace tessaly {
 
@@ -84,7 +85,7 @@ namespace {
 
 // The descriptions made so far, released when the process ends.
 struct ClassRegistry {
-  std::mutex mutex;
+  host::Mutex mutex;
   std::vector<std::unique_ptr<TClassInfo>> classes;
 };
 
@@ -99,7 +100,7 @@ const TClassInfo& TClassSlot::Make() {
   // The base's description is made first, outside the lock: making it takes the lock too.
   const TClassInfo* parent = parent_ ? &parent_() : nullptr;
   ClassRegistry& registry = Registry();
-  const std::lock_guard<std::mutex> lock(registry.mutex);
+  const std::lock_guard lock(registry.mutex);
   if (const TClassInfo* made = info_.load(std::memory_order_relaxed)) return *made;
   const TClassInfo& info = *registry.classes.emplace_back(
       std::make_unique<TClassInfo>(name_, parent, factory_, properties_, listItem_));

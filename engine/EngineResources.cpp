@@ -6,6 +6,7 @@
 
 #include "platform/Codepage.h"
 #include "platform/EmbeddedFile.h"
+#include "platform/Threading.h"
 #include "support/Inflate.h"
 
 // Each resource lies in the read-only data between two symbols (platform/EmbeddedFile.h). The
@@ -52,7 +53,7 @@ std::string_view StoredBytes(const EmbeddedResource& resource) {
 // A deflated resource is decoded at its first lookup and kept for the rest of the run, so that
 // every lookup answers the same view.
 std::optional<std::string_view> InflatedBytes(const EmbeddedResource& resource) {
-  static std::mutex mutex;
+  static host::Mutex mutex;
   static std::optional<std::string> inflated[std::size(kResources)];
   const auto index = static_cast<size_t>(&resource - kResources);
   const std::lock_guard lock(mutex);

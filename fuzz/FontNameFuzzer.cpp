@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "packages/builder/FontName.h"
+#include "authoring/FontName.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tessaly::MemoryByteSource source(std::string_view(reinterpret_cast<const char*>(data), size));

@@ -15,6 +15,7 @@
 #include <unordered_map>
 
 #include "platform/Registry.h"
+#include "platform/Threading.h"
 #include "platform/Window.h"
 #include "platform/WindowsConstants.h"
 #include "platform/WorkerThread.h"
@@ -52,7 +53,6 @@ struct ThreadQueue {
 struct QueueDirectory {
   std::mutex mutex;
   std::unordered_map<ThreadId, std::shared_ptr<ThreadQueue>> queues;
-  std::atomic<ThreadId> nextId{1};
 };
 
 QueueDirectory& Directory() {
@@ -74,7 +74,7 @@ void Reply(const std::shared_ptr<SentMessage>& sent, intptr_t result) {
 struct QueueHolder {
   QueueHolder() {
     QueueDirectory& directory = Directory();
-    queue = std::make_shared<ThreadQueue>(directory.nextId.fetch_add(1));
+    queue = std::make_shared<ThreadQueue>(GetCurrentThreadId());
     std::lock_guard lock(directory.mutex);
     directory.queues.emplace(queue->id, queue);
   }
@@ -229,8 +229,6 @@ void DeliverEndSessionIfDue(ThreadId thread) {
 }
 
 }  // namespace
-
-ThreadId GetCurrentThreadId() { return CurrentQueue()->id; }
 
 bool PostMessage(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
   if (window == 0) return PostTo(CurrentQueue(), {0, message, wParam, lParam});

@@ -28,9 +28,6 @@ struct Message {
   intptr_t lParam = 0;
 };
 
-// The calling thread's identity number (never 0).
-ThreadId GetCurrentThreadId();
-
 // PostMessage: to the queue of the window's thread; window 0 posts to the calling thread. False for
 // an unknown window.
 bool PostMessage(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);

@@ -11,6 +11,7 @@
 #include "platform/Codepage.h"
 #include "platform/MessageQueue.h"
 #include "platform/TerminalProgress.h"
+#include "platform/Threading.h"
 #include "platform/WindowsConstants.h"
 
 namespace tessaly::host {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 
 #include "platform/MessageQueue.h"
 #include "platform/WindowsConstants.h"
@@ -10,19 +11,22 @@ namespace tessaly::host {
 
 namespace {
 
-// Captured while the program initialises, which happens on the main thread.
-const std::thread::id kMainThread = std::this_thread::get_id();
-
 thread_local WorkerThread* tCurrentWorker = nullptr;
 
 }  // namespace
 
-bool IsMainThread() { return std::this_thread::get_id() == kMainThread; }
-
 std::unique_ptr<WorkerThread> WorkerThread::Start(Body body) {
   auto worker = std::make_unique<WorkerThread>(StartKey{});
   WorkerThread* self = worker.get();
-  self->thread_ = std::thread([self, body = std::move(body)]() mutable { self->Run(std::move(body)); });
+  self->thread_ = Thread::Start([self, body = std::move(body)]() mutable { self->Run(std::move(body)); });
+  if (!self->thread_.Joinable()) {
+    {
+      const std::lock_guard lock(self->mutex_);
+      self->exitCode_ = 0xFFFFFFFF;
+      self->ended_.store(true);
+    }
+    self->endedEvent_.Set();
+  }
   return worker;
 }
 
@@ -38,37 +42,31 @@ void WorkerThread::Run(Body body) {
     exitCode = 0xFFFFFFFF;
   }
   {
-    std::lock_guard lock(mutex_);
+    const std::lock_guard lock(mutex_);
     exitCode_ = exitCode;
     failure_ = failure;
     ended_.store(true);
   }
-  changed_.notify_all();
+  endedEvent_.Set();
   if (const ThreadId waiter = waiter_.load()) WakeThread(waiter);
 }
 
 WorkerThread::~WorkerThread() {
   {
-    std::lock_guard lock(mutex_);
+    const std::lock_guard lock(mutex_);
     suspendCount_ = 0;
+    running_.Set();
   }
-  changed_.notify_all();
-  if (thread_.joinable()) thread_.join();
+  thread_.Join();
 }
 
-bool WorkerThread::Wait(uint32_t timeoutMs) const {
-  std::unique_lock lock(mutex_);
-  const auto ended = [this] { return ended_.load(); };
-  if (timeoutMs == INFINITE) {
-    changed_.wait(lock, ended);
-    return true;
-  }
-  return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), ended);
-}
+bool WorkerThread::Wait(uint32_t timeoutMs) const { return endedEvent_.Wait(timeoutMs); }
 
 WorkerThread::WaitResult WorkerThread::WaitOrMessage(uint32_t timeoutMs) const {
   // The waiter is recorded before the end is tested, and the worker sets the end before it reads
-  // the waiter, so an end that happens in between still wakes this thread.
+  // the waiter, so an end that happens in between still wakes this thread. The wake-up needs the
+  // thread's message queue, which its first look at the queue makes.
+  HasMessages();
   waiter_.store(GetCurrentThreadId());
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
@@ -94,43 +92,38 @@ void WorkerThread::WaitPumping(const std::function<void()>& pump) const {
 uint32_t WorkerThread::Suspend() {
   uint32_t previous = 0;
   {
-    std::lock_guard lock(mutex_);
+    const std::lock_guard lock(mutex_);
     previous = suspendCount_++;
+    running_.Reset();
   }
   if (tCurrentWorker == this) WaitWhileSuspended();
   return previous;
 }
 
 uint32_t WorkerThread::Resume() {
-  uint32_t previous = 0;
-  {
-    std::lock_guard lock(mutex_);
-    previous = suspendCount_;
-    if (suspendCount_ > 0) --suspendCount_;
-  }
-  changed_.notify_all();
+  const std::lock_guard lock(mutex_);
+  const uint32_t previous = suspendCount_;
+  if (suspendCount_ > 0) --suspendCount_;
+  if (suspendCount_ == 0) running_.Set();
   return previous;
 }
 
 uint32_t WorkerThread::SuspendCount() const {
-  std::lock_guard lock(mutex_);
+  const std::lock_guard lock(mutex_);
   return suspendCount_;
 }
 
 uint32_t WorkerThread::ExitCode() const {
-  std::lock_guard lock(mutex_);
+  const std::lock_guard lock(mutex_);
   return ended_.load() ? exitCode_ : STILL_ACTIVE;
 }
 
 std::exception_ptr WorkerThread::Failure() const {
-  std::lock_guard lock(mutex_);
+  const std::lock_guard lock(mutex_);
   return failure_;
 }
 
-void WorkerThread::WaitWhileSuspended() {
-  std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return suspendCount_ == 0; });
-}
+void WorkerThread::WaitWhileSuspended() { running_.Wait(INFINITE); }
 
 void WorkerThread::SafePoint() {
   if (tCurrentWorker) tCurrentWorker->WaitWhileSuspended();

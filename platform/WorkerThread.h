@@ -8,26 +8,22 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 #include "platform/Handles.h"
+#include "platform/Threading.h"
 
 namespace tessaly::host {
-
-// True on the thread that initialised the program (the thread running main).
-bool IsMainThread();
 
 class WorkerThread {
  public:
   using Body = std::function<uint32_t()>;  // the thread function; its result is the exit code
 
-  // CreateThread: runs `body` on a new thread at once.
+  // CreateThread: runs `body` on a new thread at once. When the host cannot start a thread, the
+  // worker has ended at once with the exit code 0xFFFFFFFF and no failure.
   static std::unique_ptr<WorkerThread> Start(Body body);
   // Releases a suspended worker and waits for it to end.
   ~WorkerThread();
@@ -75,15 +71,17 @@ class WorkerThread {
   void Run(Body body);
   void WaitWhileSuspended();
 
-  mutable std::mutex mutex_;
-  mutable std::condition_variable changed_;
-  uint32_t suspendCount_ = 0;
-  uint32_t exitCode_ = 0;
-  std::exception_ptr failure_;
+  mutable Mutex mutex_;
+  uint32_t suspendCount_ = 0;  // guarded by mutex_
+  uint32_t exitCode_ = 0;      // guarded by mutex_
+  std::exception_ptr failure_;  // guarded by mutex_
+  // Set while the suspend count is 0; changed only under mutex_, together with the count.
+  Event running_{Event::Kind::kManualReset, true};
+  mutable Event endedEvent_{Event::Kind::kManualReset};  // set once the body has returned
   std::atomic<bool> ended_{false};
   std::atomic<ThreadId> id_{0};
   mutable std::atomic<ThreadId> waiter_{0};  // the thread in WaitOrMessage, woken at the end
-  std::thread thread_;
+  Thread thread_;
 };
 
 }  // namespace tessaly::host

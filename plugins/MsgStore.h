@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Threading.h"
+
 namespace tessaly {
 
 class TMsgStore {
@@ -30,7 +32,7 @@ class TMsgStore {
   size_t Count() const;
 
  private:
-  mutable std::mutex mutex_;
+  mutable host::Mutex mutex_;
   // The registered names in number order from kFirstDynamic; a deque keeps each text in place.
   std::deque<std::string> names_;
   std::map<std::string, uint32_t> byUpperName_;

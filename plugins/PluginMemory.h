@@ -11,6 +11,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "platform/Threading.h"
+
 namespace tessaly {
 
 class PluginMemory {
@@ -24,7 +26,7 @@ class PluginMemory {
   size_t BlockCount() const;
 
  private:
-  mutable std::mutex mutex_;  // plug-ins may call from threads of their own
+  mutable host::Mutex mutex_;  // plug-ins may call from threads of their own
   std::unordered_map<intptr_t, std::unique_ptr<std::byte[]>> blocks_;
 };
 

@@ -2,9 +2,9 @@
 
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "platform/Clock.h"
 #include "platform/Codepage.h"
 #include "platform/Environment.h"
 #include "platform/FileSystem.h"
@@ -306,7 +306,7 @@ class Restart {
     const auto deadline = std::chrono::steady_clock::now() + options_.serverWait;
     host::Status free = host::CheckNoWineServer(folder);
     while (!free && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      host::Sleep(100);
       free = host::CheckNoWineServer(folder);
     }
     host::Status opened = free ? host::OpenMachine(folder) : std::move(free);

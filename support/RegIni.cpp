@@ -10,6 +10,7 @@
 #include "platform/Codepage.h"
 #include "platform/Path.h"
 #include "platform/StringExtras.h"
+#include "platform/Threading.h"
 #include "support/IniFile.h"
 #include "support/StrUtils.h"
 
@@ -377,8 +378,8 @@ struct CachedIni {
 
 // Held by every INI call for its whole job, so that a call from the installation's worker thread
 // and one from the main thread never meet inside a cached object.
-std::mutex& IniCacheMutex() {
-  static std::mutex mutex;
+host::Mutex& IniCacheMutex() {
+  static host::Mutex mutex;
   return mutex;
 }
 
@@ -416,13 +417,13 @@ TrkIniFile* CachedIniFile(std::string_view file, bool writable) {
 
 std::string IniReadString(std::string_view file, std::string_view section, std::string_view key,
                           std::string_view fallback) {
-  const std::lock_guard<std::mutex> lock(IniCacheMutex());
+  const std::lock_guard lock(IniCacheMutex());
   TrkIniFile* ini = CachedIniFile(file, false);
   return ini ? ini->ReadString(section, key, fallback) : std::string(fallback);
 }
 
 void IniReadSections(std::string_view file, std::vector<std::string>& sections) {
-  const std::lock_guard<std::mutex> lock(IniCacheMutex());
+  const std::lock_guard lock(IniCacheMutex());
   TrkIniFile* ini = CachedIniFile(file, false);
   if (ini) {
     ini->ReadSections(sections);
@@ -433,19 +434,19 @@ void IniReadSections(std::string_view file, std::vector<std::string>& sections) 
 
 void IniReadSection(std::string_view file, std::string_view section,
                     std::vector<std::string>& keys) {
-  const std::lock_guard<std::mutex> lock(IniCacheMutex());
+  const std::lock_guard lock(IniCacheMutex());
   if (TrkIniFile* ini = CachedIniFile(file, false)) ini->ReadSection(section, keys);
 }
 
 void IniReadSectionValues(std::string_view file, std::string_view section,
                           std::vector<std::string>& lines) {
-  const std::lock_guard<std::mutex> lock(IniCacheMutex());
+  const std::lock_guard lock(IniCacheMutex());
   if (TrkIniFile* ini = CachedIniFile(file, false)) ini->ReadSectionValues(section, lines);
 }
 
 bool IniWriteString(std::string_view file, std::string_view section, std::string_view key,
                     std::string_view value) {
-  const std::lock_guard<std::mutex> lock(IniCacheMutex());
+  const std::lock_guard lock(IniCacheMutex());
   TrkIniFile* ini = CachedIniFile(file, true);
   if (!ini) return false;
   ini->WriteString(section, key, value);
@@ -453,7 +454,7 @@ bool IniWriteString(std::string_view file, std::string_view section, std::string
 }
 
 bool IniDeleteKey(std::string_view file, std::string_view section, std::string_view key) {
-  const std::lock_guard<std::mutex> lock(IniCacheMutex());
+  const std::lock_guard lock(IniCacheMutex());
   TrkIniFile* ini = CachedIniFile(file, true);
   if (!ini) return false;
   ini->DeleteKey(section, key);
@@ -462,7 +463,7 @@ bool IniDeleteKey(std::string_view file, std::string_view section, std::string_v
 
 bool IniWriteSectionValues(std::string_view file, std::string_view section,
                            const std::vector<std::string>& lines) {
-  const std::lock_guard<std::mutex> lock(IniCacheMutex());
+  const std::lock_guard lock(IniCacheMutex());
   TrkIniFile* ini = CachedIniFile(file, true);
   if (!ini) return false;
   ini->WriteSectionValues(section, lines);
@@ -470,7 +471,7 @@ bool IniWriteSectionValues(std::string_view file, std::string_view section,
 }
 
 bool IniFlushAll(std::vector<std::string>* unwritten) {
-  const std::lock_guard<std::mutex> lock(IniCacheMutex());
+  const std::lock_guard lock(IniCacheMutex());
   bool allWritten = true;
   auto& cache = IniCache();
   for (auto& [key, cached] : cache) {
@@ -484,7 +485,7 @@ bool IniFlushAll(std::vector<std::string>* unwritten) {
 
 void IniDiscard(std::string_view file) {
   if (file.empty()) return;
-  const std::lock_guard<std::mutex> lock(IniCacheMutex());
+  const std::lock_guard lock(IniCacheMutex());
   const std::string fullName = host::FullPathName(TrkIniFile::ResolveFileName(file));
   IniCache().erase(host::AnsiUpper(fullName));
 }

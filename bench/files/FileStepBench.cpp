@@ -24,7 +24,7 @@
 #include "install/Actions.h"
 #include "install/FileInstall.h"
 #include "install/UninstallLog.h"
-#include "packages/builder/PackageWriter.h"
+#include "authoring/PackageWriter.h"
 #include "platform/Machine.h"
 #include "platform/Path.h"
 

@@ -1,10 +1,11 @@
 // Messages between threads: what one plug-in broadcast from the installation worker costs.
 #include <atomic>
-#include <thread>
 
 #include <benchmark/benchmark.h>
 
+#include "platform/Clock.h"
 #include "platform/MessageQueue.h"
+#include "platform/Threading.h"
 #include "platform/Window.h"
 #include "platform/WindowsConstants.h"
 
@@ -33,7 +34,7 @@ void BM_SendMessageAcrossThreads(benchmark::State& state) {
                        }});
   std::atomic<WindowHandle> target{0};
   std::atomic<bool> stop{false};
-  std::thread pump([&] {
+  Thread pump = Thread::Start([&] {
     CreateWindowParams params;
     params.className = "BenchCross";
     const WindowHandle own = CreateWindowEx(params);
@@ -45,10 +46,10 @@ void BM_SendMessageAcrossThreads(benchmark::State& state) {
     }
     DestroyWindow(own);
   });
-  while (!target) std::this_thread::yield();
+  while (!target) Sleep(0);
   for (auto _ : state) benchmark::DoNotOptimize(SendMessage(target, WM_USER, 1, 0));
   stop = true;
-  pump.join();
+  pump.Join();
   UnregisterWindowClass("BenchCross");
 }
 BENCHMARK(BM_SendMessageAcrossThreads);

@@ -14,7 +14,7 @@
 #include "database/XOClasses.h"
 #include "engine/phases/PhaseSupport.h"
 #include "packages/Encryption.h"
-#include "packages/builder/PackageWriter.h"
+#include "authoring/PackageWriter.h"
 #include "platform/Path.h"
 #include "support/RunState.h"
 #include "tests/packages/PackageEntries.h"

@@ -19,7 +19,7 @@
 #include "install/UninstallLog.h"
 #include "packages/Cipher.h"
 #include "packages/Encryption.h"
-#include "packages/builder/PackageWriter.h"
+#include "authoring/PackageWriter.h"
 #include "platform/Codepage.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageQueue.h"

@@ -23,10 +23,11 @@
 #include "install/UninstallLog.h"
 #include "packages/Cipher.h"
 #include "packages/Encryption.h"
-#include "packages/builder/PackageWriter.h"
+#include "authoring/PackageWriter.h"
 #include "platform/Codepage.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
+#include "platform/Threading.h"
 #include "support/FileUtils.h"
 #include "support/IniFile.h"
 #include "support/PluginEvents.h"
@@ -58,13 +59,13 @@ class StepPlugins final : public PluginEvents {
   intptr_t Broadcast(uint32_t event, intptr_t param1, intptr_t, bool) override {
     if (event != EV_BEFOREPROCESSITEMS && event != EV_AFTERPROCESSITEMS) return 0;
     const int code = static_cast<int>(param1 >> 16);
-    const std::lock_guard<std::mutex> lock(mutex_);
+    const std::lock_guard lock(mutex_);
     trace.push_back((event == EV_BEFOREPROCESSITEMS ? "before " : "after ") + std::to_string(code));
     if (event == EV_AFTERPROCESSITEMS && code == abortAt) gRun.flags.AbortRequested = true;
     return event == EV_BEFOREPROCESSITEMS && code == skip ? 1 : 0;
   }
   intptr_t BroadcastByName(std::string_view name, intptr_t, intptr_t, bool) override {
-    const std::lock_guard<std::mutex> lock(mutex_);
+    const std::lock_guard lock(mutex_);
     trace.emplace_back(name);
     return 0;
   }
@@ -74,7 +75,7 @@ class StepPlugins final : public PluginEvents {
   int abortAt = -1;
 
  private:
-  std::mutex mutex_;
+  host::Mutex mutex_;
 };
 
 PackageEntry Entry(std::string name, std::string content) {

@@ -2,16 +2,16 @@
 
 #include <sys/stat.h>
 
-#include <chrono>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "install/UninstallLog.h"
+#include "platform/Clock.h"
 #include "platform/MessageQueue.h"
+#include "platform/Threading.h"
 #include "platform/WindowsConstants.h"
 #include "support/IniFile.h"
 #include "support/PluginEvents.h"
@@ -230,12 +230,12 @@ TEST_F(ProgramRunsTest, UninstallTimeRunsAreOnlyLogged) {
 // The wait pumps the thread's messages and ends when StopWaiting is set, before the program does.
 TEST_F(ProgramRunsTest, WaitPumpsMessagesAndEndsOnStopWaiting) {
   ASSERT_TRUE(host::PostMessage(0, host::WM_NULL, 0, 0));
-  std::thread stopper([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  host::Thread stopper = host::Thread::Start([] {
+    host::Sleep(300);
     gRun.flags.StopWaiting = true;
   });
   EXPECT_EQ(RunAndWait(0, "C:\\tools\\slow.exe", "", host::SW_SHOWNORMAL, ""), 0);
-  stopper.join();
+  stopper.Join();
   EXPECT_FALSE(host::HasMessages());
 }
 

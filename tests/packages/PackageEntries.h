@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "packages/builder/PackageWriter.h"
+#include "authoring/PackageWriter.h"
 
 namespace tessaly::test {
 

@@ -12,7 +12,7 @@
 #include "packages/Cipher.h"
 #include "packages/PackageContainer.h"
 #include "packages/Presetup.h"
-#include "packages/builder/PackageWriter.h"
+#include "authoring/PackageWriter.h"
 #include "support/RunState.h"
 #include "tests/packages/PackageEntries.h"
 #include "tests/packages/PackageTestDoubles.h"

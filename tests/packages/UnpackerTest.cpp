@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include "packages/builder/PackageWriter.h"
+#include "authoring/PackageWriter.h"
 #include "packages/unpack/UnpackInternal.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <thread>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -13,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/MessageQueue.h"
+#include "platform/Threading.h"
 #include "platform/Window.h"
 #include "platform/WindowsConstants.h"
 #include "tests/testing/ScopedEnv.h"
@@ -182,14 +182,14 @@ TEST(MessageBox, OnATerminalAsksAndHandlesSentMessagesMeanwhile) {
   params.className = "Busy";
   const WindowHandle window = CreateWindowEx(params);
   intptr_t answered = 0;
-  std::thread user([&] {
+  Thread user = Thread::Start([&] {
     answered = SendMessage(window, WM_USER, 0, 0);
     terminal.Type("maybe\nN\n");
   });
   testing::internal::CaptureStderr();
   EXPECT_EQ(MessageBox(0, "Overwrite?", "Setup", MB_YESNO), IDNO);
   const std::string shown = testing::internal::GetCapturedStderr();
-  user.join();
+  user.Join();
   EXPECT_EQ(answered, 5);
   EXPECT_NE(shown.find("Answer (Yes/No; Enter for Yes): "), std::string::npos) << shown;
   EXPECT_NE(shown.find("\"maybe\" is not one of the buttons."), std::string::npos) << shown;

@@ -3,21 +3,19 @@
 #include <signal.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "platform/Clock.h"
+#include "platform/Threading.h"
 #include "platform/Window.h"
 #include "platform/WindowsConstants.h"
 
 namespace tessaly::host {
 namespace {
-
-using namespace std::chrono_literals;
 
 // A window of a class of its own whose procedure is given by the test.
 class TestWindow {
@@ -84,16 +82,16 @@ TEST(MessageQueue, SendFromAnotherThreadBlocksUntilThePumpAnswers) {
   });
   std::atomic<bool> answered{false};
   intptr_t result = 0;
-  std::thread sender([&] {
+  Thread sender = Thread::Start([&] {
     result = SendMessage(window.handle(), WM_USER, 20, 2);
     answered = true;
   });
-  std::this_thread::sleep_for(100ms);
+  Sleep(100);
   EXPECT_FALSE(answered) << "nothing answers while the main thread does not pump";
   Message message;
   EXPECT_TRUE(WaitMessage(INFINITE)) << "a sent message wakes the waiting pump";
   EXPECT_FALSE(PeekMessage(message, PM_REMOVE)) << "sent messages are handled, not returned";
-  sender.join();
+  sender.Join();
   EXPECT_TRUE(answered);
   EXPECT_EQ(result, 42);
   EXPECT_EQ(handledOn, GetCurrentThreadId()) << "the procedure ran on the window's thread";
@@ -106,7 +104,7 @@ TEST(MessageQueue, ThreadsSendingToEachOtherDoNotDeadlock) {
   std::atomic<WindowHandle> workerWindow{0};
   std::atomic<bool> done{false};
   intptr_t workerGot = 0;
-  std::thread worker([&] {
+  Thread worker = Thread::Start([&] {
     ASSERT_TRUE(RegisterWindowClass({"WorkerSide", 0, [](WindowHandle w, uint32_t m, uintptr_t wp,
                                                           intptr_t lp) {
                                        return m == WM_USER ? intptr_t{2} : DefWindowProc(w, m, wp, lp);
@@ -119,11 +117,11 @@ TEST(MessageQueue, ThreadsSendingToEachOtherDoNotDeadlock) {
     PumpUntil(done);
     DestroyWindow(own);
   });
-  while (!workerWindow) std::this_thread::sleep_for(1ms);
+  while (!workerWindow) Sleep(1);
   // The main thread blocks in its own send while the worker's send to it arrives.
   EXPECT_EQ(SendMessage(workerWindow, WM_USER, 0, 0), 2);
   done = true;
-  worker.join();
+  worker.Join();
   EXPECT_EQ(workerGot, 1);
   EXPECT_TRUE(UnregisterWindowClass("WorkerSide"));
 }
@@ -133,11 +131,11 @@ TEST(MessageQueue, SendToAWindowWhoseThreadEndedAnswersZero) {
                                      return intptr_t{5};
                                    }}));
   WindowHandle orphan = 0;
-  std::thread([&] {
+  Thread::Start([&] {
     CreateWindowParams params;
     params.className = "Orphan";
     orphan = CreateWindowEx(params);
-  }).join();
+  }).Join();
   ASSERT_NE(orphan, 0u);
   EXPECT_EQ(SendMessage(orphan, WM_USER, 0, 0), 0);
   EXPECT_FALSE(DestroyWindow(orphan)) << "only its own thread may destroy it";
@@ -149,12 +147,12 @@ TEST(MessageQueue, WaitMessageTimesOutAndWakes) {
   }
   EXPECT_FALSE(WaitMessage(20));
   const ThreadId self = GetCurrentThreadId();
-  std::thread waker([self] {
-    std::this_thread::sleep_for(20ms);
+  Thread waker = Thread::Start([self] {
+    Sleep(20);
     WakeThread(self);
   });
   EXPECT_TRUE(WaitMessage(INFINITE));
-  waker.join();
+  waker.Join();
 }
 
 // Log-off and shut-down run in a child process: an allowed end of session ends the process.

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -16,6 +15,7 @@
 #include "platform/MachineRegistry.h"
 #include "platform/RegistryUnicode.h"
 #include "platform/SystemInfo.h"
+#include "platform/Threading.h"
 #include "tests/testing/MachineFixture.h"
 #include "tests/testing/TempFolder.h"
 
@@ -268,9 +268,9 @@ TEST_F(MachineTest, WritersThatLoadedTogetherKeepEachOthersChanges) {
 TEST_F(MachineTest, ThreadsWritingTheRegistryLoseNothing) {
   constexpr int kThreads = 4, kValues = 200;
   ASSERT_TRUE(Registry::CreateKey(RootKey::kCurrentUser, "Software\\Threads"));
-  std::vector<std::thread> threads;
+  std::vector<Thread> threads;
   for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([t] {
+    threads.push_back(Thread::Start([t] {
       for (int i = 0; i < kValues; ++i) {
         const std::string name = "t" + std::to_string(t) + "-" + std::to_string(i);
         EXPECT_TRUE(Registry::SetValue(RootKey::kCurrentUser, "Software\\Threads", name, RegType::kSz, name + '\0'));
@@ -278,9 +278,9 @@ TEST_F(MachineTest, ThreadsWritingTheRegistryLoseNothing) {
           EXPECT_TRUE(Registry::Flush());
         }
       }
-    });
+    }));
   }
-  for (std::thread& thread : threads) thread.join();
+  for (Thread& thread : threads) thread.Join();
   Reopen();
   EXPECT_EQ(Registry::ValueNames(RootKey::kCurrentUser, "Software\\Threads").size(), size_t{kThreads * kValues});
 }

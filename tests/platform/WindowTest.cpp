@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/MessageQueue.h"
+#include "platform/Threading.h"
 #include "platform/WindowsConstants.h"
 
 namespace tessaly::host {

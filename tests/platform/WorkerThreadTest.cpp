@@ -3,11 +3,11 @@
 #include <atomic>
 #include <chrono>
 #include <stdexcept>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/Clock.h"
 #include "platform/MessageQueue.h"
 #include "platform/Window.h"
 #include "platform/WindowsConstants.h"
@@ -36,7 +36,7 @@ TEST(WorkerThread, ReportsStillActiveThenTheBodysResult) {
   std::atomic<bool> onMain{true};
   auto worker = WorkerThread::Start([&]() -> uint32_t {
     onMain = IsMainThread();
-    while (!release) std::this_thread::sleep_for(1ms);
+    while (!release) Sleep(1);
     return 17;
   });
   EXPECT_TRUE(IsMainThread());
@@ -112,7 +112,7 @@ TEST(WorkerThread, SafePointAndSelfSuspension) {
   WorkerThread* self = nullptr;
   std::atomic<bool> started{false};
   auto worker = WorkerThread::Start([&]() -> uint32_t {
-    while (!started) std::this_thread::sleep_for(1ms);
+    while (!started) Sleep(1);
     self->Suspend();  // stops right here until the main thread resumes it
     while (!stop) {
       ++rounds;
@@ -122,15 +122,15 @@ TEST(WorkerThread, SafePointAndSelfSuspension) {
   });
   self = worker.get();
   started = true;
-  while (worker->SuspendCount() == 0) std::this_thread::sleep_for(1ms);
-  std::this_thread::sleep_for(50ms);
+  while (worker->SuspendCount() == 0) Sleep(1);
+  Sleep(50);
   EXPECT_EQ(rounds, 0);
   worker->Resume();
-  while (rounds < 10) std::this_thread::sleep_for(1ms);
+  while (rounds < 10) Sleep(1);
   worker->Suspend();
-  std::this_thread::sleep_for(20ms);
+  Sleep(20);
   const int frozen = rounds;
-  std::this_thread::sleep_for(50ms);
+  Sleep(50);
   EXPECT_EQ(rounds, frozen) << "a suspended worker makes no progress past its safe point";
   stop = true;
   worker->Resume();
@@ -142,7 +142,7 @@ TEST(WorkerThread, WaitOrMessageTellsWhatHappened) {
   PumpAll();
   std::atomic<bool> release{false};
   auto worker = WorkerThread::Start([&]() -> uint32_t {
-    while (!release) std::this_thread::sleep_for(1ms);
+    while (!release) Sleep(1);
     return 0;
   });
   EXPECT_EQ(worker->WaitOrMessage(20), WorkerThread::WaitResult::kTimeout);

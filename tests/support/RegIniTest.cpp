@@ -3,12 +3,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <thread>
 #include <vector>
 
 #include "platform/Codepage.h"
 #include "platform/FileSystem.h"
 #include "platform/Machine.h"
+#include "platform/Threading.h"
 #include "support/IniFile.h"
 #include "support/RegIni.h"
 #include "tests/testing/MachineFixture.h"
@@ -330,9 +330,9 @@ TEST_F(RegIniMachine, FlushReportsAFileThatCannotBeWritten) {
 // paths); every key each thread wrote is in the file, also with flushes in between.
 TEST_F(RegIniMachine, ThreadsWritingThroughTheCacheLoseNothing) {
   constexpr int kThreads = 4, kKeys = 100;
-  std::vector<std::thread> threads;
+  std::vector<host::Thread> threads;
   for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([t] {
+    threads.push_back(host::Thread::Start([t] {
       for (int i = 0; i < kKeys; ++i) {
         const std::string key = "t" + std::to_string(t) + "-" + std::to_string(i);
         EXPECT_TRUE(IniWriteString("C:\\shared.ini", "s", key, "v"));
@@ -341,9 +341,9 @@ TEST_F(RegIniMachine, ThreadsWritingThroughTheCacheLoseNothing) {
           EXPECT_TRUE(IniFlushAll());
         }
       }
-    });
+    }));
   }
-  for (std::thread& thread : threads) thread.join();
+  for (host::Thread& thread : threads) thread.Join();
   ASSERT_TRUE(IniFlushAll());
   std::vector<std::string> keys;
   IniReadSection("C:\\shared.ini", "s", keys);

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "packages/builder/PackageBuilder.h"
+#include "authoring/PackageBuilder.h"
 #include "platform/TerminalProgress.h"
 #include "tools/tessaly/CommandSupport.h"
 #include "tools/tessaly/Commands.h"

@@ -1,4 +1,4 @@
-#include "packages/builder/ProjectReader.h"
+#include "authoring/ProjectReader.h"
 
 #include <sys/stat.h>
 
@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "database/XMLTag.h"
-#include "packages/builder/CabinetWriter.h"
+#include "authoring/CabinetWriter.h"
 #include "platform/Codepage.h"
 
 namespace tessaly::builder {

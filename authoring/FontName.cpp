@@ -1,4 +1,4 @@
-#include "packages/builder/FontName.h"
+#include "authoring/FontName.h"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "packages/builder/PackageBuilder.h"
+#include "authoring/PackageBuilder.h"
 
 #include <sys/stat.h>
 
@@ -13,11 +13,11 @@
 #include "database/XMLTag.h"
 #include "packages/Encryption.h"
 #include "packages/PackageLimits.h"
-#include "packages/builder/FontName.h"
-#include "packages/builder/OutputFile.h"
-#include "packages/builder/PackageWriter.h"
-#include "packages/builder/ProjectReader.h"
-#include "packages/builder/TerminalUiEntry.h"
+#include "authoring/FontName.h"
+#include "authoring/OutputFile.h"
+#include "authoring/PackageWriter.h"
+#include "authoring/ProjectReader.h"
+#include "authoring/TerminalUiEntry.h"
 #include "platform/Codepage.h"
 #include "platform/HostFile.h"
 

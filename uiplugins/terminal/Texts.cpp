@@ -1,4 +1,4 @@
-#include "ui/terminal/Texts.h"
+#include "uiplugins/terminal/Texts.h"
 
 #include <dirent.h>
 
@@ -7,7 +7,7 @@
 #include <fstream>
 #include <map>
 
-#include "ui/terminal/EngineLink.h"
+#include "uiplugins/terminal/EngineLink.h"
 
 namespace tessaly::tui {
 

@@ -1,4 +1,4 @@
-#include "ui/terminal/Screens.h"
+#include "uiplugins/terminal/Screens.h"
 
 #include <algorithm>
 #include <array>

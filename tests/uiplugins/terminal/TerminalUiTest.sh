@@ -4,10 +4,10 @@
 # expects (with a generous timeout), never for a fixed time.
 # Usage: TerminalUiTest.sh TESSALY PACKAGED-ENGINE PROJECT
 #   PACKAGED-ENGINE  the size-optimised engine that packages are appended to
-#   PROJECT          tests/tools/terminal-ui-project (its db.xml names the plug-in; tessaly pack
-#                    adds the library from beside itself)
+#   PROJECT          tests/uiplugins/terminal/terminal-ui-project (its db.xml names the plug-in;
+#                    tessaly pack adds the library from beside itself)
 tessaly=$1 packaged=$2 project=$3
-source "$(dirname "$0")/CommandTestSupport.sh"
+source "$(dirname "$0")/../../tools/CommandTestSupport.sh"
 export SOURCE_DATE_EPOCH=1700000000
 unset TESSALY_MSGBOX_ANSWERS TESSALY_MSGBOX_LOG
 command -v tmux >/dev/null || { echo "tmux is not installed" >&2; exit 1; }

@@ -8,12 +8,12 @@
 
 #include "packages/Encryption.h"
 #include "packages/PackageLimits.h"
-#include "packages/builder/CabinetWriter.h"
-#include "packages/builder/FontName.h"
-#include "packages/builder/PackageBuilder.h"
-#include "packages/builder/PackageWriter.h"
-#include "packages/builder/ProjectReader.h"
-#include "tests/packages/builder/PackageTestSupport.h"
+#include "authoring/CabinetWriter.h"
+#include "authoring/FontName.h"
+#include "authoring/PackageBuilder.h"
+#include "authoring/PackageWriter.h"
+#include "authoring/ProjectReader.h"
+#include "tests/authoring/PackageTestSupport.h"
 
 namespace tessaly::builder {
 namespace {

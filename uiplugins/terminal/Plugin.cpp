@@ -10,10 +10,10 @@
 #include <string>
 
 #include "tessaly/plugin.h"
-#include "ui/terminal/EngineLink.h"
-#include "ui/terminal/Screens.h"
-#include "ui/terminal/Terminal.h"
-#include "ui/terminal/Texts.h"
+#include "uiplugins/terminal/EngineLink.h"
+#include "uiplugins/terminal/Screens.h"
+#include "uiplugins/terminal/Terminal.h"
+#include "uiplugins/terminal/Texts.h"
 
 namespace tessaly::tui {
 

@@ -1,4 +1,4 @@
-#include "ui/terminal/Terminal.h"
+#include "uiplugins/terminal/Terminal.h"
 
 #include <poll.h>
 #include <sys/ioctl.h>

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "packages/Cipher.h"
-#include "packages/builder/CabinetWriter.h"
-#include "packages/builder/OutputFile.h"
+#include "authoring/CabinetWriter.h"
+#include "authoring/OutputFile.h"
 
 namespace tessaly::builder {
 

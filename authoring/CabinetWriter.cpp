@@ -1,4 +1,4 @@
-#include "packages/builder/CabinetWriter.h"
+#include "authoring/CabinetWriter.h"
 
 #include <zlib.h>
 

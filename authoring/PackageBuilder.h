@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-#include "packages/builder/CabinetWriter.h"
+#include "authoring/CabinetWriter.h"
 
 namespace tessaly::builder {
 

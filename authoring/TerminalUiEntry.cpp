@@ -1,10 +1,10 @@
-#include "packages/builder/TerminalUiEntry.h"
+#include "authoring/TerminalUiEntry.h"
 
 #include <memory>
 #include <vector>
 
 #include "database/XMLTag.h"
-#include "packages/builder/ProjectReader.h"
+#include "authoring/ProjectReader.h"
 #include "platform/Codepage.h"
 
 namespace tessaly::builder {

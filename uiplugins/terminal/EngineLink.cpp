@@ -1,4 +1,4 @@
-#include "ui/terminal/EngineLink.h"
+#include "uiplugins/terminal/EngineLink.h"
 
 #include <cstring>
 #include <map>

@@ -1,4 +1,4 @@
-#include "packages/builder/PackageWriter.h"
+#include "authoring/PackageWriter.h"
 
 #include <algorithm>
 #include <cerrno>

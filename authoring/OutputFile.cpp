@@ -1,4 +1,4 @@
-#include "packages/builder/OutputFile.h"
+#include "authoring/OutputFile.h"
 
 #include <sys/stat.h>
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "tests/packages/builder/PackageTestSupport.h"
+#include "tests/authoring/PackageTestSupport.h"
 
 int main(int argc, char** argv) {
   if (argc != 3 && argc != 4) {

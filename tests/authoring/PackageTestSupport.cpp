@@ -1,4 +1,4 @@
-#include "tests/packages/builder/PackageTestSupport.h"
+#include "tests/authoring/PackageTestSupport.h"
 
 #include <filesystem>
 #include <fstream>

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "ui/terminal/EngineLink.h"
-#include "ui/terminal/Terminal.h"
-#include "ui/terminal/Texts.h"
+#include "uiplugins/terminal/EngineLink.h"
+#include "uiplugins/terminal/Terminal.h"
+#include "uiplugins/terminal/Texts.h"
 
 namespace tessaly::tui {
 

@@ -32,7 +32,8 @@ if(TESSALY_BUILD_TESTS)
   set(CMAKE_CROSSCOMPILING_EMULATOR bash ${PROJECT_SOURCE_DIR}/tests/tools/WineRun.sh ${CMAKE_BINARY_DIR})
   find_package(ZLIB REQUIRED)
 
-  # The units that need no host layer yet, with their tests.
+  # The units that build for Windows so far, with their tests (the host layer's threads and
+  # clock; decimal numbers and inflate, which need no host).
   add_executable(windows_support_tests
     tests/support/DecimalTextTest.cpp tests/support/InflateTest.cpp
     support/DecimalText.cpp support/Inflate.cpp support/RawInflate.c)
@@ -40,6 +41,14 @@ if(TESSALY_BUILD_TESTS)
   target_compile_options(windows_support_tests PRIVATE -Wall -Wextra -Wpedantic -Werror)
   target_link_libraries(windows_support_tests PRIVATE tessaly_windows_gtest ZLIB::ZLIB)
   gtest_discover_tests(windows_support_tests DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST)
+
+  add_executable(windows_platform_tests
+    tests/platform/ThreadingTest.cpp tests/platform/ClockTest.cpp
+    platform/win32/Threading.cpp platform/win32/Clock.cpp)
+  target_include_directories(windows_platform_tests PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_options(windows_platform_tests PRIVATE -Wall -Wextra -Wpedantic -Werror)
+  target_link_libraries(windows_platform_tests PRIVATE tessaly_windows_gtest)
+  gtest_discover_tests(windows_platform_tests DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST)
 
   add_subdirectory(tests/tools/windows)
 endif()

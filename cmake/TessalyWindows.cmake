@@ -9,7 +9,7 @@ add_executable(tessaly-resume WIN32 ${PROJECT_SOURCE_DIR}/tools/resume/WindowsRe
 set_target_properties(tessaly-resume PROPERTIES OUTPUT_NAME Resume
                       RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools/resume)
 target_compile_options(tessaly-resume PRIVATE -Wall -Wextra -Wpedantic -Werror -Os -ffunction-sections
-                       -fdata-sections -flto=auto)
+                       -fdata-sections -flto=auto -fno-asynchronous-unwind-tables -fno-unwind-tables)
 target_link_options(tessaly-resume PRIVATE -municode -s -Os -flto=auto -Wl,--gc-sections)
 
 if(TESSALY_BUILD_TESTS)
@@ -42,9 +42,18 @@ if(TESSALY_BUILD_TESTS)
   target_link_libraries(windows_support_tests PRIVATE tessaly_windows_gtest ZLIB::ZLIB)
   gtest_discover_tests(windows_support_tests DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST)
 
+  # The program resources test carries a text and the engine's icon as resources.
+  set(TESSALY_TEST_RESOURCE_TEXT "the bytes of a resource, kept as they are\r\n")
+  set(_resource_rc "${CMAKE_BINARY_DIR}/ProgramResourceTest.rc")
+  set(_resource_file "${CMAKE_BINARY_DIR}/ProgramResourceTest.bin")
+  file(WRITE "${_resource_file}" "${TESSALY_TEST_RESOURCE_TEXT}")
+  file(GENERATE OUTPUT "${_resource_rc}" CONTENT
+       "UNPACK RCDATA \"${_resource_file}\"\nMAINICON ICON \"${TESSALY_MAINICON_FILE}\"\n")
   add_executable(windows_platform_tests
-    tests/platform/ThreadingTest.cpp tests/platform/ClockTest.cpp
-    platform/win32/Threading.cpp platform/win32/Clock.cpp)
+    tests/platform/ThreadingTest.cpp tests/platform/ClockTest.cpp tests/platform/ProgramResourceTest.cpp
+    platform/win32/Threading.cpp platform/win32/Clock.cpp platform/win32/ProgramResource.cpp
+    "${_resource_rc}")
+  set_source_files_properties("${_resource_rc}" PROPERTIES OBJECT_DEPENDS "${_resource_file}")
   target_include_directories(windows_platform_tests PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_options(windows_platform_tests PRIVATE -Wall -Wextra -Wpedantic -Werror)
   target_link_libraries(windows_platform_tests PRIVATE tessaly_windows_gtest)

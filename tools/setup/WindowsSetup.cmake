@@ -40,7 +40,8 @@ function(tessaly_windows_setup name engine)
   add_executable(${name} WIN32 ${TESSALY_WINDOWS_LOADER_SOURCES} "${_rc}")
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}")
   target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:C>:-Wall;-Wextra;-Wpedantic;-Werror>
-                         -Os -ffunction-sections -fdata-sections -flto=auto)
+                         -Os -ffunction-sections -fdata-sections -flto=auto
+                         -fno-asynchronous-unwind-tables -fno-unwind-tables)
   target_link_options(${name} PRIVATE -s -Os -flto=auto -Wl,--gc-sections)
   target_link_libraries(${name} PRIVATE advapi32)
 endfunction()

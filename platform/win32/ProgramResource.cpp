@@ -1,6 +1,6 @@
 #include "platform/ProgramResource.h"
 
-#include <windows.h>
+#include "platform/win32/WindowsApi.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #include "platform/Threading.h"
 
-#include <windows.h>
+#include "platform/win32/WindowsApi.h"
 
 #include "platform/Clock.h"
 

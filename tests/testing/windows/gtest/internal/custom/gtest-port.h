@@ -1,11 +1,12 @@
 // GoogleTest's port customisation for the Windows build: its Notification helper is written over
-// std::mutex and std::condition_variable, which the win32 thread model of mingw-w64 does not have;
-// this one waits on a Windows event instead. The build puts this folder before GoogleTest's own
-// include folder.
+// std::mutex and std::condition_variable, which the win32 thread model of mingw-w64 does not have.
+// Only GoogleTest's tests of its own threading use it; this one waits by polling an atomic flag,
+// which needs no header that would bring <windows.h> and its macros into every test. The build puts
+// this folder before GoogleTest's own include folder.
 #ifndef TESSALY_TESTS_GTEST_CUSTOM_PORT_H
 #define TESSALY_TESTS_GTEST_CUSTOM_PORT_H
 
-#include <windows.h>
+#include <atomic>
 
 #define GTEST_HAS_NOTIFICATION_ 1
 
@@ -13,16 +14,18 @@ namespace testing::internal {
 
 class Notification {
  public:
-  Notification() : event_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
-  ~Notification() { CloseHandle(event_); }
+  Notification() = default;
   Notification(const Notification&) = delete;
   Notification& operator=(const Notification&) = delete;
 
-  void Notify() { SetEvent(event_); }
-  void WaitForNotification() { WaitForSingleObject(event_, INFINITE); }
+  void Notify() { notified_.store(true); }
+  void WaitForNotification() {
+    while (!notified_.load()) {
+    }
+  }
 
  private:
-  HANDLE event_;
+  std::atomic<bool> notified_{false};
 };
 
 }  // namespace testing::internal

@@ -29,6 +29,8 @@ if(TESSALY_BUILD_TESTS)
   target_include_directories(tessaly_windows_gtest BEFORE INTERFACE ${_gtest_port})
   target_link_libraries(tessaly_windows_gtest INTERFACE GTest::gtest_main)
   include(GoogleTest)
+  # The first run through the emulator may make the pristine prefix first: the discovery of a test
+  # program's cases may take that long.
   set(CMAKE_CROSSCOMPILING_EMULATOR bash ${PROJECT_SOURCE_DIR}/tests/tools/WineRun.sh ${CMAKE_BINARY_DIR})
   find_package(ZLIB REQUIRED)
 
@@ -40,7 +42,7 @@ if(TESSALY_BUILD_TESTS)
   target_include_directories(windows_support_tests PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_options(windows_support_tests PRIVATE -Wall -Wextra -Wpedantic -Werror)
   target_link_libraries(windows_support_tests PRIVATE tessaly_windows_gtest ZLIB::ZLIB)
-  gtest_discover_tests(windows_support_tests DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST)
+  gtest_discover_tests(windows_support_tests DISCOVERY_TIMEOUT 600 DISCOVERY_MODE PRE_TEST)
 
   # The program resources test carries a text and the engine's icon as resources.
   set(TESSALY_TEST_RESOURCE_TEXT "the bytes of a resource, kept as they are\r\n")
@@ -59,7 +61,7 @@ if(TESSALY_BUILD_TESTS)
   target_include_directories(windows_platform_tests PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_options(windows_platform_tests PRIVATE -Wall -Wextra -Wpedantic -Werror)
   target_link_libraries(windows_platform_tests PRIVATE tessaly_windows_gtest)
-  gtest_discover_tests(windows_platform_tests DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST)
+  gtest_discover_tests(windows_platform_tests DISCOVERY_TIMEOUT 600 DISCOVERY_MODE PRE_TEST)
 
   add_subdirectory(tests/tools/windows)
 endif()

@@ -28,7 +28,9 @@ std::optional<std::string> GetEnvironmentVariable(std::string_view name) {
 bool SetEnvironmentVariable(std::string_view name, std::optional<std::string_view> value) {
   if (name.empty() || name.find('=') != std::string_view::npos) return false;
   const std::string key(name);
-  if (!value || value->empty()) return SetEnvironmentVariableA(key.c_str(), nullptr) != 0 || GetLastError() == ERROR_ENVVAR_NOT_FOUND;
+  if (!value) {
+    return SetEnvironmentVariableA(key.c_str(), nullptr) != 0 || GetLastError() == ERROR_ENVVAR_NOT_FOUND;
+  }
   return SetEnvironmentVariableA(key.c_str(), std::string(*value).c_str()) != 0;
 }
 

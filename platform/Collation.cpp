@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/Codepage.h"
+#include "platform/Threading.h"
 
 namespace tessaly::host {
 
@@ -335,10 +336,10 @@ void AddCharacter(char16_t c, Weights& weights) {
 // The Unicode characters of single bytes in the machine's code page, made once per code page:
 // comparisons run in loops, and a conversion per call would dominate them.
 std::array<char16_t, 256> ByteCharacters() {
-  static std::mutex mutex;
+  static Mutex mutex;
   static unsigned codePage = 0;
   static std::array<char16_t, 256> characters{};
-  const std::lock_guard<std::mutex> lock(mutex);
+  const std::lock_guard lock(mutex);
   if (codePage != AnsiCodePage()) {
     codePage = AnsiCodePage();
     for (unsigned byte = 0; byte < 256; ++byte) {

@@ -7,6 +7,7 @@
 
 #include "platform/Codepage.h"
 #include "platform/StringExtras.h"
+#include "support/DecimalText.h"
 
 namespace tessaly {
 
@@ -57,10 +58,7 @@ std::optional<int32_t> ParseInteger(std::string_view text) {
 
 double ParseFloat(std::string_view text) {
   text = TrimBlanks(text);
-  double value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return 0;
-  return value;
+  return ParseDecimalText(text).value_or(0);
 }
 
 // The ordinal of the value named prefix + text, without regard to case; -1 when there is none.
@@ -147,11 +145,8 @@ std::string ToText(const TXMLObject& object, const TPropInfo& property, size_t p
       const int64_t c = property.GetOrdinal(object);
       return c ? std::string(1, static_cast<char>(c)) : std::string();
     }
-    case TPropKind::kFloat: {
-      char buffer[64];
-      const auto result = std::to_chars(buffer, buffer + sizeof buffer, property.GetFloat(object));
-      return std::string(buffer, result.ptr);
-    }
+    case TPropKind::kFloat:
+      return ShortestDecimalText(property.GetFloat(object));
     case TPropKind::kObject:
     case TPropKind::kTag:
       return {};

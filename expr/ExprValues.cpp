@@ -1,12 +1,12 @@
 #include "expr/ExprValues.h"
 
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <string>
 
+#include "support/DecimalText.h"
 #include "support/StrUtils.h"
 
 namespace tessaly {
@@ -186,26 +186,20 @@ bool ScanTime(DateScanner& scan, int64_t& milliseconds) {
 
 double TextToNumber(std::string_view text) {
   if (!IsDecimalNumber(text)) return 0;
-  if (text.front() == '+') text.remove_prefix(1);  // from_chars takes no plus sign
-  double value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return 0;
-  return value;
+  if (text.front() == '+') text.remove_prefix(1);  // the decimal reader takes no plus sign
+  return ParseDecimalText(text).value_or(0);
 }
 
 std::string NumberToText(double value) {
   if (!std::isfinite(value)) throw EMathError(std::string(kOverflowMessage));
   if (value == 0) return "0";
-  char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                    std::chars_format::general, 15);
-  std::string_view written(buffer, static_cast<size_t>(result.ptr - buffer));
+  const std::string written = GeneralDecimalText(value, 15);
   const size_t e = written.find('e');
-  if (e == std::string_view::npos) return std::string(written);
+  if (e == std::string::npos) return written;
   // "1.5e-07" is written "1.5E-7", "1e+15" is written "1E15".
-  std::string text(written.substr(0, e));
+  std::string text = written.substr(0, e);
   text += 'E';
-  std::string_view exponent = written.substr(e + 1);
+  std::string_view exponent = std::string_view(written).substr(e + 1);
   if (exponent.front() == '-') text += '-';
   if (exponent.front() == '-' || exponent.front() == '+') exponent.remove_prefix(1);
   while (exponent.size() > 1 && exponent.front() == '0') exponent.remove_prefix(1);
@@ -227,10 +221,7 @@ double CheckedDivide(double a, double b) {
 std::string RoundToText(double value) {
   double rounded = std::nearbyint(value);  // the default rounding mode sends halves to even
   if (rounded == 0) return "0";
-  char buffer[400];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, rounded,
-                                    std::chars_format::fixed, 0);
-  return std::string(buffer, result.ptr);
+  return IntegralDecimalText(rounded);
 }
 
 size_t FindSubStrPosition(std::string_view text, std::string_view part, int64_t start) {

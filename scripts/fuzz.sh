@@ -13,7 +13,7 @@ one after the other, starting from a copy of fuzz/corpus/TARGET with fuzz/dict/T
 inputs a run finds stay in a scratch folder, so the repository's corpus does not grow.
 
 Targets: xml_project ini wine_registry expression bitmap pe_version command_line registry_path font_name
-         inflate launch_text install_actions cabinet package_trailer package_database autoexec plugin_commands file_target
+         inflate decimal_text launch_text install_actions cabinet package_trailer package_database autoexec plugin_commands file_target
          uninstall_log
 
 A finding (a crash, a sanitizer report, a failed check, a leak, a slow or oversized unit) is
@@ -26,7 +26,7 @@ USAGE
 }
 
 all_targets=(xml_project ini wine_registry expression bitmap pe_version command_line registry_path font_name
-             inflate launch_text install_actions cabinet package_trailer package_database autoexec plugin_commands file_target
+             inflate decimal_text launch_text install_actions cabinet package_trailer package_database autoexec plugin_commands file_target
              uninstall_log)
 
 # Input size limits per target: room for every structure the reader knows, small enough that
@@ -34,7 +34,7 @@ all_targets=(xml_project ini wine_registry expression bitmap pe_version command_
 declare -A max_len=(
   [xml_project]=4096 [ini]=4096 [wine_registry]=4096 [expression]=2048
   [bitmap]=16384 [pe_version]=8192 [command_line]=1024 [registry_path]=1024
-  [font_name]=16384 [inflate]=16384 [launch_text]=1024 [install_actions]=4096 [cabinet]=16384
+  [font_name]=16384 [inflate]=16384 [decimal_text]=1024 [launch_text]=1024 [install_actions]=4096 [cabinet]=16384
   [package_trailer]=8192 [package_database]=4096 [autoexec]=4096 [plugin_commands]=4096 [file_target]=1024
   [uninstall_log]=4096
 )

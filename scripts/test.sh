@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Tessaly twice (optimised, and with AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs the whole test suite in both builds; then builds the whole
-# tree a third time with clang for the fuzz targets and runs each target briefly.
+# UndefinedBehaviorSanitizer) and runs the whole test suite in both builds; cross-builds it for
+# Windows and runs those tests under Wine; then builds the whole tree again with clang for the fuzz
+# targets and runs each target briefly.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 if [ "${1:-}" = "--help" ] || [ "${1:-}" = "-h" ]; then
   echo "Usage: scripts/test.sh"
-  echo "Builds the release, asan and fuzz presets, runs every test, and each fuzz target for 10 s."
+  echo "Builds the release, asan, windows and fuzz presets, runs every test (the Windows ones under"
+  echo "Wine), and each fuzz target for 10 s."
   echo "Exit status: 0 all passed, nonzero otherwise."
   exit 0
 fi
@@ -21,6 +23,12 @@ for preset in release asan; do
   echo "== $preset tests"
   ctest --preset "$preset" -j "$jobs"
 done
+# The Windows build, cross-compiled, with its tests under Wine.
+echo "== windows build"
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j "$jobs"
+echo "== windows tests"
+ctest --preset windows -j "$jobs"
 # The whole tree, tests included, must also build with clang under -Werror.
 echo "== fuzz build"
 cmake --preset fuzz >/dev/null

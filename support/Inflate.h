@@ -1,7 +1,6 @@
 // A decoder for raw deflate streams: how the engine stores the larger resources it carries (the
-// unpacker library), so that they take about half the room in the setup program. It is small on
-// purpose: one bit at a time, no tables beyond the code lengths, as the resources are tens of
-// kilobytes and decoded once per run.
+// unpacker library), so that they take about half the room in the setup program. The decoder
+// itself is C (support/RawInflate.h), shared with the Windows setup program's loader.
 #pragma once
 
 #include <cstddef>

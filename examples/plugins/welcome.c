@@ -3,6 +3,10 @@
  *
  *     cc -shared -fPIC -std=c11 -I include examples/plugins/welcome.c -o welcome.dll
  *
+ * or, for Windows, with its entry point exported by its plain name:
+ *
+ *     i686-w64-mingw32-gcc -shared -std=c11 -I include examples/plugins/welcome.c -Wl,--kill-at -o welcome.dll
+ *
  * and name it in the project:
  *
  *     <plugin id="Welcome"><config><paramgroup name="Welcome">

@@ -1,7 +1,7 @@
 /* The unpacker library's exports: the only symbols the shared object shows. */
 #include "packages/unpack/UnpackInternal.h"
 
-#define UNPACK_EXPORT __attribute__((visibility("default")))
+#define UNPACK_EXPORT TESSALY_EXPORT
 
 UNPACK_EXPORT int32_t TESSALY_CALL Open(const char* path, int32_t scrambled) {
   return unpack_open(path, scrambled) ? 1 : 0;

@@ -11,7 +11,7 @@
 
 #include "packages/unpack/UnpackInternal.h"
 
-struct unpack_state unpack_state = {.pendingOutput = -1};
+struct unpack_state unpack_state = {.pendingOutput = UNPACK_NO_FILE};
 
 enum outcome {
   OUTCOME_DONE,       /* the cabinet is finished */
@@ -338,7 +338,7 @@ int32_t unpack_enumerate(TessalyUnpackNotify notify, TessalyUnpackDecrypt decryp
   unpack_state.notify = notify;
   unpack_state.decrypt = decrypt;
   const char* path = unpack_state.packagePath;
-  const char* separator = strrchr(path, UNPACK_SEPARATOR);
+  const char* separator = strrchr(path, UNPACK_PATH_SEPARATOR);
   const size_t folderLength = separator != NULL ? (size_t)(separator - path) + 1 : 0;
   struct walk walk = {NULL, NULL};
   walk.folder = malloc(folderLength + 1);

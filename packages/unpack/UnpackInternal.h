@@ -18,6 +18,7 @@
 #include <stdint.h>
 
 #include "packages/unpack/UnpackContract.h"
+#include "platform/UnpackFiles.h"
 
 #if defined(__cplusplus)
 extern "C" {
@@ -30,12 +31,6 @@ extern "C" {
 #define UNPACK_SIGNATURE_WINDOW 524272
 /* How often a cabinet that exists but cannot be read is tried again after a cabinet question. */
 #define UNPACK_MAX_CABINET_RETRIES 3
-
-#if defined(_WIN32)
-#define UNPACK_SEPARATOR '\\'
-#else
-#define UNPACK_SEPARATOR '/'
-#endif
 
 /* Why the last cabinet open of the layer failed. */
 enum unpack_open_failure {
@@ -83,7 +78,8 @@ struct unpack_state {
   int32_t written;
   int stopped;      /* the engine answered -1 to a progress notification */
   int writeFailed;  /* an output write failed */
-  int pendingOutput; /* the output file libmspack closed, kept open for its time and attributes */
+  unpack_host_file pendingOutput; /* the output file libmspack closed, kept open for its time and
+                                     attributes */
 };
 
 extern struct unpack_state unpack_state;

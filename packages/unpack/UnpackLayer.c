@@ -7,17 +7,12 @@
  * folder's first block, then reads each 8-byte block header and the block's payload in one call of
  * exactly the header's size, one block after the other. Those payload reads, and no other bytes,
  * go to the engine's decrypt callback, in the order they are read. */
-#define _GNU_SOURCE
-#include <errno.h>
-#include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <sys/xattr.h>
-#include <time.h>
-#include <unistd.h>
+#include <sys/types.h>
 
 #include "packages/unpack/UnpackInternal.h"
+#include "platform/UnpackFiles.h"
 
 #define LAYER_BUFFER_SIZE 32768
 #define CABINET_HEADER_SIZE 36
@@ -30,18 +25,12 @@
 #define FILE_ENTRY_SIZE 16
 
 /* Attribute bits the library sets: read-only, hidden, system, archive. */
-#define ATTRIBUTE_READ_ONLY 0x01
-#define ATTRIBUTE_HIDDEN 0x02
-#define ATTRIBUTE_SYSTEM 0x04
-#define ATTRIBUTE_ARCHIVE 0x20
 #define ATTRIBUTES_KEPT 0x27
-/* Where the host keeps hidden, system and archive, in the text form "0x%x" (as Wine does). */
-#define DOS_ATTRIBUTE_NAME "user.DOSATTRIB"
 
 enum { HANDLE_CABINET, HANDLE_OUTPUT };
 
 struct unpack_file {
-  int fd;
+  unpack_host_file file;
   int kind;
   /* cabinets */
   off_t base; /* file offset of the cabinet's first byte */
@@ -61,29 +50,6 @@ static unsigned read16(const unsigned char* p) { return (unsigned)p[0] | ((unsig
 
 static uint32_t read32(const unsigned char* p) {
   return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
-}
-
-static ssize_t read_at(int fd, void* buffer, size_t count, off_t offset) {
-  size_t done = 0;
-  while (done < count) {
-    const ssize_t got = pread(fd, (unsigned char*)buffer + done, count - done, offset + (off_t)done);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return -1;
-    if (got == 0) break;
-    done += (size_t)got;
-  }
-  return (ssize_t)done;
-}
-
-static int write_all(int fd, const void* data, size_t count) {
-  size_t done = 0;
-  while (done < count) {
-    const ssize_t put = write(fd, (const unsigned char*)data + done, count - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return 0;
-    done += (size_t)put;
-  }
-  return 1;
 }
 
 static void unscramble(unsigned char* bytes, size_t count) {
@@ -116,12 +82,12 @@ static ssize_t fetch(struct unpack_file* f, off_t pos, void* out, size_t count) 
   const off_t restPos = pos + (off_t)done;
   const size_t restCount = count - done;
   if (restCount > LAYER_BUFFER_SIZE / 2) {
-    const ssize_t got = read_at(f->fd, rest, restCount, f->base + restPos);
+    const ssize_t got = (ssize_t)unpack_file_read_at(f->file, rest, restCount, f->base + restPos);
     if (got < 0) return -1;
     unscramble(rest, (size_t)got);
     return (ssize_t)done + got;
   }
-  const ssize_t got = read_at(f->fd, f->buffer, LAYER_BUFFER_SIZE, f->base + restPos);
+  const ssize_t got = (ssize_t)unpack_file_read_at(f->file, f->buffer, LAYER_BUFFER_SIZE, f->base + restPos);
   if (got < 0) return -1;
   unscramble(f->buffer, (size_t)got);
   f->bufferStart = restPos;
@@ -131,10 +97,23 @@ static ssize_t fetch(struct unpack_file* f, off_t pos, void* out, size_t count) 
   return (ssize_t)(done + taken);
 }
 
+/* The first place of `pattern` in `bytes`, or NULL. */
+static const unsigned char* find_bytes(const unsigned char* bytes, size_t size, const unsigned char* pattern,
+                                       size_t length) {
+  if (length == 0 || size < length) return NULL;
+  const unsigned char* last = bytes + (size - length);
+  for (const unsigned char* at = bytes; at <= last; ++at) {
+    at = memchr(at, pattern[0], (size_t)(last - at) + 1);
+    if (at == NULL) return NULL;
+    if (memcmp(at, pattern, length) == 0) return at;
+  }
+  return NULL;
+}
+
 /* The file offset of the first cabinet signature, "MSCF" and four zero bytes as stored, within the
  * file's first UNPACK_SIGNATURE_WINDOW bytes; -1 when there is none, -2 when the file cannot be
  * read. */
-static off_t find_signature(int fd, unsigned char* buffer) {
+static off_t find_signature(unpack_host_file file, unsigned char* buffer) {
   static const unsigned char kSignature[8] = {'M', 'S', 'C', 'F', 0, 0, 0, 0};
   unsigned char stored[8];
   for (int i = 0; i < 8; ++i) stored[i] = kSignature[i] ^ unpack_state.scramble;
@@ -143,10 +122,10 @@ static off_t find_signature(int fd, unsigned char* buffer) {
   while (start + (off_t)kept < UNPACK_SIGNATURE_WINDOW) {
     size_t want = LAYER_BUFFER_SIZE - kept;
     if (start + (off_t)(kept + want) > UNPACK_SIGNATURE_WINDOW) want = UNPACK_SIGNATURE_WINDOW - (size_t)start - kept;
-    const ssize_t got = read_at(fd, buffer + kept, want, start + (off_t)kept);
+    const ssize_t got = (ssize_t)unpack_file_read_at(file, buffer + kept, want, start + (off_t)kept);
     if (got < 0) return -2;
     const size_t have = kept + (size_t)got;
-    const unsigned char* hit = memmem(buffer, have, stored, sizeof stored);
+    const unsigned char* hit = find_bytes(buffer, have, stored, sizeof stored);
     if (hit != NULL) return start + (hit - buffer);
     if ((size_t)got < want) return -1;
     /* A signature may straddle two reads: the last seven bytes go round again. */
@@ -253,7 +232,7 @@ void unpack_cabinet_info_free(struct unpack_cabinet_info* info) {
 
 static void free_handle(struct unpack_file* f) {
   if (f == NULL) return;
-  if (f->fd >= 0) close(f->fd);
+  unpack_file_close(f->file);
   free(f->buffer);
   unpack_cabinet_info_free(&f->info);
   free(f);
@@ -265,21 +244,21 @@ static struct unpack_file* open_cabinet(const char* path) {
   if (f == NULL) return NULL;
   f->kind = HANDLE_CABINET;
   f->headerAt = f->payloadAt = -1;
-  f->fd = open(path, O_RDONLY | O_CLOEXEC);
+  int64_t fileSize = 0;
+  f->file = unpack_file_open_read(path, &fileSize);
   f->buffer = malloc(LAYER_BUFFER_SIZE);
-  struct stat info;
-  if (f->fd < 0 || f->buffer == NULL || fstat(f->fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (f->file == UNPACK_NO_FILE || f->buffer == NULL) {
     unpack_state.openFailure = UNPACK_OPEN_UNREADABLE;
     free_handle(f);
     return NULL;
   }
-  f->base = find_signature(f->fd, f->buffer);
+  f->base = find_signature(f->file, f->buffer);
   if (f->base < 0) {
     unpack_state.openFailure = f->base == -1 ? UNPACK_OPEN_NO_SIGNATURE : UNPACK_OPEN_UNREADABLE;
     free_handle(f);
     return NULL;
   }
-  f->size = info.st_size - f->base;
+  f->size = (off_t)fileSize - f->base;
   f->bufferLength = 0; /* the search left other bytes in the buffer */
   return f;
 }
@@ -338,8 +317,8 @@ static void layer_close(struct mspack_file* file) {
   if (f == NULL) return;
   if (f->kind == HANDLE_OUTPUT) {
     /* Kept open until the enumeration has set its time and attributes. */
-    unpack_state.pendingOutput = f->fd;
-    f->fd = -1;
+    unpack_state.pendingOutput = f->file;
+    f->file = UNPACK_NO_FILE;
   }
   free_handle(f);
 }
@@ -373,7 +352,7 @@ static int layer_write(struct mspack_file* file, void* buffer, int bytes) {
       return -1;
     }
   }
-  if (!write_all(f->fd, buffer, (size_t)bytes)) {
+  if (!unpack_file_write(f->file, buffer, (size_t)bytes)) {
     unpack_state.writeFailed = 1;
     return -1;
   }
@@ -439,10 +418,8 @@ struct mspack_file* unpack_output_open(const char* path) {
   struct unpack_file* f = calloc(1, sizeof *f);
   if (f == NULL) return NULL;
   f->kind = HANDLE_OUTPUT;
-  /* A symbolic link in the file's place is refused rather than written through: its target may lie
-   * outside the folder the file belongs to. */
-  f->fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (f->fd < 0) {
+  f->file = unpack_file_create(path);
+  if (f->file == UNPACK_NO_FILE) {
     unpack_state.openFailure = UNPACK_OPEN_OUTPUT;
     free(f);
     return NULL;
@@ -450,96 +427,15 @@ struct mspack_file* unpack_output_open(const char* path) {
   return (struct mspack_file*)f;
 }
 
-/* The moment of a DOS date and time in local time; 0 for an impossible one. */
-static int convert_dos_moment(uint32_t dosDateTime, struct timespec* moment) {
-  static const unsigned char kDaysInMonth[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const unsigned date = dosDateTime >> 16, clock = dosDateTime & 0xFFFF;
-  struct tm fields;
-  memset(&fields, 0, sizeof fields);
-  fields.tm_year = (int)(date >> 9) + 80;
-  fields.tm_mon = (int)((date >> 5) & 15) - 1;
-  fields.tm_mday = (int)(date & 31);
-  fields.tm_hour = (int)(clock >> 11);
-  fields.tm_min = (int)((clock >> 5) & 63);
-  fields.tm_sec = (int)(clock & 31) * 2;
-  fields.tm_isdst = -1;
-  const int year = fields.tm_year + 1900;
-  const int leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  if (fields.tm_mon < 0 || fields.tm_mon > 11 || fields.tm_mday < 1 ||
-      fields.tm_mday > kDaysInMonth[fields.tm_mon] || (fields.tm_mon == 1 && fields.tm_mday == 29 && !leap) ||
-      fields.tm_hour > 23 || fields.tm_min > 59 || fields.tm_sec > 59) {
-    return 0;
-  }
-  const time_t seconds = mktime(&fields);
-  if (seconds == (time_t)-1) return 0;
-  moment->tv_sec = seconds;
-  moment->tv_nsec = 0;
-  return 1;
-}
-
-/* The same, the last answer kept while TZ names the same zone: the files of a cabinet share few
- * times, and each conversion makes the C library check the time zone file. */
-static int dos_moment(uint32_t dosDateTime, struct timespec* moment) {
-  static int valid = 0, answer = 0, zoneSet = 0;
-  static uint32_t lastDosDateTime = 0;
-  static char zone[256];
-  static struct timespec lastMoment;
-  const char* currentZone = getenv("TZ");
-  const int currentSet = currentZone != NULL;
-  const int zoneFits = !currentSet || strlen(currentZone) < sizeof zone;
-  if (!valid || !zoneFits || lastDosDateTime != dosDateTime || zoneSet != currentSet ||
-      (currentSet && strcmp(zone, currentZone) != 0)) {
-    answer = convert_dos_moment(dosDateTime, &lastMoment);
-    lastDosDateTime = dosDateTime;
-    zoneSet = currentSet;
-    valid = zoneFits;
-    if (currentSet && zoneFits) strcpy(zone, currentZone);
-  }
-  *moment = lastMoment;
-  return answer;
-}
-
-static const char* base_name(const char* path) {
-  const char* slash = strrchr(path, UNPACK_SEPARATOR);
-  return slash != NULL ? slash + 1 : path;
-}
-
-/* Hidden, system and archive as the host keeps them; a file reports archive, and a name beginning
- * with a dot reports hidden, when nothing is stored. */
-static void set_stored_attributes(int fd, const char* path, unsigned attributes) {
-  const unsigned stored = attributes & (ATTRIBUTE_HIDDEN | ATTRIBUTE_SYSTEM | ATTRIBUTE_ARCHIVE);
-  const char* name = base_name(path);
-  const int dotName = name[0] == '.' && name[1] != 0 && strcmp(name, "..") != 0;
-  if (stored == (ATTRIBUTE_ARCHIVE | (dotName ? ATTRIBUTE_HIDDEN : 0u))) {
-    fremovexattr(fd, DOS_ATTRIBUTE_NAME);
-    return;
-  }
-  static const char kDigits[] = "0123456789abcdef";
-  char text[8] = {'0', 'x'};
-  size_t length = 2;
-  if (stored >= 16) text[length++] = kDigits[stored >> 4];
-  text[length++] = kDigits[stored & 15];
-  fsetxattr(fd, DOS_ATTRIBUTE_NAME, text, length, 0);
-}
-
 void unpack_output_finish(const TessalyUnpackFile* record, int keep) {
-  const int fd = unpack_state.pendingOutput;
-  if (fd < 0) return;
-  unpack_state.pendingOutput = -1;
-  if (!keep) {
-    struct timespec times[2];
-    if (dos_moment(record->dateTime, &times[0])) {
-      times[1] = times[0];
-      futimens(fd, times);
-    }
-    const unsigned attributes = (unsigned)record->attributes & ATTRIBUTES_KEPT;
-    set_stored_attributes(fd, record->path, attributes);
-    struct stat info;
-    if ((attributes & ATTRIBUTE_READ_ONLY) && fstat(fd, &info) == 0) {
-      fchmod(fd, info.st_mode & 07555);
-    }
+  const unpack_host_file file = unpack_state.pendingOutput;
+  if (file == UNPACK_NO_FILE) return;
+  unpack_state.pendingOutput = UNPACK_NO_FILE;
+  if (keep) {
+    unpack_file_close(file);
+  } else {
+    unpack_file_finish(file, record->path, record->dateTime, (unsigned)record->attributes & ATTRIBUTES_KEPT);
   }
-  close(fd);
 }
 
 /* libmspack's own file layer over stdio (its system.o) is never used, and it cannot go into a

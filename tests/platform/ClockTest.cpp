@@ -1,6 +1,6 @@
 #include "platform/Clock.h"
 
-#include <time.h>
+#include <ctime>
 
 #include <gtest/gtest.h>
 
@@ -11,14 +11,14 @@ TEST(Clock, TickCountAdvancesWithSleep) {
   const uint32_t before = TickCount();
   Sleep(30);
   const uint32_t elapsed = TickCount() - before;  // right across a wrap, too
-  EXPECT_GE(elapsed, 29u);
+  // Windows' tick count advances in steps of up to 16 ms.
+  EXPECT_GE(elapsed, 30u - 16u);
   EXPECT_LT(elapsed, 60000u);
 }
 
 TEST(Clock, LocalTimeMatchesTheHostsCalendar) {
-  const time_t now = time(nullptr);
-  tm host {};
-  localtime_r(&now, &host);
+  const std::time_t now = std::time(nullptr);
+  const std::tm host = *std::localtime(&now);  // the C library's calendar, on each host
   const SystemTime local = LocalTime();
   if (local.day != host.tm_mday) GTEST_SKIP() << "midnight passed between the two readings";
   EXPECT_EQ(local.year, host.tm_year + 1900);

@@ -11,6 +11,7 @@
 #include "engine/RunEngine.h"
 #include "engine/SetupRun.h"
 #include "platform/Codepage.h"
+#include "platform/Environment.h"
 #include "platform/Machine.h"
 #include "platform/Path.h"
 
@@ -47,7 +48,7 @@ int main(int argc, char** argv) {
   // Argument 0 of the engine is the running program's path, whatever the shell passed. The
   // loader's variable has then served; the programs the engine starts must not take it over.
   std::vector<std::string> arguments{host::RunningProgramPath(argv[0])};
-  ::unsetenv(host::kSetupProgramVariable);
+  host::SetEnvironmentVariable(host::kSetupProgramVariable, std::nullopt);
   for (int i = 1; i < argc; ++i) arguments.push_back(host::Utf8ToAnsi(argv[i]));
 
   const CommandLine commandLine(std::move(arguments));

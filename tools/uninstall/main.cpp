@@ -4,8 +4,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -82,20 +80,21 @@ std::optional<Arguments> ParseArguments(int argc, char** argv) {
 }
 
 // This program's Windows path when it is an installation's copy; a build's own program stays.
-std::string OwnCopyToRemove() {
-  std::error_code error;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error || !tessaly::host::AnsiSameText(self.filename().string(), "Uninstall.exe")) return {};
-  return tessaly::host::WindowsPathFromHost(self.string());
+std::string OwnCopyToRemove(const char* argument0) {
+  const std::string self = tessaly::host::RunningProgramPath(argument0);
+  const size_t separator = self.find_last_of('\\');
+  const std::string_view name = std::string_view(self).substr(separator == std::string::npos ? 0 : separator + 1);
+  return tessaly::host::AnsiSameText(name, "Uninstall.exe") ? self : std::string();
 }
 
 bool AskOnTerminal(const std::string& file) {
   if (isatty(STDIN_FILENO) == 0) return false;
   std::fprintf(stderr, "No other installation counts the shared file \"%s\" as used.\nRemove it? [y/N] ",
                file.c_str());
-  std::string answer;
-  if (!std::getline(std::cin, answer)) return false;
-  return !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y');
+  const int first = std::getchar();
+  // The whole line is the answer: the next question reads the next line.
+  for (int c = first; c != '\n' && c != EOF;) c = std::getchar();
+  return first == 'y' || first == 'Y';
 }
 
 void PrintNotes(const UninstallReport& report, bool silent) {
@@ -108,7 +107,7 @@ void PrintNotes(const UninstallReport& report, bool silent) {
   }
 }
 
-int Run(const Arguments& args) {
+int Run(const Arguments& args, const char* argument0) {
   if (tessaly::host::Status opened = tessaly::host::OpenDefaultMachine(); !opened) {
     std::fprintf(stderr, "tessaly-uninstall: %s\n", opened.message().c_str());
     return kExitFailure;
@@ -123,7 +122,7 @@ int Run(const Arguments& args) {
     std::fprintf(stderr, "tessaly-uninstall: cannot read the uninstall log \"%s\"\n", options.logPath.c_str());
     return kExitFailure;
   }
-  options.programPath = OwnCopyToRemove();
+  options.programPath = OwnCopyToRemove(argument0);
   options.silent = args.silent;
   options.confirmSharedRemoval = AskOnTerminal;
   options.showMessage = [](const std::string& message) { std::fprintf(stderr, "%s\n", message.c_str()); };
@@ -151,5 +150,5 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     return std::fflush(stdout) == 0 ? kExitOk : kExitFailure;
   }
-  return Run(*args);
+  return Run(*args, argv[0]);
 }

@@ -1,0 +1,28 @@
+// <windows.h> for the host layer's Windows sources. Its ANSI/Unicode macros (GetEnvironmentVariable
+// standing for GetEnvironmentVariableA, ...) would rename the layer's own functions, which carry the
+// names of the calls they stand for; here they are undone, and the sources call the A or W forms by
+// their full names.
+#pragma once
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#undef GetEnvironmentVariable
+#undef SetEnvironmentVariable
+#undef ExpandEnvironmentStrings
+#undef LoadLibrary
+#undef MessageBox
+#undef CreateDirectory
+#undef RemoveDirectory
+#undef DeleteFile
+#undef MoveFile
+#undef MoveFileEx
+#undef CopyFile
+#undef GetFileAttributes
+#undef SetFileAttributes
+#undef GetTempPath
+#undef GetShortPathName
+#undef GetFullPathName
+#undef SetCurrentDirectory
+#undef GetCurrentDirectory
+#undef FindResource

@@ -112,7 +112,8 @@ static int stored_block(struct inflater* s) {
   if ((length ^ (header[2] | (uint32_t)header[3] << 8)) != 0xFFFF) return 0;
   s->position += 4;
   if (s->inputSize - s->position < length || !reserve(s, length)) return 0;
-  memcpy(s->output + s->outputSize, s->input + s->position, length);
+  /* An empty stored block may come before any output exists: no copy from or to nothing. */
+  if (length != 0) memcpy(s->output + s->outputSize, s->input + s->position, length);
   s->position += length;
   s->outputSize += length;
   return 1;

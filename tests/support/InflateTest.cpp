@@ -52,9 +52,12 @@ TEST(InflateRaw, DecodesWhatZlibEncodes) {
     ASSERT_TRUE(decoded) << c.name;
     EXPECT_TRUE(*decoded == data) << c.name;
   }
-  const auto empty = InflateRaw(Deflate("", 9, Z_DEFAULT_STRATEGY), 0);
-  ASSERT_TRUE(empty);
-  EXPECT_EQ(*empty, "");
+  // An empty text, as codes and as an empty stored block before any output exists.
+  for (int level : {9, 0}) {
+    const auto empty = InflateRaw(Deflate("", level, Z_DEFAULT_STRATEGY), 0);
+    ASSERT_TRUE(empty) << level;
+    EXPECT_EQ(*empty, "") << level;
+  }
 }
 
 TEST(InflateRaw, RefusesDamagedOrOversizedStreams) {

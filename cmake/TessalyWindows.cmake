@@ -53,11 +53,16 @@ if(TESSALY_BUILD_TESTS)
        "UNPACK RCDATA \"${_resource_file}\"\nMAINICON ICON \"${TESSALY_MAINICON_FILE}\"\n")
   add_executable(windows_platform_tests
     tests/platform/ThreadingTest.cpp tests/platform/ClockTest.cpp tests/platform/ProgramResourceTest.cpp
+    tests/platform/EmbeddedFileTest.cpp
     tests/platform/win32/EnvironmentTest.cpp
     platform/win32/Threading.cpp platform/win32/Clock.cpp platform/win32/ProgramResource.cpp
     platform/win32/Environment.cpp
     "${_resource_rc}")
   set_source_files_properties("${_resource_rc}" PROPERTIES OBJECT_DEPENDS "${_resource_file}")
+  # A file carried in the program's read-only data, as the setup program's loader carries the engine.
+  set(_embedded_fixture ${PROJECT_SOURCE_DIR}/tests/platform/data/Embedded.bin)
+  set_source_files_properties(tests/platform/EmbeddedFileTest.cpp PROPERTIES OBJECT_DEPENDS ${_embedded_fixture})
+  target_compile_definitions(windows_platform_tests PRIVATE TESSALY_TEST_EMBEDDED_FILE="${_embedded_fixture}")
   target_include_directories(windows_platform_tests PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_options(windows_platform_tests PRIVATE -Wall -Wextra -Wpedantic -Werror)
   target_link_libraries(windows_platform_tests PRIVATE tessaly_windows_gtest)

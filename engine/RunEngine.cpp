@@ -23,24 +23,10 @@ namespace tessaly {
 
 namespace {
 
-// A Windows path for a folder named on the command line: a host path ("/tmp/x") means the same
-// place under Z:, anything else is taken against the current directory.
-std::string FolderFromCommandLine(const std::string& folder) {
-  if (folder.empty()) return {};
-  if (folder.front() == '/') return host::WindowsPathFromHost(host::AnsiToUtf8(folder));
-  return host::FullPathName(folder);
-}
-
 // A fresh folder with a unique name inside `parent`; empty when it cannot be created.
 std::string MakeUniqueFolder(const std::string& parent) {
   const std::string folder = parent + UniqueName(parent, "", "", true) + "\\";
   return ForceDirectories(folder) ? folder : std::string();
-}
-
-// Whether the host folder `folder` is `path` or a folder above it; both resolved.
-bool Contains(const std::string& folder, const std::string& path) {
-  if (folder == "/") return true;
-  return path.compare(0, folder.size(), folder) == 0 && (path.size() == folder.size() || path[folder.size()] == '/');
 }
 
 // The working folder is deleted with everything in it. A folder named on the command line may be
@@ -50,14 +36,8 @@ bool Contains(const std::string& folder, const std::string& path) {
 // link to one of them, or a spelling through another drive, is recognised.
 bool MayDeleteWorkFolder(const std::string& folder, const std::string& exePath) {
   if (folder.empty() || IsDriveRoot(folder)) return false;
-  const std::string target = host::ResolvedHostPath(RemoveBackslash(folder));
-  if (target.empty()) return false;
-  const std::string machine = host::MachineFolder();
-  const std::string keptHostFolders[] = {machine, machine + "/dosdevices"};
-  for (const std::string& kept : keptHostFolders) {
-    const std::string resolved = host::CanonicalHostPath(kept);
-    if (!resolved.empty() && Contains(target, resolved)) return false;
-  }
+  const std::string target = RemoveBackslash(folder);
+  if (host::ResolvedHostPath(target).empty() || host::FolderHoldsMachine(target)) return false;
   const std::string keptFolders[] = {
       ExtractFilePath(exePath),
       host::CurrentDirectory(),
@@ -68,9 +48,7 @@ bool MayDeleteWorkFolder(const std::string& folder, const std::string& exePath) 
       "C:\\",
   };
   for (const std::string& kept : keptFolders) {
-    if (kept.empty()) continue;
-    const std::string resolved = host::ResolvedHostPath(kept);
-    if (!resolved.empty() && Contains(target, resolved)) return false;
+    if (!kept.empty() && host::FolderHolds(target, kept)) return false;
   }
   return true;
 }
@@ -116,7 +94,7 @@ void RemoveAbandonedWorkFolders(const std::string& base, const std::string& exeP
 // is reported with the parser's message, like any error of the run, instead of ending the process.
 bool EnterResumeFolder(const SequencePhases& phases, const std::string& folder) {
   gRun.flags.ResumeMode = true;
-  gRun.context.TempDir = AddBackslash(FolderFromCommandLine(folder));
+  gRun.context.TempDir = AddBackslash(host::PathFromOutside(folder));
   try {
     if (phases.resume.LoadResumeState()) return true;
   } catch (const std::runtime_error& error) {

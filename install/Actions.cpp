@@ -58,12 +58,10 @@ bool SetUserEnvironment(std::string_view name, std::string_view value) {
 // Puts the backup's content back in place of `target` through the atomic helper, with the
 // backup's time and attributes, so that an interrupted restore never leaves a torn file.
 bool RestoreFromBackup(std::string_view backup, std::string_view target) {
-  const std::optional<std::string> hostTarget = host::HostPath(target);
-  if (!hostTarget) return false;
   std::optional<host::File> source =
       host::File::Open(backup, host::File::Access::kRead, host::File::Disposition::kOpenExisting);
   if (!source) return false;
-  host::Result<host::AtomicFile> replacement = host::AtomicFile::Create(*hostTarget);
+  host::Result<host::AtomicFile> replacement = host::AtomicFile::CreateFor(target);
   if (!replacement.ok()) return false;
   std::vector<char> buffer(kCopyBlockSize);
   for (;;) {

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "packages/Haval.h"
-#include "platform/FolderIndex.h"
 #include "platform/Path.h"
 #include "support/RunState.h"
 
@@ -42,17 +41,6 @@ const char* Text(tessaly_address_t address) {
   return text != nullptr ? text : "";
 }
 
-// The engine's folders end in a backslash, the host's in a slash.
-std::string WithTrailing(std::string folder, char separator) {
-  if (folder.empty() || folder.back() != separator) folder += separator;
-  return folder;
-}
-
-std::string WindowsFolderFromHost(std::string_view hostFolder) {
-  while (hostFolder.size() > 1 && hostFolder.back() == '/') hostFolder.remove_suffix(1);
-  return WithTrailing(host::WindowsPathFromHost(hostFolder), '\\');
-}
-
 // Copies `text` with its terminating zero into a record's fixed field; false when it does not fit.
 // A path is never cut short: a shorter path would name another file.
 template <size_t N>
@@ -80,10 +68,10 @@ int32_t CopyFileNotification(Enumeration& run, TessalyUnpackFile& record) {
 }
 
 int32_t FileDoneNotification(Enumeration& run, const TessalyUnpackFile& record) {
-  // The library creates files behind the host layer's back: the layer's index of the folder takes
-  // the new name, so that the next new name there does not read the whole folder again (which
-  // would make filling a folder quadratic).
-  host::FolderIndex::NoteAdded(run.outputHostPath);
+  // The library creates files behind the host layer's back: the layer learns the new name, so that
+  // the next new name there does not read the whole folder again (which would make filling a
+  // folder quadratic).
+  host::NoteCreatedOutsideLayer(run.outputHostPath);
   if (!*run.onFileDone) return kUnpackContinue;
   return (*run.onFileDone)(Text(record.name), record.size, record.attributes, run.dateTime, run.outputPath);
 }
@@ -97,12 +85,11 @@ int32_t NeedCabinetNotification(Enumeration& run, TessalyUnpackCabinet& record) 
   const size_t length = strnlen(record.folder, sizeof record.folder);
   if (length == sizeof record.folder) return kUnpackStop;
   const std::string name = Text(record.name);
-  std::string folder = WindowsFolderFromHost(std::string_view(record.folder, length));
+  std::string folder = host::WindowsFolderFromHost(std::string_view(record.folder, length));
   const bool found = *run.locate ? (*run.locate)(name, folder) : host::FileExists(folder + name);
   if (!found) return kUnpackStop;
-  const std::optional<std::string> hostFolder = host::HostPath(WithTrailing(folder, '\\'));
-  if (!hostFolder ||
-      !CopyToField(record.folder, WithTrailing(*hostFolder, '/'), TESSALY_UNPACK_MAX_FOLDER)) {
+  const std::optional<std::string> hostFolder = host::HostFolderPath(folder);
+  if (!hostFolder || !CopyToField(record.folder, *hostFolder, TESSALY_UNPACK_MAX_FOLDER)) {
     return kUnpackStop;
   }
   return kUnpackExtract;

@@ -28,6 +28,8 @@ class AtomicFile {
   // Creates the temporary file for `hostPath`; fails with a message when the target is anything
   // but a regular file or a new name in an existing folder, or the temporary cannot be created.
   static Result<AtomicFile> Create(const std::string& hostPath);
+  // The same for the file at a Windows path of the open machine.
+  static Result<AtomicFile> CreateFor(std::string_view windowsPath);
 
   AtomicFile(AtomicFile&& other) noexcept;
   AtomicFile& operator=(AtomicFile&& other) noexcept;

@@ -21,8 +21,19 @@ namespace tessaly::host {
 // path ("\\server\share" and the like).
 //
 // The exact spelling costs one stat; only a name that does not exist as written makes the folder
-// be read, and the folder's index is then kept for the next names (see FolderIndex.h).
+// be read, and the folder's index is then kept for the next names (see linux/FolderIndex.h).
 std::optional<std::string> HostPath(std::string_view windowsPath);
+
+// HostPath of a folder, ending in the host's separator, as the unpacker library takes folders.
+std::optional<std::string> HostFolderPath(std::string_view windowsFolder);
+// The Windows folder, ending in a backslash, of a host folder as the unpacker library names it
+// (with or without the host's separator at its end).
+std::string WindowsFolderFromHost(std::string_view hostFolder);
+
+// Tells the layer that the entry at `hostPath` was created by code outside it (the unpacker library
+// writes its files itself), so that what the layer knows of the folder takes the new name instead
+// of reading the whole folder again for the next one.
+void NoteCreatedOutsideLayer(const std::string& hostPath);
 
 // A host path with every symbolic link, "." and ".." resolved (realpath); empty when it does not
 // exist. Guards that protect a folder compare these, so that a link to the folder is recognised.
@@ -30,9 +41,21 @@ std::string CanonicalHostPath(const std::string& hostPath);
 // The same for the host path of a Windows path.
 std::string ResolvedHostPath(std::string_view windowsPath);
 
+// Whether the Windows folder `folder` is `path` or holds it at any depth, both resolved
+// (ResolvedHostPath), so that a link to it or a spelling through another drive is recognised.
+// False when either does not exist.
+bool FolderHolds(std::string_view folder, std::string_view path);
+// Whether the Windows folder `folder` is or holds the machine itself: its folder or its drive links.
+bool FolderHoldsMachine(std::string_view folder);
+
 // The Windows path for a host path: the drive whose link target contains it (the deepest one), else
 // Z: for "/". Relative host paths are taken against the host's current directory first.
 std::string WindowsPathFromHost(std::string_view hostPath);
+
+// A path that comes from outside the machine, as ANSI text (the command line, a file the user
+// names): a host path ("/tmp/x") means the same place under Z:, anything else is a Windows path made
+// absolute against the current directory (FullPathName). Empty for an empty path.
+std::string PathFromOutside(std::string_view ansiPath);
 
 // The environment variable through which the setup program's loader names the file it was started
 // from: an optimised setup program carries the engine deflated and runs it from memory, where the

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "platform/FileSystem.h"
-#include "platform/FolderIndex.h"
 #include "platform/Machine.h"
 #include "platform/Path.h"
+#include "platform/linux/FolderIndex.h"
 
 namespace {
 

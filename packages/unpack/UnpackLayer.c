@@ -9,7 +9,6 @@
  * go to the engine's decrypt callback, in the order they are read. */
 #include <stdlib.h>
 #include <string.h>
-#include <sys/types.h>
 
 #include "packages/unpack/UnpackInternal.h"
 #include "platform/UnpackFiles.h"
@@ -69,7 +68,7 @@ static void unscramble(unsigned char* bytes, size_t count) {
 /* Up to `count` unscrambled cabinet bytes at `pos`: the count read (short at the end) or -1. What
  * the buffer holds is taken from it; a large rest goes straight to the caller, a small one through
  * the buffer, so that every byte of a folder is read from the file once. */
-static ssize_t fetch(struct unpack_file* f, off_t pos, void* out, size_t count) {
+static int64_t fetch(struct unpack_file* f, off_t pos, void* out, size_t count) {
   if (pos < 0) return -1;
   size_t done = 0;
   if (pos >= f->bufferStart && pos < f->bufferStart + (off_t)f->bufferLength) {
@@ -77,24 +76,24 @@ static ssize_t fetch(struct unpack_file* f, off_t pos, void* out, size_t count) 
     if (done > count) done = count;
     memcpy(out, f->buffer + (pos - f->bufferStart), done);
   }
-  if (done == count) return (ssize_t)done;
+  if (done == count) return (int64_t)done;
   unsigned char* rest = (unsigned char*)out + done;
   const off_t restPos = pos + (off_t)done;
   const size_t restCount = count - done;
   if (restCount > LAYER_BUFFER_SIZE / 2) {
-    const ssize_t got = (ssize_t)unpack_file_read_at(f->file, rest, restCount, f->base + restPos);
+    const int64_t got = unpack_file_read_at(f->file, rest, restCount, f->base + restPos);
     if (got < 0) return -1;
     unscramble(rest, (size_t)got);
-    return (ssize_t)done + got;
+    return (int64_t)done + got;
   }
-  const ssize_t got = (ssize_t)unpack_file_read_at(f->file, f->buffer, LAYER_BUFFER_SIZE, f->base + restPos);
+  const int64_t got = unpack_file_read_at(f->file, f->buffer, LAYER_BUFFER_SIZE, f->base + restPos);
   if (got < 0) return -1;
   unscramble(f->buffer, (size_t)got);
   f->bufferStart = restPos;
   f->bufferLength = (size_t)got;
   const size_t taken = restCount < (size_t)got ? restCount : (size_t)got;
   memcpy(rest, f->buffer, taken);
-  return (ssize_t)(done + taken);
+  return (int64_t)(done + taken);
 }
 
 /* The first place of `pattern` in `bytes`, or NULL. */
@@ -122,7 +121,7 @@ static off_t find_signature(unpack_host_file file, unsigned char* buffer) {
   while (start + (off_t)kept < UNPACK_SIGNATURE_WINDOW) {
     size_t want = LAYER_BUFFER_SIZE - kept;
     if (start + (off_t)(kept + want) > UNPACK_SIGNATURE_WINDOW) want = UNPACK_SIGNATURE_WINDOW - (size_t)start - kept;
-    const ssize_t got = (ssize_t)unpack_file_read_at(file, buffer + kept, want, start + (off_t)kept);
+    const int64_t got = unpack_file_read_at(file, buffer + kept, want, start + (off_t)kept);
     if (got < 0) return -2;
     const size_t have = kept + (size_t)got;
     const unsigned char* hit = find_bytes(buffer, have, stored, sizeof stored);
@@ -145,7 +144,7 @@ static int compare_offsets(const void* a, const void* b) {
  * (when given) receives. */
 static int read_string(struct unpack_file* f, off_t* pos, char* text) {
   char bytes[CABINET_MAX_STRING];
-  const ssize_t got = fetch(f, *pos, bytes, sizeof bytes);
+  const int64_t got = fetch(f, *pos, bytes, sizeof bytes);
   if (got < 0) return MSPACK_ERR_READ;
   const char* end = memchr(bytes, 0, (size_t)got);
   if (end == NULL) return MSPACK_ERR_DATAFORMAT;
@@ -155,7 +154,7 @@ static int read_string(struct unpack_file* f, off_t* pos, char* text) {
 }
 
 static int read_entry(struct unpack_file* f, off_t pos, unsigned char* entry, size_t size) {
-  const ssize_t got = fetch(f, pos, entry, size);
+  const int64_t got = fetch(f, pos, entry, size);
   if (got < 0) return MSPACK_ERR_READ;
   return (size_t)got == size ? MSPACK_ERR_OK : MSPACK_ERR_DATAFORMAT;
 }
@@ -282,7 +281,7 @@ static int is_folder_start(const struct unpack_file* f, off_t pos) {
 }
 
 /* Follows libmspack through a folder's blocks and deciphers the payloads it reads. */
-static void track_read(struct unpack_file* f, off_t pos, unsigned char* bytes, int requested, ssize_t got) {
+static void track_read(struct unpack_file* f, off_t pos, unsigned char* bytes, int requested, int64_t got) {
   if (f->payloadAt >= 0 && pos == f->payloadAt && (unsigned)requested == f->payloadLength &&
       got == requested) {
     if (got > 0 && unpack_state.decrypt != NULL) unpack_state.decrypt(bytes, (int32_t)got);
@@ -327,7 +326,7 @@ static int layer_read(struct mspack_file* file, void* buffer, int bytes) {
   struct unpack_file* f = (struct unpack_file*)file;
   if (f == NULL || f->kind != HANDLE_CABINET || bytes < 0) return -1;
   const off_t pos = f->pos;
-  const ssize_t got = fetch(f, pos, buffer, (size_t)bytes);
+  const int64_t got = fetch(f, pos, buffer, (size_t)bytes);
   if (got < 0) return -1;
   track_read(f, pos, buffer, bytes, got);
   f->pos += got;

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/HostFile.h"
+#include "platform/Path.h"
 
 namespace tessaly::host {
 
@@ -209,6 +210,15 @@ Status AtomicFile::Commit() {
   // The rename itself is durable only once the folder is.
   SyncFolder(FolderOf(target_));
   return Status::Ok();
+}
+
+Result<AtomicFile> AtomicFile::CreateFor(std::string_view windowsPath) {
+  const std::optional<std::string> hostPath = HostPath(windowsPath);
+  if (!hostPath) {
+    return Result<AtomicFile>::Failure("Cannot write " + Quoted(std::string(windowsPath)) +
+                                       ": the path names no place on the machine.");
+  }
+  return Create(*hostPath);
 }
 
 Status ReplaceHostFileAtomically(const std::string& hostPath, std::string_view data) {

@@ -18,11 +18,11 @@
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 #include "platform/Codepage.h"
-#include "platform/FolderIndex.h"
-#include "platform/HostEntry.h"
 #include "platform/HostFile.h"
 #include "platform/Path.h"
 #include "platform/Registry.h"
+#include "platform/linux/FolderIndex.h"
+#include "platform/linux/HostEntry.h"
 
 namespace tessaly::host {
 

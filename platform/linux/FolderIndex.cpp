@@ -1,4 +1,4 @@
-#include "platform/FolderIndex.h"
+#include "platform/linux/FolderIndex.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "platform/Codepage.h"
-#include "platform/FolderIndex.h"
-#include "platform/HostEntry.h"
 #include "platform/Machine.h"
 #include "platform/ShortName.h"
+#include "platform/linux/FolderIndex.h"
+#include "platform/linux/HostEntry.h"
 
 namespace tessaly::host {
 
@@ -353,6 +353,46 @@ std::optional<std::string> HostPath(std::string_view windowsPath) {
   std::optional<HostEntry> entry = ResolveHostEntry(windowsPath);
   if (!entry) return std::nullopt;
   return std::move(entry->path);
+}
+
+std::optional<std::string> HostFolderPath(std::string_view windowsFolder) {
+  std::string folder(windowsFolder);
+  if (folder.empty() || folder.back() != '\\') folder += '\\';
+  std::optional<std::string> host = HostPath(folder);
+  if (host && (host->empty() || host->back() != '/')) *host += '/';
+  return host;
+}
+
+std::string WindowsFolderFromHost(std::string_view hostFolder) {
+  while (hostFolder.size() > 1 && hostFolder.back() == '/') hostFolder.remove_suffix(1);
+  std::string folder = WindowsPathFromHost(hostFolder);
+  if (folder.empty() || folder.back() != '\\') folder += '\\';
+  return folder;
+}
+
+void NoteCreatedOutsideLayer(const std::string& hostPath) { FolderIndex::NoteAdded(hostPath); }
+
+bool FolderHolds(std::string_view folder, std::string_view path) {
+  const std::string resolvedFolder = ResolvedHostPath(folder);
+  const std::string resolvedPath = ResolvedHostPath(path);
+  return !resolvedFolder.empty() && !resolvedPath.empty() && IsInsideFolder(resolvedPath, resolvedFolder);
+}
+
+bool FolderHoldsMachine(std::string_view folder) {
+  const std::string target = ResolvedHostPath(folder);
+  if (target.empty()) return false;
+  const std::string machine = MachineFolder();
+  for (const std::string& kept : {machine, machine + "/dosdevices"}) {
+    const std::string resolved = CanonicalHostPath(kept);
+    if (!resolved.empty() && IsInsideFolder(resolved, target)) return true;
+  }
+  return false;
+}
+
+std::string PathFromOutside(std::string_view ansiPath) {
+  if (ansiPath.empty()) return {};
+  if (ansiPath.front() == '/') return WindowsPathFromHost(AnsiToUtf8(ansiPath));
+  return FullPathName(ansiPath);
 }
 
 std::string WindowsPathFromHost(std::string_view hostPath) {

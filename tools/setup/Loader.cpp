@@ -3,19 +3,14 @@
 // deflated the engine takes about half its room. The loader decodes the engine into an anonymous
 // memory file and executes it in its own place: the same process, arguments and environment, plus
 // the setup program's own path, which the engine's memory file can no longer tell it.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
 #include "packages/PackageLimits.h"
 #include "platform/EmbeddedFile.h"
-#include "platform/Path.h"
+#include "platform/ProgramImage.h"
 #include "support/Inflate.h"
 
 // The engine lies in the read-only data between two symbols; the build gives the deflated file's
@@ -44,43 +39,16 @@ int FailToStart() {
   return kExitFailure;
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      if (written == 0) errno = EIO;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(written));
-  }
-  return true;
-}
-
-// Names the setup program's own file for the engine. Only the system can tell it: argument 0 may
-// be a name found on the search path, which taken against the current folder could be another file.
-bool NameSetupProgram() {
-  char self[PATH_MAX];
-  const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self);
-  if (length <= 0 || static_cast<size_t>(length) >= sizeof self) return false;
-  self[length] = '\0';
-  return ::setenv(tessaly::host::kSetupProgramVariable, self, 1) == 0;
-}
-
 }  // namespace
 
 int main(int, char** argv) {
-  if (!NameSetupProgram()) return Fail("cannot find its own file");
+  if (!tessaly::host::program_image::NameRunningProgram()) return Fail("cannot find its own file");
   const auto engine = tessaly::InflateRaw(
       std::string_view(tessaly_engine_begin,
                        static_cast<size_t>(tessaly_engine_end - tessaly_engine_begin)),
       kLargestEngine);
   if (!engine) return Fail("is damaged");
 
-  const int memoryFile = ::memfd_create("tessaly-setup", MFD_CLOEXEC);
-  if (memoryFile < 0 || !WriteAll(memoryFile, *engine)) {
-    return FailToStart();
-  }
-  ::fexecve(memoryFile, argv, environ);
+  tessaly::host::program_image::RunInPlace(*engine, argv);
   return FailToStart();
 }

@@ -10,8 +10,8 @@
 #include "platform/Machine.h"
 #include "platform/RegistryUnicode.h"
 #include "platform/SystemInfo.h"
-#include "support/MachineRestart.h"
 #include "tools/tessaly/Commands.h"
+#include "tools/tessaly/MachineRestart.h"
 
 namespace tessaly::tools {
 

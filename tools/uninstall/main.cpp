@@ -1,8 +1,6 @@
 // tessaly-uninstall, carried in packages as "Uninstall.exe": undoes an installation from its
 // uninstall log. The registration starts it as "<folder>\Uninstall.exe" "<log>", with /s added for
 // silent use.
-#include <unistd.h>
-
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -10,6 +8,7 @@
 
 #include "install/Uninstaller.h"
 #include "platform/Codepage.h"
+#include "platform/Console.h"
 #include "platform/FileSystem.h"
 #include "platform/Machine.h"
 #include "platform/Path.h"
@@ -88,7 +87,7 @@ std::string OwnCopyToRemove(const char* argument0) {
 }
 
 bool AskOnTerminal(const std::string& file) {
-  if (isatty(STDIN_FILENO) == 0) return false;
+  if (!tessaly::host::console::InputIsTerminal()) return false;
   std::fprintf(stderr, "No other installation counts the shared file \"%s\" as used.\nRemove it? [y/N] ",
                file.c_str());
   const int first = std::getchar();
@@ -115,8 +114,7 @@ int Run(const Arguments& args, const char* argument0) {
   tessaly::TrkIniFile::SetDefaultUnquote(false);  // the installation wrote its INI entries so
 
   tessaly::UninstallOptions options;
-  options.logPath = args.logPath.front() == '/' ? tessaly::host::WindowsPathFromHost(args.logPath)
-                                                : tessaly::host::FullPathName(args.logPath);
+  options.logPath = tessaly::host::PathFromOutside(tessaly::host::Utf8ToAnsi(args.logPath));
   const std::optional<std::string> text = tessaly::host::ReadWholeFile(options.logPath);
   if (!text) {
     std::fprintf(stderr, "tessaly-uninstall: cannot read the uninstall log \"%s\"\n", options.logPath.c_str());

@@ -1,14 +1,14 @@
 // The terminal installer plug-in: its entry point and event handler. It draws only when a person
 // sits at a terminal (standard input and output are terminals) and the run is not silent;
 // otherwise it answers every event as if it were not there, and never waits.
-#include <dlfcn.h>
-
 #include <cctype>
 #include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 
+#include "platform/ModuleFiles.h"
 #include "tessaly/plugin.h"
 #include "uiplugins/terminal/EngineLink.h"
 #include "uiplugins/terminal/Screens.h"
@@ -40,27 +40,16 @@ std::string Lower(std::string text) {
 }
 
 // The folder of this library on the host: a licence file named without a folder lies beside it.
-std::string OwnFolder() {
-  Dl_info info{};
-  if (::dladdr(reinterpret_cast<const void*>(&OwnFolder), &info) == 0 || info.dli_fname == nullptr) {
-    return ".";
-  }
-  const std::string path = info.dli_fname;
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-}
+std::string OwnFolder() { return host::module_files::FolderOfModule(reinterpret_cast<const void*>(&OwnFolder)); }
 
 // The main package's folder holds the plug-ins below "plugins\\<n>\\" and the language files below
 // "lng\\".
-std::string LanguageFolder() { return OwnFolder() + "/../../lng"; }
+std::string LanguageFolder() { return host::module_files::PathInFolder(OwnFolder(), "..\\..\\lng"); }
 
 std::string LicensePath(EngineLink& engine) {
   std::string name = engine.Expand(engine.Param(kConfigGroup, "LicenseFile"));
   if (name.empty()) return {};
-  for (char& c : name) {
-    if (c == '\\') c = '/';
-  }
-  return name[0] == '/' ? name : OwnFolder() + "/" + name;
+  return host::module_files::PathInFolder(OwnFolder(), std::move(name));
 }
 
 Settings ReadSettings(EngineLink& engine) {

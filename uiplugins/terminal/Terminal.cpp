@@ -1,22 +1,15 @@
 #include "uiplugins/terminal/Terminal.h"
 
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/Console.h"
+
 namespace tessaly::tui {
 
+namespace console = host::console;
+
 namespace {
-
-volatile std::sig_atomic_t gResized = 0;
-struct sigaction gSavedWinch {};
-
-void OnWindowChange(int) { gResized = 1; }
 
 constexpr char kEscapeByte = '\x1b';
 constexpr char kControlC = '\x03';
@@ -26,20 +19,11 @@ constexpr char kControlH = '\x08';
 // Escape key.
 constexpr int kSequenceWaitMs = 40;
 
-bool WaitForInput(int timeoutMs) {
-  struct pollfd input {};
-  input.fd = STDIN_FILENO;
-  input.events = POLLIN;
-  return ::poll(&input, 1, timeoutMs) > 0 && (input.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
-}
-
-bool ReadByte(char& byte) { return ::read(STDIN_FILENO, &byte, 1) == 1; }
-
 // The key of a sequence "ESC [ ..." or "ESC O ...", its introducer already read.
 KeyPress DecodeSequence() {
   std::string body;
   char byte = 0;
-  while (body.size() < 8 && WaitForInput(kSequenceWaitMs) && ReadByte(byte)) {
+  while (body.size() < 8 && console::WaitForInput(kSequenceWaitMs) && console::ReadInputByte(byte)) {
     body += byte;
     if (byte >= '@' && byte <= '~' && !(body.size() == 1 && byte == '[')) break;
   }
@@ -83,63 +67,32 @@ std::string ForDisplay(const std::string& text) {
 
 }  // namespace
 
-bool Terminal::IsInteractive() {
-  return ::isatty(STDIN_FILENO) == 1 && ::isatty(STDOUT_FILENO) == 1;
-}
+bool Terminal::IsInteractive() { return console::IsInteractive(); }
 
 bool Terminal::Open() {
   if (open_) return true;
-  if (::tcgetattr(STDIN_FILENO, &saved_) != 0) return false;
-  struct termios raw = saved_;
-  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
-  raw.c_iflag &= ~static_cast<tcflag_t>(IXON);
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) return false;
+  if (!console::EnterRawMode()) return false;
 
   const char* term = std::getenv("TERM");
   dumb_ = term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0;
   const char* noColour = std::getenv("NO_COLOR");
   colour_ = noColour == nullptr || *noColour == '\0';
 
-  struct sigaction action {};
-  action.sa_handler = &OnWindowChange;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no restart: a waiting poll ends, so the page is drawn again at once
-  ::sigaction(SIGWINCH, &action, &gSavedWinch);
-  gResized = 0;
   ReadSize();
   open_ = true;
   lastDumbDrawing_.clear();
-  if (!dumb_) Write("\x1b[?25l\x1b[2J");
+  if (!dumb_) console::WriteOutput("\x1b[?25l\x1b[2J");
   return true;
 }
 
 void Terminal::Close() {
   if (!open_) return;
-  if (!dumb_) Write("\x1b[0m\x1b[?25h\x1b[" + std::to_string(rows_) + ";1H\r\n");
-  ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
-  ::sigaction(SIGWINCH, &gSavedWinch, nullptr);
+  if (!dumb_) console::WriteOutput("\x1b[0m\x1b[?25h\x1b[" + std::to_string(rows_) + ";1H\r\n");
+  console::LeaveRawMode();
   open_ = false;
 }
 
-void Terminal::ReadSize() {
-  struct winsize size {};
-  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
-    rows_ = size.ws_row;
-    columns_ = size.ws_col;
-  }
-}
-
-void Terminal::Write(const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t written = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    done += static_cast<size_t>(written);
-  }
-}
+void Terminal::ReadSize() { console::WindowSize(rows_, columns_); }
 
 std::string Terminal::StyleStart(LineStyle style) const {
   switch (style) {
@@ -159,7 +112,7 @@ void Terminal::Draw(const std::vector<ScreenLine>& lines) {
     while (drawing.size() > 1 && drawing.ends_with("\n\n")) drawing.pop_back();
     if (drawing == lastDumbDrawing_) return;
     lastDumbDrawing_ = drawing;
-    Write("\n" + drawing);
+    console::WriteOutput("\n" + drawing);
     return;
   }
   std::string out = "\x1b[?25l\x1b[H";
@@ -178,34 +131,32 @@ void Terminal::Draw(const std::vector<ScreenLine>& lines) {
       out += "\x1b[K";
     }
   }
-  Write(out);
+  console::WriteOutput(out);
 }
 
 KeyPress Terminal::ReadKey(int timeoutMs) {
-  if (gResized != 0) {
-    gResized = 0;
+  if (console::TakeWindowResized()) {
     ReadSize();
     return {Key::kResize};
   }
-  if (!WaitForInput(timeoutMs)) {
-    if (gResized != 0) {
-      gResized = 0;
+  if (!console::WaitForInput(timeoutMs)) {
+    if (console::TakeWindowResized()) {
       ReadSize();
       return {Key::kResize};
     }
     return {};
   }
   char byte = 0;
-  if (!ReadByte(byte)) {
+  if (!console::ReadInputByte(byte)) {
     // The terminal went away: nobody can answer any more.
     gone_ = true;
     return {Key::kEscape};
   }
   switch (byte) {
     case kEscapeByte:
-      if (WaitForInput(kSequenceWaitMs)) {
+      if (console::WaitForInput(kSequenceWaitMs)) {
         char next = 0;
-        if (ReadByte(next) && (next == '[' || next == 'O')) return DecodeSequence();
+        if (console::ReadInputByte(next) && (next == '[' || next == 'O')) return DecodeSequence();
       }
       return {Key::kEscape};
     case kControlC: return {Key::kEscape};

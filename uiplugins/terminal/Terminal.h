@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include <termios.h>
-
 namespace tessaly::tui {
 
 enum class Key {
@@ -74,7 +72,6 @@ class Terminal {
 
  private:
   void ReadSize();
-  void Write(const std::string& bytes);
   std::string StyleStart(LineStyle style) const;
 
   bool open_ = false;
@@ -84,7 +81,6 @@ class Terminal {
   int rows_ = 24;
   int columns_ = 80;
   std::string lastDumbDrawing_;
-  struct termios saved_ {};
 };
 
 }  // namespace tessaly::tui

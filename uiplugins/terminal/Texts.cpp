@@ -1,12 +1,11 @@
 #include "uiplugins/terminal/Texts.h"
 
-#include <dirent.h>
-
 #include <array>
 #include <cctype>
 #include <fstream>
 #include <map>
 
+#include "platform/ModuleFiles.h"
 #include "uiplugins/terminal/EngineLink.h"
 
 namespace tessaly::tui {
@@ -53,18 +52,7 @@ std::map<std::string, std::string>& LanguageTexts() {
 
 // The language file of `code` in the folder, whatever the case of its name on the host.
 std::string LanguageFile(const std::string& folder, const std::string& code) {
-  const std::string wanted = Upper(code + ".lng");
-  DIR* directory = ::opendir(folder.c_str());
-  if (directory == nullptr) return {};
-  std::string found;
-  while (const dirent* entry = ::readdir(directory)) {
-    if (Upper(entry->d_name) == wanted) {
-      found = folder + "/" + entry->d_name;
-      break;
-    }
-  }
-  ::closedir(directory);
-  return found;
+  return host::module_files::FindIgnoringCase(folder, code + ".lng");
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Registry.h"
 #include "platform/Shutdown.h"
-#include "support/MachineRestart.h"
+#include "tools/tessaly/MachineRestart.h"
 #include "support/MoveOnRestart.h"
 #include "tests/testing/MachineFixture.h"
 

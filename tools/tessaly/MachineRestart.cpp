@@ -1,4 +1,4 @@
-#include "support/MachineRestart.h"
+#include "tools/tessaly/MachineRestart.h"
 
 #include <optional>
 #include <string>

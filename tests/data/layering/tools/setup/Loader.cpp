@@ -1,0 +1,2 @@
+#include "tools/tessaly/Commands.h"
+#include <windows.h>

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -131,7 +132,8 @@ class InstallationRun {
         database_(run.database),
         silentSettings_(run.silentSettings),
         actions_(run.actions),
-        log_(run.uninstallLog) {}
+        log_(run.uninstallLog),
+        runLock_(run.runLock) {}
 
   bool Run();
 
@@ -142,7 +144,7 @@ class InstallationRun {
   void CopyLanguageSections();
   bool ProgramRuns(TxoWhenStart moment);
   bool FileStep();
-  bool ExtractOnWorker(TFileStep& step);
+  bool ExtractOnWorker(const ExtractionWorkerContext& worker);
   bool ServerStep();
   void MachineSteps();
   bool Registration();
@@ -174,6 +176,7 @@ class InstallationRun {
   TxoSilentSettings& silentSettings_;
   TInstallActions& actions_;
   TUninstallLog& log_;
+  RunLock& runLock_;
   bool result_ = true;
   bool uninstall_ = false;
   std::string installFolder_;
@@ -327,7 +330,7 @@ bool InstallationRun::FileStep() {
     const bool removed = ForEachComponent([&](TxoPackage& package, TxoComponent& component) {
       return step.RemoveFiles(package, component);
     });
-    return removed && ExtractOnWorker(step);
+    return removed && ExtractOnWorker({.step = step, .runLock = runLock_});
   });
   if (ok && uninstall_ && log_.Enabled()) {
     const std::string source = AddBackslash(MainTempPath());
@@ -340,10 +343,12 @@ bool InstallationRun::FileStep() {
 }
 
 // The extraction runs on a worker that plug-ins may pause; this thread only carries the worker's
-// plug-in events meanwhile.
-bool InstallationRun::ExtractOnWorker(TFileStep& step) {
-  std::unique_ptr<host::WorkerThread> worker =
-      host::WorkerThread::Start([&step] { return step.ExtractPackages() ? 1u : 0u; });
+// plug-in calls meanwhile.
+bool InstallationRun::ExtractOnWorker(const ExtractionWorkerContext& context) {
+  std::unique_ptr<host::WorkerThread> worker = host::WorkerThread::Start([&context] {
+    const std::lock_guard<RunLock> holding(context.runLock);
+    return context.step.ExtractPackages() ? 1u : 0u;
+  });
   {
     const ScopedInstallWorker registered(worker.get());
     worker->WaitPumping(PumpMessages);

@@ -164,7 +164,8 @@ class InstallationRunTest : public test::MachineFixture {
     return RunInstallation({.database = *database_,
                             .silentSettings = *silentSettings_,
                             .actions = *actions_,
-                            .uninstallLog = log_},
+                            .uninstallLog = log_,
+                            .runLock = runLock_},
                            services);
   }
   std::string Registered(const std::string& key, std::string_view name) {
@@ -186,6 +187,7 @@ class InstallationRunTest : public test::MachineFixture {
   TXMLObjectPtr<TxoSilentSettings> silentSettings_ = TXMLObject::Create<TxoSilentSettings>(nullptr);
   TXMLObjectPtr<TInstallActions> actions_ = TXMLObject::Create<TInstallActions>(nullptr);
   TUninstallLog log_;
+  RunLock runLock_;
   StepPlugins plugins;
   InstallationRunServices services;
   std::vector<std::string> boxes;

@@ -128,7 +128,7 @@ std::string Reference() {
       "reports every element, attribute or value that is not in it. Element and attribute names\n"
       "are read without regard to case. Attributes at their defaults may be left out: texts are\n"
       "empty, numbers and booleans 0, enumerations their first value. Conditions are expressions\n"
-      "of the installer's language (`%Var% = 'x' and FileExists('%InstallPath%\\\\app.exe')`); an\n"
+      "of the installer's language (`%Var% = 'x' and FileExists('%InstallPath%\\app.exe')`); an\n"
       "empty condition always holds. Values refer to variables as `%Name%`.\n"
       "\n"
       "A project folder holds `main.xml` (the project database), optionally `db.xml` (the main\n"

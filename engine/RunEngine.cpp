@@ -16,6 +16,7 @@
 #include "support/FileUtils.h"
 #include "support/OSVersion.h"
 #include "support/RunState.h"
+#include "support/SetupLog.h"
 #include "support/SystemUtils.h"
 #include "support/UniqueName.h"
 
@@ -148,8 +149,37 @@ std::string GetTempFolder() {
   return "C:\\Temp\\";
 }
 
+namespace {
+
+// Opens the log the command line names, notes the run's arguments and reports unknown switches.
+void StartLog(const SequencePhases& phases, const CommandLine& commandLine) {
+  if (const auto log = commandLine.LogFile()) {
+    const std::string path = FolderFromCommandLine(*log);
+    if (!OpenSetupLog(path)) {
+      phases.windows.ErrorBox("Cannot write the installation log \"" + path + "\".");
+    }
+  }
+  std::string arguments;
+  for (size_t i = 1; i <= commandLine.ParamCount(); ++i) {
+    const std::string& argument = commandLine.Param(i);
+    // The password is nobody's business.
+    const bool secret = commandLine.SwitchValue("password") && argument.size() > 9 &&
+                        host::AnsiSameText(std::string_view(argument).substr(1, 9), "password:");
+    arguments += (i > 1 ? " " : "") + (secret ? argument.substr(0, 10) + "***" : argument);
+  }
+  LogNote("started: \"" + commandLine.Param(0) + "\" " + arguments);
+  for (const std::string& unknown : commandLine.UnknownSwitches()) {
+    phases.windows.ErrorBox("Unknown switch \"" + unknown +
+                            "\"; it is ignored. The switches are /s, /repair APPID, /resume:FOLDER, "
+                            "/log:FILE, /password:TEXT, /settings:FILE and NAME=VALUE.");
+  }
+}
+
+}  // namespace
+
 int RunEngine(const SequencePhases& phases, const CommandLine& commandLine) {
   phases.process.ApplyStartupSettings();
+  StartLog(phases, commandLine);
   bool result = false;
   const auto resumeFolder = commandLine.ResumeFolder();
   const bool ready =
@@ -173,6 +203,10 @@ int RunEngine(const SequencePhases& phases, const CommandLine& commandLine) {
   }
   if (result && gRun.flags.RebootAtExit) RestartComputer(0);
   if (!result && gRun.context.ExitCode == 0) gRun.context.ExitCode = -1;
+  LogNote(result ? (gRun.flags.ResumePending ? "suspended: the installation goes on after the restart"
+                                             : "the installation completed")
+                 : "the installation failed; exit code " + std::to_string(gRun.context.ExitCode & 0xFF));
+  CloseSetupLog();
   return gRun.context.ExitCode;
 }
 

@@ -117,6 +117,7 @@ class TFileStep {
   void SendProgress(int32_t filePercent);
   void ShowError(std::string_view text) const;
   std::string CannotInstall(std::string_view what) const;
+  static std::string TargetProblem(TXMLObject* scope, const TxoFile& item);
 
   TxoMainDatabase& database_;
   TInstallActions& actions_;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -34,6 +36,7 @@
 #include "support/PluginEvents.h"
 #include "support/RegIni.h"
 #include "support/RunState.h"
+#include "support/SetupLog.h"
 #include "support/StrUtils.h"
 #include "tessaly/plugin.h"
 
@@ -71,6 +74,7 @@ constexpr RegistrationRow kRegistrationRows[] = {
     {"URLUpdateInfo", "AppUpdateURL"},   {"Comments", "AppComments"}};
 
 void HostErrorBox(std::string_view caption, std::string_view text) {
+  LogError(text);
   host::MessageBox(gRun.ui.MsgBoxOwner, text, caption,
                    gRun.ui.MsgBoxExtraFlags | host::MB_TASKMODAL | host::MB_ICONERROR);
 }
@@ -152,6 +156,7 @@ class InstallationRun {
   bool WriteRegistered(const std::string& key, std::string_view name, std::string_view value);
   bool SaveSilentSettings(const std::string& key);
   bool RegistrationFailed();
+  bool WriteProgramsAndFeaturesValues(const std::string& key);
 
   // Runs `step` between the step events of `code`; a plug-in that takes the group over makes it
   // succeed. No after-event follows a step during which the run was suspended.
@@ -421,9 +426,41 @@ bool InstallationRun::Registration() {
   for (const RegistrationRow& row : kRegistrationRows) {
     written = written && write(row.name, row.variable.empty() ? gRun.context.ExePath : Var(row.variable));
   }
+  written = written && WriteProgramsAndFeaturesValues(*key);
   if (written && !VarBool("DisableRepair")) written = SaveSilentSettings(*key);
   if (!written) return RegistrationFailed();
   actions_.WriteUninstallLog(log_);
+  return true;
+}
+
+// What "Programs and Features" shows beyond the values above, and what scripts use: the icon (the
+// uninstaller's when the project names none), the size of the installed files in KB, the silent
+// uninstall command, and no "Change" or "Repair" for an application that cannot be repaired.
+bool InstallationRun::WriteProgramsAndFeaturesValues(const std::string& key) {
+  const std::string uninstaller = installFolder_ + "Uninstall.exe";
+  if (Var("AppIcon").empty() && !WriteRegistered(key, "DisplayIcon", uninstaller)) return false;
+  if (!WriteRegistered(key, "QuietUninstallString", "\"" + uninstaller + "\" \"" + logPath_ + "\" /s")) {
+    return false;
+  }
+  int64_t bytes = 0;
+  for (size_t p = 0; p < database_.Packages.Count(); ++p) {
+    const TxoFileInfos& infos = database_.Packages.Items(p).FileInfos;
+    for (size_t i = 0; i < infos.Count(); ++i) {
+      const TxoFileInfo& info = infos.Items(i);
+      const std::string_view name = info.Name();
+      const std::string_view component = name.substr(0, name.find('\\'));
+      if (database_.Components.FindByID(component) != nullptr) bytes += std::max<int32_t>(info.Size, 0);
+    }
+  }
+  const auto writeNumber = [&](std::string_view name, int64_t value) {
+    const size_t before = actions_.Count();
+    RecordRegistryValue(actions_, key, name);
+    if (RegPathWriteInteger(key, name, static_cast<int32_t>(std::min<int64_t>(value, INT32_MAX)))) return true;
+    while (actions_.Count() > before) actions_.Delete(actions_.Count() - 1);
+    return false;
+  };
+  if (!writeNumber("EstimatedSize", (bytes + 1023) / 1024)) return false;
+  if (VarBool("DisableRepair") && (!writeNumber("NoModify", 1) || !writeNumber("NoRepair", 1))) return false;
   return true;
 }
 

@@ -30,6 +30,7 @@ namespace {
 constexpr char kElfMagic[] =
     "\x7F"
     "ELF";
+constexpr char kPeMagic[] = "MZ";
 constexpr size_t kMarkerWindow = 65536;
 constexpr char kCabinetSignature[] = "MSCF\0\0\0\0";
 constexpr size_t kCabinetSignatureSize = 8;
@@ -299,7 +300,8 @@ std::string CheckStub(const std::string& path) {
   const auto bytes = host::ReadHostFile(path);
   if (!bytes) return "cannot read the engine '" + path + "'";
   const std::string_view image(*bytes);
-  if (!image.starts_with(kElfMagic) || (image.find(kEngineUsageMark) == std::string_view::npos &&
+  // An ELF engine for Linux, or a PE32 setup program for Windows (whose loader carries the mark).
+  if (!(image.starts_with(kElfMagic) || image.starts_with(kPeMagic)) || (image.find(kEngineUsageMark) == std::string_view::npos &&
                                         image.find(kLoaderMark) == std::string_view::npos)) {
     return "'" + path + "' is not the tessaly-setup engine";
   }

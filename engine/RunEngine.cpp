@@ -37,10 +37,15 @@ std::string MakeUniqueFolder(const std::string& parent) {
   return ForceDirectories(folder) ? folder : std::string();
 }
 
-// Whether the host folder `folder` is `path` or a folder above it; both resolved.
+// Whether the host folder `folder` is `path` or a folder above it; both resolved. Host paths are
+// Windows paths on Windows, so a backslash separates their names as well.
 bool Contains(const std::string& folder, const std::string& path) {
   if (folder == "/") return true;
-  return path.compare(0, folder.size(), folder) == 0 && (path.size() == folder.size() || path[folder.size()] == '/');
+  if (path.compare(0, folder.size(), folder) != 0) return false;
+  if (path.size() == folder.size()) return true;
+  const char next = path[folder.size()];
+  const char last = folder.back();
+  return next == '/' || next == '\\' || last == '/' || last == '\\';
 }
 
 // The working folder is deleted with everything in it. A folder named on the command line may be
@@ -179,10 +184,13 @@ int RunEngine(const SequencePhases& phases, const CommandLine& commandLine) {
   // Decided before the run, which fills the folder it works in.
   const bool ownFolder = !resumeFolder || IsEngineStateFolder(gRun.context.TempDir);
   // Held for the whole run, so that no other engine takes the folder for abandoned.
-  const std::optional<host::RunClaim> claim =
+  std::optional<host::RunClaim> claim =
       ready && ownFolder ? host::RunClaim::Take(gRun.context.TempDir) : std::nullopt;
   if (ready) result = RunSequence(phases, commandLine);
 
+  // Windows deletes no open file, and no folder that holds one: the claim file inside the folder is
+  // closed first. Another engine that now finds the folder abandoned only removes it as we do.
+  claim.reset();
   if (!gRun.flags.ResumePending && ownFolder &&
       MayDeleteWorkFolder(gRun.context.TempDir, phases.process.ExecutablePath())) {
     DeleteDirectory(gRun.context.TempDir, true);

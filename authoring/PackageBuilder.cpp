@@ -401,13 +401,21 @@ std::variant<BuildResult, std::string> BuildProject(const BuildOptions& options)
     shownPercent = percent;
   };
 
+  // A Windows setup program is started by its name, which needs the ".exe" Windows runs.
+  const std::optional<std::string> stubStart = host::ReadHostFile(options.stubPath, 2);
+  const bool windowsStub = stubStart && *stubStart == kPeMagic;
+  std::string mainFileName = options.setupName;
+  if (windowsStub && !(mainFileName.size() > 4 && host::AnsiSameText(mainFileName.substr(mainFileName.size() - 4), ".exe"))) {
+    mainFileName += ".exe";
+  }
+
   std::vector<std::unique_ptr<OutputFile>> outputs;
   const int64_t mainTime = ModifiedTime(mainPath);
   for (size_t i = 0; i < project.packages.size(); ++i) {
     const ProjectPackage& package = project.packages[i];
     const bool isMain = i == 0;
     PackageContent content;
-    content.fileName = isMain ? options.setupName : package.fileName;
+    content.fileName = isMain ? mainFileName : package.fileName;
     caption = "Packing " + host::AnsiToUtf8(content.fileName);
 
     std::string databaseText;

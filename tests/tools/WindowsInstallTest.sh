@@ -3,7 +3,8 @@
 # (TESSALY_WINDOWS_SETUP), Uninstall.exe and Resume.exe by the Linux pack tool (TESSALY_PACK_TOOL),
 # installed silently with "setup.exe /s" into a prefix of the test's own: the files, the registry
 # (read with wine reg query), the INI entry, the shortcut and the uninstall entry are there; the
-# registered UninstallString removes the application and leaves the prefix as it was.
+# registered UninstallString removes the application and leaves the prefix as it was; a run that
+# fails rolls back.
 source "$(dirname "$0")/CommandTestSupport.sh"
 source "$(dirname "$0")/WineSupport.sh"
 export SOURCE_DATE_EPOCH=1700000000
@@ -11,6 +12,7 @@ export SOURCE_DATE_EPOCH=1700000000
   fail "the pack tool $TESSALY_PACK_TOOL is missing: build the release preset first (scripts/test.sh does)"
 
 wine_prefix "$work/machine"
+wine_without_display
 z=$work/machine/z
 mkdir -p "$z/dist"
 cp -r "$TESSALY_SOURCE/examples/hello" "$work/hello"
@@ -56,11 +58,26 @@ uninstall_string=$(query "$uninstall_key" UninstallString)
 [[ "$uninstall_string" == *'Uninstall.exe"'* ]] || fail "the uninstall entry names Uninstall.exe: $uninstall_string"
 [ "$(query "$uninstall_key" DisplayName)" = "Hello" ] || fail "the uninstall entry names the application"
 
-# The registered command, as Windows' own "Add or Remove Programs" runs it, silently.
-wine cmd /c "$uninstall_string /s" >"$work/out" 2>&1 </dev/null
+# The registered command, silently. Uninstall.exe hands its work to a copy of itself outside the
+# application's folder and ends; the server's end is the end of both.
+eval "uninstall=($uninstall_string)"
+wine "${uninstall[@]}" /s >"$work/out" 2>&1 </dev/null
 status=$?
 [ "$status" -eq 0 ] || fail "the UninstallString removes the application (exit $status): $(cat "$work/out")"
+wineserver --wait
 after=$(snapshot)
 [ "$before" = "$after" ] || fail "the prefix is as before the install: $(diff <(echo "$before") <(echo "$after"))"
+
+# A run that fails half-way rolls back: a folder stands where a file must go, the run reports the
+# file in a box and fails, and the files it had copied before are gone again, with no trace in the
+# registry.
+mkdir -p "$app/hello.bat"
+planted=$(snapshot)
+TESSALY_MSGBOX_LOG=$(windows_path "$z/boxes.log") TESSALY_MSGBOX_ANSWERS=ok \
+  wine "$(windows_path "$z/dist/setup.exe")" /s >"$work/out" 2>&1 </dev/null
+status=$?
+[ "$status" -eq 255 ] || fail "a run that cannot install a file fails with 255, not $status"
+grep -q 'Cannot install' "$z/boxes.log" 2>/dev/null || fail "the failed file is reported: $(cat "$z/boxes.log" 2>/dev/null)"
+[ "$(snapshot)" = "$planted" ] || fail "the failed run rolls back: $(diff <(echo "$planted") <(snapshot))"
 
 finish windows_install

@@ -30,6 +30,7 @@ namespace {
 constexpr char kElfMagic[] =
     "\x7F"
     "ELF";
+constexpr char kPeMagic[] = "MZ";
 constexpr size_t kMarkerWindow = 65536;
 constexpr char kCabinetSignature[] = "MSCF\0\0\0\0";
 constexpr size_t kCabinetSignatureSize = 8;
@@ -299,7 +300,8 @@ std::string CheckStub(const std::string& path) {
   const auto bytes = host::ReadHostFile(path);
   if (!bytes) return "cannot read the engine '" + path + "'";
   const std::string_view image(*bytes);
-  if (!image.starts_with(kElfMagic) || (image.find(kEngineUsageMark) == std::string_view::npos &&
+  // An ELF engine for Linux, or a PE32 setup program for Windows (whose loader carries the mark).
+  if (!(image.starts_with(kElfMagic) || image.starts_with(kPeMagic)) || (image.find(kEngineUsageMark) == std::string_view::npos &&
                                         image.find(kLoaderMark) == std::string_view::npos)) {
     return "'" + path + "' is not the tessaly-setup engine";
   }
@@ -399,13 +401,21 @@ std::variant<BuildResult, std::string> BuildProject(const BuildOptions& options)
     shownPercent = percent;
   };
 
+  // A Windows setup program is started by its name, which needs the ".exe" Windows runs.
+  const std::optional<std::string> stubStart = host::ReadHostFile(options.stubPath, 2);
+  const bool windowsStub = stubStart && *stubStart == kPeMagic;
+  std::string mainFileName = options.setupName;
+  if (windowsStub && !(mainFileName.size() > 4 && host::AnsiSameText(mainFileName.substr(mainFileName.size() - 4), ".exe"))) {
+    mainFileName += ".exe";
+  }
+
   std::vector<std::unique_ptr<OutputFile>> outputs;
   const int64_t mainTime = ModifiedTime(mainPath);
   for (size_t i = 0; i < project.packages.size(); ++i) {
     const ProjectPackage& package = project.packages[i];
     const bool isMain = i == 0;
     PackageContent content;
-    content.fileName = isMain ? options.setupName : package.fileName;
+    content.fileName = isMain ? mainFileName : package.fileName;
     caption = "Packing " + host::AnsiToUtf8(content.fileName);
 
     std::string databaseText;

@@ -187,10 +187,13 @@ int RunEngine(const SequencePhases& phases, const CommandLine& commandLine) {
   // Decided before the run, which fills the folder it works in.
   const bool ownFolder = !resumeFolder || IsEngineStateFolder(gRun.context.TempDir);
   // Held for the whole run, so that no other engine takes the folder for abandoned.
-  const std::optional<host::RunClaim> claim =
+  std::optional<host::RunClaim> claim =
       ready && ownFolder ? host::RunClaim::Take(gRun.context.TempDir) : std::nullopt;
   if (ready) result = RunSequence(phases, commandLine);
 
+  // Windows deletes no open file, and no folder that holds one: the claim file inside the folder is
+  // closed first. Another engine that now finds the folder abandoned only removes it as we do.
+  claim.reset();
   if (!gRun.flags.ResumePending && ownFolder &&
       MayDeleteWorkFolder(gRun.context.TempDir, phases.process.ExecutablePath())) {
     DeleteDirectory(gRun.context.TempDir, true);

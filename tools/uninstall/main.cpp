@@ -12,6 +12,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Machine.h"
 #include "platform/Path.h"
+#include "platform/SelfCopy.h"
 #include "support/FileNames.h"
 #include "support/IniFile.h"
 #include "support/SetupLog.h"
@@ -141,6 +142,12 @@ int Run(const Arguments& args, const char* argument0) {
     return kExitFailure;
   }
   options.programPath = OwnCopyToRemove(argument0);
+  // Windows removes no running program's file: a copy outside the application's folder does it.
+  if (!options.programPath.empty() &&
+      tessaly::host::HandOverToTemporaryCopy(tessaly::ExtractFilePath(options.logPath), options.programPath) ==
+          tessaly::host::Handover::kEndNow) {
+    return kExitOk;
+  }
   options.silent = args.silent;
   options.confirmSharedRemoval = AskOnTerminal;
   options.showMessage = [](const std::string& message) {

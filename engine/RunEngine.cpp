@@ -154,7 +154,7 @@ namespace {
 // Opens the log the command line names, notes the run's arguments and reports unknown switches.
 void StartLog(const SequencePhases& phases, const CommandLine& commandLine) {
   if (const auto log = commandLine.LogFile()) {
-    const std::string path = FolderFromCommandLine(*log);
+    const std::string path = host::PathFromOutside(*log);
     if (!OpenSetupLog(path)) {
       phases.windows.ErrorBox("Cannot write the installation log \"" + path + "\".");
     }

@@ -38,9 +38,7 @@ void EngineDatabasePhases::LoadSilentSettings(const std::string& path) {
   // "/settings:FILE" answers a fresh run's questions from another run's saved settings; a repair
   // keeps to the application's own.
   std::optional<std::string> named = commandLine_.SwitchValue("settings");
-  if (named && !named->empty() && named->front() == '/') {
-    named = host::WindowsPathFromHost(host::AnsiToUtf8(*named));
-  }
+  if (named && !named->empty()) named = host::PathFromOutside(*named);
   if (named && !gRun.flags.RepairMode) {
     if (!settings.LoadFromFile(*named, kSilentSettingsRootName)) {
       settings.Clear();

@@ -1,19 +1,19 @@
 // The terminal installer plug-in: its entry point and event handler. It draws only when a person
 // sits at a terminal (standard input and output are terminals) and the run is not silent;
 // otherwise it answers every event as if it were not there, and never waits.
+#include <dirent.h>
 #include <dlfcn.h>
 
 #include <cctype>
 #include <cstring>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "tessaly/plugin.h"
-#include "uiplugins/terminal/EngineLink.h"
+#include "uiplugins/pages/EngineLink.h"
+#include "uiplugins/pages/Pages.h"
 #include "uiplugins/terminal/Screens.h"
 #include "uiplugins/terminal/Terminal.h"
-#include "uiplugins/terminal/Texts.h"
 
 namespace tessaly::tui {
 
@@ -34,8 +34,8 @@ PluginState& State() {
   return state;
 }
 
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return text;
 }
 
@@ -54,28 +54,21 @@ std::string OwnFolder() {
 // "lng\\".
 std::string LanguageFolder() { return OwnFolder() + "/../../lng"; }
 
-std::string LicensePath(EngineLink& engine) {
-  std::string name = engine.Expand(engine.Param(kConfigGroup, "LicenseFile"));
-  if (name.empty()) return {};
-  for (char& c : name) {
-    if (c == '\\') c = '/';
+// The language file of `code` in the language folder, whatever the case of its name on the host.
+std::string LanguageFile(const std::string& code) {
+  const std::string folder = LanguageFolder();
+  const std::string wanted = Upper(code + ".lng");
+  DIR* directory = ::opendir(folder.c_str());
+  if (directory == nullptr) return {};
+  std::string found;
+  while (const dirent* entry = ::readdir(directory)) {
+    if (Upper(entry->d_name) == wanted) {
+      found = folder + "/" + entry->d_name;
+      break;
+    }
   }
-  return name[0] == '/' ? name : OwnFolder() + "/" + name;
-}
-
-Settings ReadSettings(EngineLink& engine) {
-  Settings settings;
-  std::istringstream hidden(engine.Param(kConfigGroup, "HidePages"));
-  std::string page;
-  while (std::getline(hidden, page, ',')) {
-    page.erase(0, page.find_first_not_of(" \t"));
-    page.erase(page.find_last_not_of(" \t") + 1);
-    if (!page.empty()) settings.hiddenPages.insert(Lower(page));
-  }
-  settings.licenseFile = LicensePath(engine);
-  settings.folderVariable = engine.Param(kConfigGroup, "FolderVariable", settings.folderVariable);
-  settings.sizeGroup = engine.Param(kConfigGroup, "SizeGroup", settings.sizeGroup);
-  return settings;
+  ::closedir(directory);
+  return found;
 }
 
 // The screens, opened on the first event that shows something; none for a silent run or without
@@ -88,7 +81,8 @@ Screens* Shown() {
     const bool silentRun = !silent.empty() && silent != "0";
     if (!silentRun && Terminal::IsInteractive() && state.terminal.Open()) {
       state.screens =
-          std::make_unique<Screens>(state.engine, state.terminal, ReadSettings(state.engine));
+          std::make_unique<Screens>(state.engine, state.terminal,
+                                    pages::ReadSettings(state.engine, kConfigGroup, OwnFolder(), '/'));
     }
   }
   return state.screens.get();
@@ -144,7 +138,7 @@ tessaly_param_t TESSALY_CALL OnEvent(uint32_t message, const char* name, tessaly
       state.engine.Connect(*reinterpret_cast<const TessalyStartupInfo*>(param1));
       return 0;
     case EV_LANGUAGECHANGED:
-      if (param1 != 0) LoadLanguageTexts(LanguageFolder(), TextOf(param1));
+      if (param1 != 0) Texts().LoadLanguage(LanguageFile(TextOf(param1)));
       return 0;
     case EV_SHOWDIALOGS:
       if (param1 == 0) {

@@ -3,6 +3,9 @@
 enable_language(RC)
 add_subdirectory(packages/unpack)
 include(${PROJECT_SOURCE_DIR}/tools/setup/WindowsSetup.cmake)
+# The UI plug-ins for Windows: the pages they share, and the wizard that draws them in a window.
+add_subdirectory(uiplugins/pages)
+add_subdirectory(uiplugins/wizard)
 
 # Resume.exe, the restart program the packages carry.
 add_executable(tessaly-resume WIN32 ${PROJECT_SOURCE_DIR}/tools/resume/WindowsResume.c)

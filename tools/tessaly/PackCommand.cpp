@@ -25,6 +25,7 @@ constexpr char kUsage[] =
     "                    [--compression none|mszip] [--password TEXT] [--volume-size BYTES]\n"
     "                    [--scramble-xop] [--uninstaller FILE | --no-uninstaller]\n"
     "                    [--resume-program FILE | --no-resume-program] [--terminal-ui]\n"
+    "                    [--gui [--gui-library FILE]]\n"
     "       tessaly pack encrypt-file --password TEXT FILE -o OUT\n"
     "\n"
     "Builds the project folder PROJECT into a setup program (the engine with the main package\n"
@@ -52,6 +53,10 @@ constexpr char kUsage[] =
     "  --terminal-ui        add the terminal installer (the plug-in entry \"TerminalUI\" and\n"
     "                       terminal-ui.dll from beside this program) unless db.xml names it;\n"
     "                       an entry written in db.xml gets the library the same way\n"
+    "  --gui                add the Windows wizard (the plug-in entry \"Wizard\" and wizard.dll,\n"
+    "                       built by the windows preset) in the same way, for setup programs\n"
+    "                       made with the Windows engine\n"
+    "  --gui-library FILE   the wizard's library (default: wizard.dll beside this program)\n"
     "  --uninstaller FILE   the host program the main package carries as \"Uninstall.exe\"\n"
     "                       (default: tessaly-uninstall beside this program, else\n"
     "                       ../uninstall/tessaly-uninstall as in a build tree; when neither\n"
@@ -172,7 +177,7 @@ int RunPack(Arguments args) {
 
   builder::BuildOptions options;
   options.outputFolder = ".";
-  std::optional<std::string> project, stub;
+  std::optional<std::string> project, stub, wizardLibrary;
   CarriedProgram uninstaller{"Uninstall.exe", "tessaly-uninstall", "uninstall", "--uninstaller"};
   CarriedProgram resume{"Resume.exe", "tessaly-resume", "resume", "--resume-program"};
   for (size_t i = 0; i < args.size(); ++i) {
@@ -180,7 +185,7 @@ int RunPack(Arguments args) {
     const bool takesValue = arg == "--output" || arg == "-o" || arg == "--stub" ||
                             arg == "--name" || arg == "--compression" || arg == "--password" ||
                             arg == "--volume-size" || arg == "--uninstaller" ||
-                            arg == "--resume-program";
+                            arg == "--resume-program" || arg == "--gui-library";
     if (takesValue && i + 1 == args.size()) return Usage(arg + " needs a value");
     if (arg == "--output" || arg == "-o") {
       options.outputFolder = args[++i];
@@ -210,6 +215,10 @@ int RunPack(Arguments args) {
       options.scrambleXop = true;
     } else if (arg == "--terminal-ui") {
       options.addTerminalUi = true;
+    } else if (arg == "--gui") {
+      options.addWizard = true;
+    } else if (arg == "--gui-library") {
+      wizardLibrary = args[++i];
     } else if (arg == "--uninstaller" || arg == "--resume-program") {
       CarriedProgram& carried = arg == "--uninstaller" ? uninstaller : resume;
       carried.path = args[++i];
@@ -231,6 +240,7 @@ int RunPack(Arguments args) {
   options.stubPath = stub ? *stub : DefaultStub();
   options.sourceDateEpoch = SourceDateEpoch();
   options.terminalUiLibrary = BesideThisProgram("terminal-ui.dll");
+  options.wizardLibrary = wizardLibrary ? *wizardLibrary : BesideThisProgram("wizard.dll");
   uninstaller.AddTo(options.carriedFiles);
   resume.AddTo(options.carriedFiles);
 

@@ -67,4 +67,5 @@ if(TESSALY_BUILD_TESTS)
   gtest_discover_tests(windows_platform_tests DISCOVERY_TIMEOUT 600 DISCOVERY_MODE PRE_TEST)
 
   add_subdirectory(tests/tools/windows)
+  add_subdirectory(tests/uiplugins/wizard)
 endif()

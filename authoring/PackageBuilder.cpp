@@ -177,13 +177,15 @@ std::map<std::string, uint64_t> ComponentSizes(const Project& project) {
   return sizes;
 }
 
-// The terminal installer's entry in the project database, and its library in the entry's plug-in
-// folder unless the project brings one there itself.
-std::string AddTerminalUi(const BuildOptions& options, Project& project) {
+// A UI plug-in's entry in the project database (the terminal installer's, the wizard's), and its
+// library in the entry's plug-in folder unless the project brings one there itself.
+std::string AddUiPlugin(Project& project, std::string_view pluginId, bool add,
+                        const std::string& libraryPath, const char* fileName, const char* what,
+                        const char* target) {
   const std::map<std::string, uint64_t> sizes = ComponentSizes(project);
   ProjectPackage& mainPackage = project.packages[0];
-  TerminalUiEntry entry = WithTerminalUi(
-      mainPackage.databaseXml, project.mainXml, options.addTerminalUi, [&](std::string_view id) {
+  TerminalUiEntry entry = WithUiPlugin(
+      mainPackage.databaseXml, project.mainXml, pluginId, add, [&](std::string_view id) {
         const auto found = sizes.find(host::AnsiUpper(id));
         return found == sizes.end() ? uint64_t{0} : found->second;
       });
@@ -198,14 +200,13 @@ std::string AddTerminalUi(const BuildOptions& options, Project& project) {
     }
   }
   struct stat status {};
-  if (::stat(options.terminalUiLibrary.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
-    return "the terminal installer plug-in '" + options.terminalUiLibrary +
-           "' cannot be read (build the target tessaly-terminal-ui, or put a library in "
-           "presetup/" + host::AnsiToUtf8(folder) + ")";
+  if (::stat(libraryPath.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    return std::string(what) + " plug-in '" + libraryPath + "' cannot be read (build the target " +
+           target + ", or put a library in presetup/" + host::AnsiToUtf8(folder) + ")";
   }
   ProjectFile library;
-  library.hostPath = options.terminalUiLibrary;
-  library.cabinetName = folder + kTerminalUiFileName;
+  library.hostPath = libraryPath;
+  library.cabinetName = folder + fileName;
   library.size = static_cast<uint32_t>(status.st_size);
   library.modified = static_cast<int64_t>(status.st_mtime);
   // Among the other presetup files by name, as the project reader orders them.
@@ -376,7 +377,18 @@ std::variant<BuildResult, std::string> BuildProject(const BuildOptions& options)
     return mainPath + " does not parse: " + error.what();
   }
   try {
-    if (std::string problem = AddTerminalUi(options, project); !problem.empty()) return problem;
+    if (std::string problem = AddUiPlugin(project, kTerminalUiId, options.addTerminalUi,
+                                          options.terminalUiLibrary, kTerminalUiFileName,
+                                          "the terminal installer", "tessaly-terminal-ui");
+        !problem.empty()) {
+      return problem;
+    }
+    if (std::string problem =
+            AddUiPlugin(project, kWizardId, options.addWizard, options.wizardLibrary,
+                        kWizardFileName, "the wizard", "tessaly-wizard of the windows preset");
+        !problem.empty()) {
+      return problem;
+    }
   } catch (const TXMLParserError& error) {
     return "the main package's db.xml does not parse: " + std::string(error.what());
   }

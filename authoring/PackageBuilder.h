@@ -42,6 +42,9 @@ struct BuildOptions {
   // `terminalUiLibrary`.
   bool addTerminalUi = false;
   std::string terminalUiLibrary;
+  // The same for the Windows wizard (plug-in ID "Wizard", "wizard.dll" from `wizardLibrary`).
+  bool addWizard = false;
+  std::string wizardLibrary;
   std::vector<CarriedFile> carriedFiles;
   // SOURCE_DATE_EPOCH: the time of every file, in UTC; otherwise each source's own time.
   std::optional<int64_t> sourceDateEpoch;

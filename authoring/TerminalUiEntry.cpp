@@ -86,6 +86,12 @@ void AddSizeGroup(TXMLTag& entry, const std::vector<std::pair<std::string, uint6
 TerminalUiEntry WithTerminalUi(const std::optional<std::string>& packageXml,
                                const std::string& mainXml, bool add,
                                const std::function<uint64_t(std::string_view)>& componentSize) {
+  return WithUiPlugin(packageXml, mainXml, kTerminalUiId, add, componentSize);
+}
+
+TerminalUiEntry WithUiPlugin(const std::optional<std::string>& packageXml, const std::string& mainXml,
+                             std::string_view pluginId, bool add,
+                             const std::function<uint64_t(std::string_view)>& componentSize) {
   TXMLTag package;
   if (packageXml) {
     package.Parse(*packageXml);
@@ -98,7 +104,7 @@ TerminalUiEntry WithTerminalUi(const std::optional<std::string>& packageXml,
   TXMLTag* entry = nullptr;
   for (TXMLTag& plugin : plugins->Children()) {
     if (!IsElement(plugin, "plugin")) continue;
-    if (HasAttribute(plugin, "id", kTerminalUiId)) {
+    if (HasAttribute(plugin, "id", pluginId)) {
       entry = &plugin;
       break;
     }
@@ -108,7 +114,7 @@ TerminalUiEntry WithTerminalUi(const std::optional<std::string>& packageXml,
     if (!add) return {packageXml, -1};
     auto created = std::make_unique<TXMLTag>();
     created->SetName("plugin");
-    created->AddAttribute("id", kTerminalUiId);
+    created->AddAttribute("id", std::string(pluginId));
     entry = &plugins->Children().Add(std::move(created));
   }
   TXMLTag project;

@@ -1,4 +1,5 @@
-// The terminal installer in a project: its plug-in entry in the main package's own database (db.xml,
+// The UI plug-ins a project can be given by "tessaly pack" (the terminal installer, the Windows
+// wizard) in a project: the plug-in's entry in the main package's own database (db.xml,
 // whose plug-in list the engine loads the package's plug-ins from), the
 // space each feature needs (which only the builder knows: it sees every component's files), and
 // the library the entry's folder "plugins\<n>\" must carry.
@@ -16,6 +17,9 @@ namespace tessaly::builder {
 inline constexpr char kTerminalUiId[] = "TerminalUI";
 // Its library's name in the package.
 inline constexpr char kTerminalUiFileName[] = "terminal-ui.dll";
+// The wizard's plug-in ID and library (tessaly pack --gui).
+inline constexpr char kWizardId[] = "Wizard";
+inline constexpr char kWizardFileName[] = "wizard.dll";
 
 struct TerminalUiEntry {
   std::optional<std::string> packageXml;  // the main package's database, changed or not
@@ -31,5 +35,10 @@ struct TerminalUiEntry {
 TerminalUiEntry WithTerminalUi(const std::optional<std::string>& packageXml,
                                const std::string& mainXml, bool add,
                                const std::function<uint64_t(std::string_view)>& componentSize);
+
+// The same for the UI plug-in with the ID `pluginId`.
+TerminalUiEntry WithUiPlugin(const std::optional<std::string>& packageXml, const std::string& mainXml,
+                             std::string_view pluginId, bool add,
+                             const std::function<uint64_t(std::string_view)>& componentSize);
 
 }  // namespace tessaly::builder

@@ -1,6 +1,9 @@
 # What the Windows build makes (included by the top-level CMakeLists.txt when cross-compiling for
 # Windows), and its tests, which run under Wine.
 include(${PROJECT_SOURCE_DIR}/tools/setup/WindowsSetup.cmake)
+# The UI plug-ins for Windows: the pages they share, and the wizard that draws them in a window.
+add_subdirectory(uiplugins/pages)
+add_subdirectory(uiplugins/wizard)
 
 # The engine as a Windows program, with the unpacker and the main icon in its resource section, and
 # setup.exe: the loader carrying it deflated. Linked as one partition with link-time optimisation,
@@ -90,4 +93,5 @@ if(TESSALY_BUILD_TESTS)
   gtest_discover_tests(windows_platform_tests DISCOVERY_TIMEOUT 600 DISCOVERY_MODE PRE_TEST)
 
   add_subdirectory(tests/tools/windows)
+  add_subdirectory(tests/uiplugins/wizard)
 endif()

@@ -26,6 +26,7 @@ constexpr char kUsage[] =
     "                    [--compression none|mszip] [--password TEXT] [--volume-size BYTES]\n"
     "                    [--scramble-xop] [--uninstaller FILE | --no-uninstaller]\n"
     "                    [--resume-program FILE | --no-resume-program] [--terminal-ui]\n"
+    "                    [--gui [--gui-library FILE]]\n"
     "                    [--werror] [--function NAME[:COUNT] ...] [--no-check]\n"
     "       tessaly pack encrypt-file --password TEXT FILE -o OUT\n"
     "\n"
@@ -58,6 +59,10 @@ constexpr char kUsage[] =
     "  --terminal-ui        add the terminal installer (the plug-in entry \"TerminalUI\" and\n"
     "                       terminal-ui.dll from beside this program) unless db.xml names it;\n"
     "                       an entry written in db.xml gets the library the same way\n"
+    "  --gui                add the Windows wizard (the plug-in entry \"Wizard\" and wizard.dll,\n"
+    "                       built by the windows preset) in the same way, for setup programs\n"
+    "                       made with the Windows engine\n"
+    "  --gui-library FILE   the wizard's library (default: wizard.dll beside this program)\n"
     "  --uninstaller FILE   the host program the main package carries as \"Uninstall.exe\"\n"
     "                       (default: tessaly-uninstall, found as the engine is; when there\n"
     "                       is none a warning says so and the package carries none)\n"
@@ -185,7 +190,7 @@ int RunPack(Arguments args) {
 
   builder::BuildOptions options;
   options.outputFolder = ".";
-  std::optional<std::string> project, stub;
+  std::optional<std::string> project, stub, wizardLibrary;
   CarriedProgram uninstaller{"Uninstall.exe", "tessaly-uninstall", "uninstall", "--uninstaller"};
   CarriedProgram resume{"Resume.exe", "tessaly-resume", "resume", "--resume-program"};
   builder::CheckOptions checkOptions;
@@ -196,7 +201,8 @@ int RunPack(Arguments args) {
     const bool takesValue = arg == "--output" || arg == "-o" || arg == "--stub" ||
                             arg == "--name" || arg == "--compression" || arg == "--password" ||
                             arg == "--volume-size" || arg == "--uninstaller" ||
-                            arg == "--resume-program" || arg == "--function";
+                            arg == "--resume-program" || arg == "--gui-library" ||
+                            arg == "--function";
     if (takesValue && i + 1 == args.size()) return Usage(arg + " needs a value");
     if (arg == "--output" || arg == "-o") {
       options.outputFolder = args[++i];
@@ -226,13 +232,8 @@ int RunPack(Arguments args) {
       options.scrambleXop = true;
     } else if (arg == "--terminal-ui") {
       options.addTerminalUi = true;
-      checkOptions.terminalUi = true;
-    } else if (arg == "--werror") {
-      werror = true;
-    } else if (arg == "--no-check") {
-      check = false;
-    } else if (arg == "--function") {
-      if (auto problem = ParseFunctionOption(args[++i], checkOptions)) return Usage(*problem);
+                            arg == "--resume-program" || arg == "--gui-library" ||
+                            arg == "--function";
     } else if (arg == "--uninstaller" || arg == "--resume-program") {
       CarriedProgram& carried = arg == "--uninstaller" ? uninstaller : resume;
       carried.path = args[++i];
@@ -255,6 +256,7 @@ int RunPack(Arguments args) {
   options.stubPath = stub ? *stub : DefaultStub();
   options.sourceDateEpoch = SourceDateEpoch();
   options.terminalUiLibrary = BesideThisProgram("terminal-ui.dll");
+  options.wizardLibrary = wizardLibrary ? *wizardLibrary : BesideThisProgram("wizard.dll");
   uninstaller.AddTo(options.carriedFiles);
   resume.AddTo(options.carriedFiles);
 

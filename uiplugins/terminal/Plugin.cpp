@@ -4,16 +4,15 @@
 #include <cctype>
 #include <cstring>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <utility>
 
 #include "platform/ModuleFiles.h"
 #include "tessaly/plugin.h"
-#include "uiplugins/terminal/EngineLink.h"
+#include "uiplugins/pages/EngineLink.h"
+#include "uiplugins/pages/Pages.h"
 #include "uiplugins/terminal/Screens.h"
 #include "uiplugins/terminal/Terminal.h"
-#include "uiplugins/terminal/Texts.h"
 
 namespace tessaly::tui {
 
@@ -34,11 +33,6 @@ PluginState& State() {
   return state;
 }
 
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
 // The folder of this library on the host: a licence file named without a folder lies beside it.
 std::string OwnFolder() { return host::module_files::FolderOfModule(reinterpret_cast<const void*>(&OwnFolder)); }
 
@@ -46,24 +40,21 @@ std::string OwnFolder() { return host::module_files::FolderOfModule(reinterpret_
 // "lng\\".
 std::string LanguageFolder() { return host::module_files::PathInFolder(OwnFolder(), "..\\..\\lng"); }
 
+// The language file of `code` in the language folder, whatever the case of its name on the host.
+std::string LanguageFile(const std::string& code) {
+  return host::module_files::FindIgnoringCase(LanguageFolder(), code + ".lng");
+}
+
 std::string LicensePath(EngineLink& engine) {
   std::string name = engine.Expand(engine.Param(kConfigGroup, "LicenseFile"));
   if (name.empty()) return {};
   return host::module_files::PathInFolder(OwnFolder(), std::move(name));
 }
 
+// The pages' settings, with the licence file found as the host layer finds a plug-in's own files.
 Settings ReadSettings(EngineLink& engine) {
-  Settings settings;
-  std::istringstream hidden(engine.Param(kConfigGroup, "HidePages"));
-  std::string page;
-  while (std::getline(hidden, page, ',')) {
-    page.erase(0, page.find_first_not_of(" \t"));
-    page.erase(page.find_last_not_of(" \t") + 1);
-    if (!page.empty()) settings.hiddenPages.insert(Lower(page));
-  }
+  Settings settings = pages::ReadSettings(engine, kConfigGroup, OwnFolder(), '/');
   settings.licenseFile = LicensePath(engine);
-  settings.folderVariable = engine.Param(kConfigGroup, "FolderVariable", settings.folderVariable);
-  settings.sizeGroup = engine.Param(kConfigGroup, "SizeGroup", settings.sizeGroup);
   return settings;
 }
 
@@ -77,7 +68,8 @@ Screens* Shown() {
     const bool silentRun = !silent.empty() && silent != "0";
     if (!silentRun && Terminal::IsInteractive() && state.terminal.Open()) {
       state.screens =
-          std::make_unique<Screens>(state.engine, state.terminal, ReadSettings(state.engine));
+          std::make_unique<Screens>(state.engine, state.terminal,
+                                    ReadSettings(state.engine));
     }
   }
   return state.screens.get();
@@ -133,7 +125,7 @@ tessaly_param_t TESSALY_CALL OnEvent(uint32_t message, const char* name, tessaly
       state.engine.Connect(*reinterpret_cast<const TessalyStartupInfo*>(param1));
       return 0;
     case EV_LANGUAGECHANGED:
-      if (param1 != 0) LoadLanguageTexts(LanguageFolder(), TextOf(param1));
+      if (param1 != 0) Texts().LoadLanguage(LanguageFile(TextOf(param1)));
       return 0;
     case EV_SHOWDIALOGS:
       if (param1 == 0) {

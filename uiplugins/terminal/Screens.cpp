@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <fstream>
+#include <optional>
 #include <sstream>
 
 namespace tessaly::tui {
@@ -10,24 +10,15 @@ namespace tessaly::tui {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// The wizard's pages in their order; the configuration hides them by these names.
-constexpr std::array<const char*, 8> kWizardPages = {
-    "language", "welcome", "license", "password", "installtype", "features", "folder", "summary"};
+using pages::Feature;
+using pages::InstallType;
+using pages::Language;
+using pages::Page;
+using pages::SameText;
+using pages::SizeText;
 
 // The progress page is drawn at most this often; the installation reports far more often.
 constexpr auto kProgressRedrawInterval = std::chrono::milliseconds(50);
-
-tessaly_param_t AsParam(const std::string& text) {
-  return reinterpret_cast<tessaly_param_t>(text.c_str());
-}
-
-bool SameText(const std::string& a, const std::string& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) ==
-           std::tolower(static_cast<unsigned char>(y));
-  });
-}
 
 // A typed character for an 8-bit text field: ASCII as it is, and the two-byte UTF-8 forms of the
 // Latin-1 letters as their single byte; `pending` holds a lead byte between the two keys.
@@ -46,20 +37,6 @@ void AppendTyped(std::string& field, char typed, char& pending) {
   }
 }
 
-std::string SizeText(uint64_t bytes) {
-  constexpr uint64_t kKilo = 1024;
-  std::ostringstream out;
-  if (bytes < kKilo) {
-    out << bytes << " B";
-  } else if (bytes < kKilo * kKilo) {
-    out << (bytes + kKilo - 1) / kKilo << " KB";
-  } else {
-    out.precision(1);
-    out << std::fixed << static_cast<double>(bytes) / static_cast<double>(kKilo * kKilo) << " MB";
-  }
-  return out.str();
-}
-
 std::string Bar(int percent, size_t width) {
   percent = std::clamp(percent, 0, 100);
   const size_t inside = width > 8 ? width - 8 : 2;
@@ -76,6 +53,12 @@ std::string TailOf(const std::string& text, size_t width) {
 }
 
 }  // namespace
+
+pages::TextCatalog& Texts() {
+  // The terminal names keys where the wizard names buttons; the shared English says it so.
+  static pages::TextCatalog catalog("Tui", "TerminalUI");
+  return catalog;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Drawing
@@ -208,50 +191,39 @@ bool Screens::ConfirmCancel() {
 // The wizard
 
 bool Screens::RunWizard() {
-  std::vector<size_t> shown;  // the pages shown so far, for Back
-  size_t index = 0;
-  while (index < kWizardPages.size()) {
-    canGoBack_ = !shown.empty();
-    const std::string name = kWizardPages[index];
-    const Choice choice = settings_.Hidden(name) ? Choice::kSkip : RunPage(name);
+  pages::PageFlow flow;
+  while (!flow.Done()) {
+    canGoBack_ = flow.CanGoBack();
+    const Page page = flow.Current();
+    const Choice choice = model_.Applies(page) ? RunPage(page) : Choice::kSkip;
     switch (choice) {
       case Choice::kCancel: cancelled_ = true; return false;
-      case Choice::kSkip: ++index; break;
-      case Choice::kNext:
-        shown.push_back(index);
-        ++index;
-        break;
-      case Choice::kBack:
-        if (!shown.empty()) {
-          index = shown.back();
-          shown.pop_back();
-        }
-        break;
+      case Choice::kSkip: flow.Skip(); break;
+      case Choice::kNext: flow.Next(); break;
+      case Choice::kBack: flow.Back(); break;
     }
   }
   return true;
 }
 
-Choice Screens::RunPage(const std::string& name) {
-  if (name == "language") return LanguagePage();
-  if (name == "welcome") return WelcomePage();
-  if (name == "license") return LicensePage();
-  if (name == "password") return PasswordPage();
-  if (name == "installtype") return InstallTypePage();
-  if (name == "features") return FeaturesPage();
-  if (name == "folder") return FolderPage();
+Choice Screens::RunPage(Page page) {
+  switch (page) {
+    case Page::kLanguage: return LanguagePage();
+    case Page::kWelcome: return WelcomePage();
+    case Page::kLicense: return LicensePage();
+    case Page::kPassword: return PasswordPage();
+    case Page::kInstallType: return InstallTypePage();
+    case Page::kFeatures: return FeaturesPage();
+    case Page::kFolder: return FolderPage();
+    case Page::kSummary: break;
+  }
   return SummaryPage();
 }
 
 Choice Screens::LanguagePage() {
-  const std::vector<Language> languages = engine_.Languages();
-  if (languages.size() < 2) return Choice::kSkip;
-  std::string current = engine_.Variable("LangID");
-  if (current.empty()) current = "ENU";
-  size_t chosen = 0;
-  for (size_t i = 0; i < languages.size(); ++i) {
-    if (SameText(languages[i].code, current)) chosen = i;
-  }
+  const std::vector<Language> languages = model_.Languages();
+  if (languages.empty()) return Choice::kSkip;
+  size_t chosen = model_.CurrentLanguage(languages);
   Frame frame;
   AddWizardButtons(frame, Text::kNext);
   for (;;) {
@@ -270,9 +242,7 @@ Choice Screens::LanguagePage() {
       case ButtonKey::kCancelled: return Choice::kCancel;
       case ButtonKey::kChosen: {
         const Choice choice = frame.actions[frame.focus];
-        if (choice == Choice::kNext && !SameText(languages[chosen].code, current)) {
-          engine_.Send(CM_SETLANGUAGE, AsParam(languages[chosen].code));
-        }
+        if (choice == Choice::kNext) model_.ChooseLanguage(languages[chosen].code);
         return choice;
       }
       case ButtonKey::kNone: break;
@@ -296,15 +266,7 @@ Choice Screens::WelcomePage() {
 }
 
 Choice Screens::LicensePage() {
-  if (settings_.licenseFile.empty()) return Choice::kSkip;
-  std::ifstream file(settings_.licenseFile, std::ios::binary);
-  std::string licence;
-  if (file) {
-    std::ostringstream content;
-    content << file.rdbuf();
-    licence = content.str();
-    licence.erase(std::remove(licence.begin(), licence.end(), '\r'), licence.end());
-  }
+  const std::optional<std::string> licence = model_.LicenseText();
   Frame frame;
   AddWizardButtons(frame, Text::kNext);
   size_t top = 0;
@@ -312,15 +274,15 @@ Choice Screens::LicensePage() {
     frame.title = Say(engine_, Text::kLicenseTitle);
     frame.body = Wrap(Say(engine_, Text::kLicenseText));
     const std::vector<ScreenLine> text =
-        file ? Wrap(licence, 2)
-             : Wrap(Say(engine_, Text::kLicenseMissing) + " " + settings_.licenseFile, 2);
+        licence ? Wrap(*licence, 2)
+                : Wrap(Say(engine_, Text::kLicenseMissing) + " " + model_.settings().licenseFile, 2);
     const size_t reserved = frame.body.size() + 2;
     const size_t window = BodyRows() > reserved + 1 ? BodyRows() - reserved : 1;
     const size_t lastTop = text.size() > window ? text.size() - window : 0;
     top = std::min(top, lastTop);
     for (size_t i = top; i < text.size() && i < top + window; ++i) frame.body.push_back(text[i]);
     frame.body.resize(reserved - 2 + window + 1);
-    frame.body.push_back({(licenseAccepted_ ? " [x] " : " [ ] ") + Say(engine_, Text::kLicenseAccept),
+    frame.body.push_back({(model_.licenseAccepted ? " [x] " : " [ ] ") + Say(engine_, Text::kLicenseAccept),
                           LineStyle::kHighlight});
     Draw(frame);
     frame.notice.clear();
@@ -332,13 +294,13 @@ Choice Screens::LicensePage() {
       case Key::kPageDown: top = std::min(top + window, lastTop); break;
       case Key::kHome: top = 0; break;
       case Key::kEnd: top = lastTop; break;
-      case Key::kSpace: licenseAccepted_ = !licenseAccepted_; break;
+      case Key::kSpace: model_.licenseAccepted = !model_.licenseAccepted; break;
       default: break;
     }
     switch (HandleButtonKey(key, frame)) {
       case ButtonKey::kCancelled: return Choice::kCancel;
       case ButtonKey::kChosen:
-        if (frame.actions[frame.focus] == Choice::kNext && !licenseAccepted_) {
+        if (frame.actions[frame.focus] == Choice::kNext && !model_.licenseAccepted) {
           frame.notice = Say(engine_, Text::kLicenseMustAccept);
           break;
         }
@@ -349,8 +311,6 @@ Choice Screens::LicensePage() {
 }
 
 Choice Screens::PasswordPage() {
-  // The empty password passes exactly when the installation has none.
-  if (engine_.Send(CM_ISPASSWORDVALID) == 0) return Choice::kSkip;
   Frame frame;
   AddWizardButtons(frame, Text::kNext);
   std::string password;
@@ -372,8 +332,7 @@ Choice Screens::PasswordPage() {
     switch (HandleButtonKey(key, frame)) {
       case ButtonKey::kCancelled: return Choice::kCancel;
       case ButtonKey::kChosen:
-        if (frame.actions[frame.focus] == Choice::kNext &&
-            engine_.Send(CM_SETPASSWORD, AsParam(password)) != 0) {
+        if (frame.actions[frame.focus] == Choice::kNext && !model_.SubmitPassword(password)) {
           frame.notice = Say(engine_, Text::kPasswordWrong);
           password.clear();
           break;
@@ -384,23 +343,10 @@ Choice Screens::PasswordPage() {
   }
 }
 
-std::string Screens::ActiveInstallType() {
-  const auto block = engine_.Send(CM_CALCEXPRESSION,
-                                  reinterpret_cast<tessaly_param_t>("ActiveInstallType"));
-  if (block == 0) return {};
-  std::string id = reinterpret_cast<const char*>(block);
-  engine_.Send(CM_FREEMEM, block);
-  return id;
-}
-
 Choice Screens::InstallTypePage() {
-  const std::vector<InstallType> types = engine_.InstallTypes();
-  if (types.size() < 2) return Choice::kSkip;
-  const std::string active = ActiveInstallType();
-  size_t chosen = 0;
-  for (size_t i = 0; i < types.size(); ++i) {
-    if (SameText(types[i].id, active)) chosen = i;
-  }
+  const std::vector<InstallType> types = model_.InstallTypes();
+  if (types.empty()) return Choice::kSkip;
+  size_t chosen = model_.ActiveInstallTypeIndex(types);
   Frame frame;
   AddWizardButtons(frame, Text::kNext);
   for (;;) {
@@ -420,7 +366,7 @@ Choice Screens::InstallTypePage() {
     if (key.key == Key::kUp && chosen > 0) wanted = chosen - 1;
     if (key.key == Key::kDown && chosen + 1 < types.size()) wanted = chosen + 1;
     if (wanted != chosen) {
-      if (engine_.Send(CM_SETINSTALLTYPE, AsParam(types[wanted].id)) == 0) {
+      if (model_.ChooseInstallType(types[wanted].id)) {
         chosen = wanted;
       } else {
         frame.notice = Say(engine_, Text::kRefused);
@@ -434,23 +380,13 @@ Choice Screens::InstallTypePage() {
   }
 }
 
-uint64_t Screens::FeatureSize(const std::string& id) {
-  const std::string value = engine_.Param(settings_.sizeGroup, id);
-  uint64_t size = 0;
-  for (const char c : value) {
-    if (c < '0' || c > '9') return 0;
-    size = size * 10 + static_cast<uint64_t>(c - '0');
-  }
-  return size;
-}
-
 std::string Screens::FeatureSizeText(const std::string& id) {
-  const uint64_t size = FeatureSize(id);
+  const uint64_t size = model_.FeatureSize(id);
   return size == 0 ? std::string() : SizeText(size);
 }
 
 Choice Screens::FeaturesPage() {
-  const std::vector<Feature> features = engine_.Features();
+  const std::vector<Feature> features = model_.Features();
   if (features.empty()) return Choice::kSkip;
   Frame frame;
   AddWizardButtons(frame, Text::kNext);
@@ -462,12 +398,11 @@ Choice Screens::FeaturesPage() {
     // The list scrolls so that the cursor stays in sight, leaving room for the description.
     const size_t window = BodyRows() > frame.body.size() + 5 ? BodyRows() - frame.body.size() - 5 : 1;
     const size_t top = cursor >= window ? cursor - window + 1 : 0;
-    uint64_t total = 0;
+    const uint64_t total = model_.SelectedSize(features);
     for (size_t i = 0; i < features.size(); ++i) {
       const Feature& feature = features[i];
-      const int state = engine_.FeatureState(feature.id);
-      if (state != TESSALY_FEATURE_UNSELECTED) total += FeatureSize(feature.id);
       if (i < top || i >= top + window) continue;
+      const int state = model_.FeatureState(feature.id);
       const char* box = state == TESSALY_FEATURE_SELECTED  ? "[x] "
                         : state == TESSALY_FEATURE_PARTIAL ? "[~] "
                                                            : "[ ] ";
@@ -492,14 +427,8 @@ Choice Screens::FeaturesPage() {
     const KeyPress key = terminal_.ReadKey(-1);
     if (key.key == Key::kUp && cursor > 0) --cursor;
     if (key.key == Key::kDown && cursor + 1 < features.size()) ++cursor;
-    if (key.key == Key::kSpace) {
-      const std::string& id = features[cursor].id;
-      const bool select = engine_.FeatureState(id) == TESSALY_FEATURE_UNSELECTED;
-      const tessaly_param_t answer =
-          engine_.Send(CM_SETFEATURESTATE, AsParam(id), select ? TESSALY_FEATURE_SELECTED : 0);
-      // A required feature stays selected even where the engine reports no refusal.
-      const bool selected = engine_.FeatureState(id) != TESSALY_FEATURE_UNSELECTED;
-      if (answer != 0 || selected != select) frame.notice = Say(engine_, Text::kRefused);
+    if (key.key == Key::kSpace && model_.ToggleFeature(features[cursor].id).refused) {
+      frame.notice = Say(engine_, Text::kRefused);
     }
     switch (HandleButtonKey(key, frame)) {
       case ButtonKey::kCancelled: return Choice::kCancel;
@@ -510,11 +439,7 @@ Choice Screens::FeaturesPage() {
 }
 
 Choice Screens::FolderPage() {
-  const std::string variable = settings_.folderVariable;
-  // A project that does not name its folder in the variable has nothing to offer here.
-  if (engine_.Variable(variable).empty()) return Choice::kSkip;
-  const std::string initial = engine_.Expand("%" + variable + "%");
-  std::string folder = initial;
+  std::string folder = model_.InitialFolder();
   char pending = 0;
   Frame frame;
   AddWizardButtons(frame, Text::kNext);
@@ -536,15 +461,9 @@ Choice Screens::FolderPage() {
     switch (HandleButtonKey(key, frame)) {
       case ButtonKey::kCancelled: return Choice::kCancel;
       case ButtonKey::kChosen:
-        if (frame.actions[frame.focus] == Choice::kNext) {
-          folder.erase(0, folder.find_first_not_of(' '));
-          folder.erase(folder.find_last_not_of(' ') + 1);
-          if (folder.empty()) {
-            frame.notice = Say(engine_, Text::kFolderEmpty);
-            break;
-          }
-          // An unchanged folder keeps its variable references, as a silent run has them.
-          if (folder != initial) engine_.SetVariable(variable, folder);
+        if (frame.actions[frame.focus] == Choice::kNext && !model_.SubmitFolder(folder)) {
+          frame.notice = Say(engine_, Text::kFolderEmpty);
+          break;
         }
         return frame.actions[frame.focus];
       case ButtonKey::kNone: break;
@@ -559,31 +478,10 @@ Choice Screens::SummaryPage() {
     frame.title = Say(engine_, Text::kSummaryTitle);
     frame.body = Wrap(Say(engine_, Text::kSummaryText));
     frame.body.push_back({});
-    const auto add = [&](Text label, const std::string& value) {
-      if (value.empty()) return;
-      for (ScreenLine& line : Wrap(Say(engine_, label) + " " + value, 2)) {
+    for (const pages::SummaryLine& item : model_.Summary()) {
+      for (ScreenLine& line : Wrap(Say(engine_, item.label) + " " + item.value, 2)) {
         frame.body.push_back(line);
       }
-    };
-    const std::vector<Language> languages = engine_.Languages();
-    if (languages.size() > 1) {
-      const std::string code = engine_.Variable("LangID");
-      for (const Language& language : languages) {
-        if (SameText(language.code, code)) add(Text::kSummaryLanguage, language.name);
-      }
-    }
-    const std::string activeType = ActiveInstallType();
-    for (const InstallType& type : engine_.InstallTypes()) {
-      if (SameText(type.id, activeType)) add(Text::kSummaryType, type.name);
-    }
-    std::string chosen;
-    for (const Feature& feature : engine_.Features()) {
-      if (engine_.FeatureState(feature.id) == TESSALY_FEATURE_UNSELECTED) continue;
-      chosen += (chosen.empty() ? "" : ", ") + feature.name;
-    }
-    add(Text::kSummaryFeatures, chosen);
-    if (!settings_.Hidden("folder") && !engine_.Variable(settings_.folderVariable).empty()) {
-      add(Text::kSummaryFolder, engine_.Expand("%" + settings_.folderVariable + "%"));
     }
     Draw(frame);
     switch (HandleButtonKey(terminal_.ReadKey(-1), frame)) {
@@ -674,17 +572,13 @@ void Screens::HideStatus() {
 }
 
 int Screens::AskVersionConflict(const std::string& fileName) {
-  constexpr std::array<Text, 4> kAnswers = {Text::kConflictKeep, Text::kConflictReplace,
-                                            Text::kConflictKeepAll, Text::kConflictReplaceAll};
-  constexpr std::array<int, 4> kCodes = {TESSALY_CONFLICT_KEEP, TESSALY_CONFLICT_OVERWRITE,
-                                         TESSALY_CONFLICT_KEEP_ALL,
-                                         TESSALY_CONFLICT_OVERWRITE_ALL};
+  const auto& kAnswers = pages::kConflictAnswers;
   // The file name goes into the text after its variables are expanded, so that a '%' in the
   // name is shown as it is.
-  constexpr char kFileToken[] = "%TuiConflictFile%";
+  const std::string fileToken = "%" + Texts().Name("ConflictFile") + "%";
   std::string question = Say(engine_, Text::kConflictText);
-  if (const size_t at = question.find(kFileToken); at != std::string::npos) {
-    question.replace(at, sizeof kFileToken - 1, fileName);
+  if (const size_t at = question.find(fileToken); at != std::string::npos) {
+    question.replace(at, fileToken.size(), fileName);
   }
   // Once the person has cancelled, the files still asked about are kept until the engine stops.
   if (installationCancelled_) return TESSALY_CONFLICT_KEEP;
@@ -697,7 +591,7 @@ int Screens::AskVersionConflict(const std::string& fileName) {
     frame.body.push_back({});
     for (size_t i = 0; i < kAnswers.size(); ++i) {
       frame.body.push_back({(i == chosen ? " > " : "   ") + std::to_string(i + 1) + ". " +
-                                Say(engine_, kAnswers[i]),
+                                Say(engine_, kAnswers[i].first),
                             i == chosen ? LineStyle::kHighlight : LineStyle::kNormal});
     }
     frame.notice = Say(engine_, Text::kProgressHint);
@@ -710,11 +604,11 @@ int Screens::AskVersionConflict(const std::string& fileName) {
       case Key::kTab: chosen = (chosen + 1) % kAnswers.size(); break;
       case Key::kEnter:
         DrawProgress();
-        return kCodes[chosen];
+        return kAnswers[chosen].second;
       case Key::kChar:
         if (key.text >= '1' && key.text <= '4') {
           DrawProgress();
-          return kCodes[static_cast<size_t>(key.text - '1')];
+          return kAnswers[static_cast<size_t>(key.text - '1')].second;
         }
         break;
       case Key::kEscape:
@@ -746,7 +640,7 @@ void Screens::ShowFinish(bool succeeded) {
     Draw(frame);
     return;
   }
-  if (settings_.Hidden("finish")) return;
+  if (model_.settings().Hidden("finish")) return;
   frame.body = Wrap(Say(engine_, succeeded ? Text::kFinishDone : Text::kFinishFailed));
   if (succeeded && rebootLater_) {
     frame.body.push_back({});

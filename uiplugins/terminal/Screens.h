@@ -7,20 +7,20 @@
 #include <string>
 #include <vector>
 
-#include "uiplugins/terminal/EngineLink.h"
+#include "uiplugins/pages/EngineLink.h"
+#include "uiplugins/pages/Pages.h"
+#include "uiplugins/pages/Texts.h"
 #include "uiplugins/terminal/Terminal.h"
-#include "uiplugins/terminal/Texts.h"
 
 namespace tessaly::tui {
 
-// The plug-in's configuration: group "TerminalUI" of its entry (or of its INI file).
-struct Settings {
-  std::set<std::string> hiddenPages;  // lower-case page names
-  std::string licenseFile;            // host path, empty without a licence page
-  std::string folderVariable = "InstallPath";
-  std::string sizeGroup = "FeatureSizes";
-  bool Hidden(const std::string& page) const { return hiddenPages.count(page) != 0; }
-};
+using pages::EngineLink;
+using pages::Settings;
+using pages::Text;
+
+// The terminal's own texts: "Tui" names, the section "TerminalUI" of the language files.
+pages::TextCatalog& Texts();
+inline std::string Say(EngineLink& engine, Text text) { return Texts().Say(engine, text); }
 
 // What the user chose in one of the dialogs with buttons.
 enum class Choice { kNext, kBack, kCancel, kSkip };  // kSkip: the page does not apply
@@ -39,7 +39,7 @@ struct Frame {
 class Screens {
  public:
   Screens(EngineLink& engine, Terminal& terminal, Settings settings)
-      : engine_(engine), terminal_(terminal), settings_(std::move(settings)) {}
+      : engine_(engine), terminal_(terminal), model_(engine, std::move(settings)) {}
 
   // The wizard; false when the user cancelled (nothing has been changed on the computer).
   bool RunWizard();
@@ -56,7 +56,7 @@ class Screens {
   void ShowFinish(bool succeeded);
 
  private:
-  Choice RunPage(const std::string& name);
+  Choice RunPage(pages::Page page);
   Choice LanguagePage();
   Choice WelcomePage();
   Choice LicensePage();
@@ -80,20 +80,17 @@ class Screens {
   bool Confirm(const std::string& title, const std::string& question, bool defaultYes,
                bool answerWhenGone);
   bool ConfirmCancel();
-  std::string ActiveInstallType();
   void DrawProgress();
   void PollCancelDuringInstallation();
   std::string FeatureSizeText(const std::string& id);
-  uint64_t FeatureSize(const std::string& id);
 
   EngineLink& engine_;
   Terminal& terminal_;
-  Settings settings_;
+  pages::PageModel model_;
   bool cancelled_ = false;
   bool canGoBack_ = false;
   bool installationCancelled_ = false;
   bool rebootLater_ = false;
-  bool licenseAccepted_ = false;
 
   struct Progress {
     std::string file;

@@ -38,9 +38,10 @@ snapshot() {
 }
 before=$(snapshot)
 
-wine "$(windows_path "$z/dist/setup.exe")" /s >"$work/out" 2>&1 </dev/null
+TESSALY_MSGBOX_LOG=$(windows_path "$z/first.log") TESSALY_MSGBOX_ANSWERS=ok \
+  wine "$(windows_path "$z/dist/setup.exe")" /s >"$work/out" 2>&1 </dev/null
 status=$?
-[ "$status" -eq 0 ] || fail "setup.exe /s installs (exit $status): $(cat "$work/out")"
+[ "$status" -eq 0 ] || fail "setup.exe /s installs (exit $status): $(cat "$work/out" "$z/first.log" 2>/dev/null)"
 
 app=$WINEPREFIX/drive_c/Program\ Files/Hello
 for file in hello.txt hello.bat hello.sh; do

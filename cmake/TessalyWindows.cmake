@@ -22,6 +22,21 @@ target_link_options(tessaly-setup-engine PRIVATE
   -Os -flto=auto -flto-partition=one -Wl,--gc-sections)
 tessaly_windows_setup(setup tessaly-setup-engine)
 
+# The setup program stays below the limit the Linux one keeps (packages/PackageLimits.h), so that the
+# package's cabinet starts within the first bytes the engine searches.
+set(_limits_header "${PROJECT_SOURCE_DIR}/packages/PackageLimits.h")
+foreach(_limit kCabinetSearchLimit kSetupProgramSizeLimit)
+  file(STRINGS "${_limits_header}" _line REGEX "${_limit} = [0-9]+")
+  string(REGEX MATCH "${_limit} = ([0-9]+)" _match "${_line}")
+  set(${_limit} ${CMAKE_MATCH_1})
+endforeach()
+if(TESSALY_BUILD_TESTS)
+  add_test(NAME windows_setup_size
+           COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:setup> -DSTRIP=${CMAKE_STRIP}
+                   -DLIMIT=${kSetupProgramSizeLimit} -DCABINET_LIMIT=${kCabinetSearchLimit} -DOPTIMISED=1
+                   -P ${PROJECT_SOURCE_DIR}/tools/setup/CheckStubSize.cmake)
+endif()
+
 # Uninstall.exe, the uninstaller every package carries, as a small PE32 program.
 add_subdirectory(tools/uninstall)
 target_link_options(tessaly-uninstall PRIVATE -s -Os -flto=auto -flto-partition=one -Wl,--gc-sections)
@@ -78,9 +93,10 @@ if(TESSALY_BUILD_TESTS)
   add_executable(windows_platform_tests
     tests/platform/ThreadingTest.cpp tests/platform/ClockTest.cpp tests/platform/ProgramResourceTest.cpp
     tests/platform/EmbeddedFileTest.cpp
-    tests/platform/win32/EnvironmentTest.cpp
+    tests/platform/win32/EnvironmentTest.cpp tests/platform/win32/FilesTest.cpp
     platform/win32/Threading.cpp platform/win32/Clock.cpp platform/win32/ProgramResource.cpp
-    platform/win32/Environment.cpp
+    platform/win32/Environment.cpp platform/win32/RunClaim.cpp platform/win32/AtomicFile.cpp
+    platform/win32/FileSystem.cpp platform/win32/Path.cpp
     "${_resource_rc}")
   set_source_files_properties("${_resource_rc}" PROPERTIES OBJECT_DEPENDS "${_resource_file}")
   # A file carried in the program's read-only data, as the setup program's loader carries the engine.

@@ -11,8 +11,8 @@ namespace {
 std::string Deflate(const std::string& input, int level, int strategy) {
   z_stream stream{};
   EXPECT_EQ(deflateInit2(&stream, level, Z_DEFLATED, -15, 9, strategy), Z_OK);
-  // deflateBound is too tight for an empty stored block; a little more room costs nothing.
-  std::string output(deflateBound(&stream, static_cast<uLong>(input.size())) + 64, '\0');
+  // zlib's bound leaves no room for the empty stored block that level 0 writes for empty input.
+  std::string output(deflateBound(&stream, static_cast<uLong>(input.size())) + 16, '\0');
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
   stream.avail_in = static_cast<uInt>(input.size());
   stream.next_out = reinterpret_cast<Bytef*>(output.data());

@@ -4,7 +4,7 @@
 # installed silently with "setup.exe /s" into a prefix of the test's own: the files, the registry
 # (read with wine reg query), the INI entry, the shortcut and the uninstall entry are there; the
 # registered UninstallString removes the application and leaves the prefix as it was; a run that
-# fails rolls back.
+# fails rolls back; a plug-in DLL receives its events.
 source "$(dirname "$0")/CommandTestSupport.sh"
 source "$(dirname "$0")/WineSupport.sh"
 export SOURCE_DATE_EPOCH=1700000000
@@ -38,9 +38,10 @@ snapshot() {
 }
 before=$(snapshot)
 
-wine "$(windows_path "$z/dist/setup.exe")" /s >"$work/out" 2>&1 </dev/null
+TESSALY_MSGBOX_LOG=$(windows_path "$z/first.log") TESSALY_MSGBOX_ANSWERS=ok \
+  wine "$(windows_path "$z/dist/setup.exe")" /s >"$work/out" 2>&1 </dev/null
 status=$?
-[ "$status" -eq 0 ] || fail "setup.exe /s installs (exit $status): $(cat "$work/out")"
+[ "$status" -eq 0 ] || fail "setup.exe /s installs (exit $status): $(cat "$work/out" "$z/first.log" 2>/dev/null)"
 
 app=$WINEPREFIX/drive_c/Program\ Files/Hello
 for file in hello.txt hello.bat hello.sh; do
@@ -79,5 +80,22 @@ status=$?
 [ "$status" -eq 255 ] || fail "a run that cannot install a file fails with 255, not $status"
 grep -q 'Cannot install' "$z/boxes.log" 2>/dev/null || fail "the failed file is reported: $(cat "$z/boxes.log" 2>/dev/null)"
 [ "$(snapshot)" = "$planted" ] || fail "the failed run rolls back: $(diff <(echo "$planted") <(snapshot))"
+
+# A plug-in DLL (welcome.dll, built with -Wl,--kill-at) in the main package receives its events:
+# asked for the dialogs, it sets a variable that a registry item then writes.
+rm -rf "$app"
+cp -r "$work/hello" "$work/plugged"
+mkdir -p "$work/plugged/presetup/plugins/0" "$z/plugged"
+cp "$TESSALY_WELCOME_DLL" "$work/plugged/presetup/plugins/0/welcome.dll"
+printf '<?xml version="1.0"?>\n<xo2project><plugins><plugin id="Welcome"/></plugins></xo2project>\n' \
+  >"$work/plugged/db.xml"
+sed -i 's|<reg key="HKLM\\Software\\Tessaly Samples\\Hello" param="Version" value="%AppVersion%"/>|&<reg key="HKLM\\Software\\Tessaly Samples\\Hello" param="Welcomed" value="%WelcomedApp%"/>|' \
+  "$work/plugged/main.xml"
+grep -q 'param="Welcomed"' "$work/plugged/main.xml" || fail "the plug-in project has its registry item"
+pack "$work/plugged" "$z/plugged"
+wine "$(windows_path "$z/plugged/setup.exe")" /s >"$work/out" 2>&1 </dev/null
+status=$?
+[ "$status" -eq 0 ] || fail "the project with the plug-in installs (exit $status): $(cat "$work/out")"
+[ "$(query "$hello_key" Welcomed)" = "Hello" ] || fail "the plug-in set the variable when asked for the dialogs: $(wine reg query "$hello_key" 2>&1)"
 
 finish windows_install

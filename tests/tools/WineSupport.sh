@@ -24,6 +24,9 @@ wine_prefix() {
 # dialogs) without an X server. Message boxes are then answered through TESSALY_MSGBOX_ANSWERS.
 wine_without_display() {
   wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1 || fail "the null display driver"
+  # The desktop process started with this server chose its driver before the setting existed: the
+  # next server starts a desktop that reads it.
+  wineserver --wait
 }
 
 windows_path() {

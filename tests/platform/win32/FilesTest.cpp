@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "platform/AtomicFile.h"
+#include "platform/Environment.h"
+#include "platform/FileSystem.h"
+#include "platform/Path.h"
+#include "platform/RunClaim.h"
+
+// The Windows file layer where it differs from the Linux one: the run claim is an open file that
+// nobody else can open, and atomic replacement goes through MoveFileEx. Each test works in a
+// fresh folder below the temporary folder of the unit tests' own Wine prefix.
+namespace tessaly::host {
+namespace {
+
+class WindowsFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = GetEnvironmentVariable("TEMP").value_or("C:\\windows\\temp") + "\\tessaly-files-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    RemoveTree();
+    ASSERT_TRUE(CreateDirectory(folder_));
+  }
+  void TearDown() override { RemoveTree(); }
+  void RemoveTree() {
+    if (auto search = FolderSearch::Start(folder_ + "\\*")) {
+      do {
+        const std::string name = search->Current().name;
+        if (name != "." && name != "..") DeleteFile(folder_ + "\\" + name);
+      } while (search->Next());
+    }
+    RemoveDirectory(folder_);
+  }
+  std::string folder_;
+};
+
+TEST_F(WindowsFiles, ARunClaimIsHeldUntilItsObjectGoes) {
+  EXPECT_FALSE(RunClaim::Abandoned(folder_)) << "a folder without a claim file is nobody's";
+  std::optional<RunClaim> claim = RunClaim::Take(folder_);
+  ASSERT_TRUE(claim);
+  EXPECT_FALSE(RunClaim::Abandoned(folder_)) << "a live run's folder";
+  EXPECT_FALSE(RemoveDirectory(folder_)) << "the open claim file keeps its folder";
+  claim.reset();
+  EXPECT_TRUE(RunClaim::Abandoned(folder_)) << "the run is over once its claim is closed";
+}
+
+TEST_F(WindowsFiles, AtomicReplacementKeepsAttributesAndRefusesFolders) {
+  const std::string target = folder_ + "\\settings.ini";
+  ASSERT_TRUE(WriteWholeFile(target, "old"));
+  ASSERT_TRUE(SetFileAttributes(target, FileAttribute::kHidden));
+  ASSERT_TRUE(ReplaceFileAtomically(target, "new content"));
+  EXPECT_EQ(ReadWholeFile(target), "new content");
+  EXPECT_EQ(FileAttributes(target).value_or(0) & FileAttribute::kHidden, FileAttribute::kHidden);
+
+  ASSERT_TRUE(SetFileAttributes(target, FileAttribute::kReadOnly));
+  EXPECT_FALSE(ReplaceFileAtomically(target, "refused")) << "a read-only file is not written";
+  EXPECT_EQ(ReadWholeFile(target), "new content");
+  ASSERT_TRUE(SetFileAttributes(target, FileAttribute::kNormal));
+
+  const std::string sub = folder_ + "\\sub";
+  ASSERT_TRUE(CreateDirectory(sub));
+  EXPECT_FALSE(ReplaceHostFileAtomically(sub, "x").ok());
+  EXPECT_TRUE(RemoveDirectory(sub));
+  EXPECT_TRUE(DeleteFile(target));
+  // No temporary file stays behind.
+  EXPECT_FALSE(FolderSearch::Start(folder_ + "\\.*.tmp"));
+}
+
+}  // namespace
+}  // namespace tessaly::host

@@ -42,9 +42,9 @@ struct Open {
   size_t arguments;             // those completed so far
 };
 
-// The engine drops line feeds and reads carriage returns as blanks; no other white space separates
-// tokens (a TAB is an unexpected character, as to the engine).
-bool IsBlank(char ch) { return ch == ' ' || ch == '\r' || ch == '\n'; }
+// The engine reads carriage returns as blanks (line feeds are dropped before reading); no other
+// white space separates tokens (a TAB is an unexpected character, as to the engine).
+bool IsBlank(char ch) { return ch == ' ' || ch == '\r'; }
 
 std::string Quoted(std::string_view name) { return "'" + std::string(name) + "'"; }
 
@@ -54,8 +54,18 @@ std::string ArgumentCount(int32_t count) {
 
 class Checker {
  public:
-  Checker(std::string_view text, TrkEvaluator& grammar)
-      : text_(text.substr(0, text.find('\0'))), grammar_(grammar) {}
+  // The text as the engine reads it: up to its first zero byte, without its line feeds, which
+  // join what they separate ("1 =\n-1" is "1 =-1"). Places are reported in the text as given.
+  Checker(std::string_view text, TrkEvaluator& grammar) : grammar_(grammar) {
+    text = text.substr(0, text.find('\0'));
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\n') continue;
+      read_ += text[i];
+      places_.push_back(i);
+    }
+    length_ = text.size();
+    text_ = read_;
+  }
 
   std::optional<ExpressionProblem> Run() {
     State state = State::kExpectOperand;
@@ -240,8 +250,9 @@ class Checker {
 
  private:
   ExpressionProblem Problem(size_t index, std::string message) const {
-    const size_t last = text_.empty() ? 1 : text_.size();
-    return {std::min(index + 1, last), std::move(message)};
+    const size_t last = length_ == 0 ? 1 : length_;
+    const size_t place = index < places_.size() ? places_[index] : length_;
+    return {std::min(place + 1, last), std::move(message)};
   }
 
   static std::string ArgumentDescription(const TrkFunction& function) {
@@ -306,7 +317,10 @@ class Checker {
     return std::nullopt;
   }
 
-  std::string_view text_;
+  std::string read_;
+  std::vector<size_t> places_;  // where each byte of read_ stands in the given text
+  size_t length_ = 0;           // of the given text
+  std::string_view text_;       // read_
   TrkEvaluator& grammar_;
   std::vector<Open> opens_;
 };

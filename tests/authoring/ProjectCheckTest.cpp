@@ -262,7 +262,7 @@ TEST(ExpressionCheckTest, AcceptsWhatTheEngineReadsAsWritten) {
   for (const char* text : {"", "  ", "1", "%A% = 'x'", "not (1 = 2)", "-1 + +2", "'it''s' & 'x'",
                            "Iif(1, 'a', 'b')", "ActiveInstallType = 'Full'", "ActiveInstallType() = 1", "'''' = 'x'",
                            "FileExists('C:\\x') and not FolderExists('C:\\y')", "a <> b or c >= d",
-                           "((1))", "1.5 * 2 / 3", "x\r\n= y"}) {
+                           "((1))", "1.5 * 2 / 3", "x\r\n= y", "not\n1"}) {
     const auto problem = CheckExpression(text, evaluator);
     // "ActiveInstallType()" is refused by the engine as well: a function without parameters.
     if (std::string(text) == "ActiveInstallType() = 1") {
@@ -300,6 +300,7 @@ TEST(ExpressionCheckTest, RefusesWhatTheEngineReadsLenientlyOrRefuses) {
       {"%A% = ''", 7, "empty quoted text"},
       {"ActiveInstallType() = 'x'", 18, "takes no arguments"},
       {"1 =\t2", 4, "unexpected character"},
+      {"1 =\n-1", 3, "unknown operator '=-'"},  // the engine drops line feeds
   };
   for (const auto& c : cases) {
     const auto problem = CheckExpression(c.text, evaluator);

@@ -74,7 +74,11 @@ for mistake in 'dts=' '%ProgramFile%'; do
   expect_status 0 "pack ($mistake)" "$tessaly" pack "$work/broken" --output "$files/broken" --stub "$work/stub"
   grep -q "warning" "$work/err" || fail "pack ($mistake): no warning: $(cat "$work/err")"
   run 255 "install ($mistake)" "$files/broken/setup" /s "/log:$files/broken.log"
-  grep -F 'error: Cannot install' "$files/broken.log" | grep -qF 'demo.txt' ||
+  case $mistake in
+    dts=) item='data\Core\demo.txt' ;;
+    *) item='data\Core\' ;;  # the first file the run meets
+  esac
+  grep -F 'error: Cannot install' "$files/broken.log" | grep -qF "$item" ||
     fail "$mistake: the log does not name the item: $(cat "$files/broken.log")"
   case $mistake in
     dts=) reason='has no destination (dst)' ;;

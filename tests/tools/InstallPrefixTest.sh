@@ -21,11 +21,11 @@ bash -c "source '$prefix/share/bash-completion/completions/tessaly' && complete 
 
 # The installed toolbox packs with its own engine, uninstaller and restart program.
 export SOURCE_DATE_EPOCH=1700000000
-(cd "$work" && "$prefix/bin/tessaly" pack "$sample" --output out) >"$work/out" 2>"$work/err" </dev/null ||
+(cd "$work" && "$prefix/bin/tessaly" pack "$sample" --output built) >"$work/out" 2>"$work/err" </dev/null ||
   fail "pack from the prefix: $(cat "$work/err")"
-[ -x "$work/out/setup" ] || fail "pack from the prefix made no setup program"
+[ -x "$work/built/setup" ] || fail "pack from the prefix made no setup program"
 grep -q "warning" "$work/err" && fail "pack from the prefix warned: $(cat "$work/err")"
-"$prefix/bin/tessaly" package info "$work/out/setup" >"$work/info" 2>&1 </dev/null ||
+"$prefix/bin/tessaly" package info "$work/built/setup" >"$work/info" 2>&1 </dev/null ||
   fail "the installed tessaly does not read its own setup program: $(cat "$work/info")"
 grep -q 'Program\\hello.txt' "$work/info" || fail "the setup program lacks the sample's files: $(cat "$work/info")"
 finish "cmake --install"

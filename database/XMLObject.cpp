@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <functional>
 #include <limits>
 #include <unordered_map>
 
@@ -505,11 +506,66 @@ void TXMLObjectWriter::Run() {
 // ---------------------------------------------------------------------------------------------
 // TXMLObjectList
 
-// Items by upper-cased key, each key's items in list order. Items with an empty key or without the
-// property are left out: an empty key is looked up by a scan.
+// Items by the hash of their upper-cased key, in one open-addressed table of two words per item:
+// a list of 100,000 files costs a few megabytes of index, not a map node, a key copy and a vector
+// per item. Items with an empty key or without the property are left out: an empty key is looked
+// up by a scan. A lookup compares the keys of the items whose hash matches, and puts the matches
+// in list order.
 struct TXMLObjectList::KeyIndex {
+  struct Slot {
+    size_t hash;
+    TXMLObject* item;  // null: never used; kRemoved: used before
+  };
+  static inline TXMLObject* const kRemoved = reinterpret_cast<TXMLObject*>(alignof(TXMLObject));
+
   unsigned codePage = 0;  // upper case follows the code page
-  std::unordered_map<std::string, std::vector<TXMLObject*>> items;
+  std::vector<Slot> slots;  // a power of two in size, at most half in use
+  size_t used = 0;          // slots not empty, removed ones included
+  size_t live = 0;
+
+  static size_t HashOf(std::string_view upperKey) { return std::hash<std::string_view>()(upperKey); }
+
+  void Insert(size_t hash, TXMLObject* item) {
+    if ((used + 1) * 2 > slots.size()) Grow();
+    const size_t mask = slots.size() - 1;
+    size_t free = slots.size();
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+      Slot& slot = slots[i];
+      if (slot.item == item) return;
+      if (slot.item == kRemoved && free == slots.size()) free = i;
+      if (slot.item == nullptr) {
+        if (free == slots.size()) {
+          free = i;
+          ++used;
+        }
+        break;
+      }
+    }
+    slots[free] = {hash, item};
+    ++live;
+  }
+
+  void Erase(size_t hash, const TXMLObject* item) {
+    if (slots.empty()) return;
+    const size_t mask = slots.size() - 1;
+    for (size_t i = hash & mask; slots[i].item != nullptr; i = (i + 1) & mask) {
+      if (slots[i].item == item) {
+        slots[i].item = kRemoved;
+        --live;
+        return;
+      }
+    }
+  }
+
+  void Grow() {
+    size_t size = 16;
+    while (size < (live + 1) * 4) size *= 2;
+    std::vector<Slot> old = std::exchange(slots, std::vector<Slot>(size, Slot{0, nullptr}));
+    used = live = 0;
+    for (const Slot& slot : old) {
+      if (slot.item != nullptr && slot.item != kRemoved) Insert(slot.hash, slot.item);
+    }
+  }
 };
 
 void TXMLObjectList::KeyIndexDeleter::operator()(KeyIndex* index) const noexcept {
@@ -555,40 +611,37 @@ const std::string* TXMLObjectList::KeyOf(const TXMLObject& item) const {
 
 std::string TXMLObjectList::IndexKey(std::string_view key) { return host::AnsiUpper(key); }
 
-const std::vector<TXMLObject*>* TXMLObjectList::IndexedItems(const std::string& upperKey) const {
+void TXMLObjectList::IndexedItems(const std::string& upperKey, std::vector<TXMLObject*>& found) const {
+  found.clear();
   const unsigned codePage = host::AnsiCodePage();
   if (!index_ || index_->codePage != codePage) {
     index_.reset(std::make_unique<KeyIndex>().release());
     index_->codePage = codePage;
-    index_->items.reserve(items_.size());
     for (const TXMLObjectPtr<>& item : items_) IndexItem(*item);
   }
-  const auto found = index_->items.find(upperKey);
-  return found == index_->items.end() ? nullptr : &found->second;
+  if (index_->slots.empty()) return;
+  const size_t hash = KeyIndex::HashOf(upperKey);
+  const size_t mask = index_->slots.size() - 1;
+  for (size_t i = hash & mask; index_->slots[i].item != nullptr; i = (i + 1) & mask) {
+    const KeyIndex::Slot& slot = index_->slots[i];
+    if (slot.hash != hash || slot.item == KeyIndex::kRemoved) continue;
+    const std::string* key = KeyOf(*slot.item);
+    if (key != nullptr && IndexKey(*key) == upperKey) found.push_back(slot.item);
+  }
+  std::sort(found.begin(), found.end(), [](const TXMLObject* a, const TXMLObject* b) {
+    return a->listOrder_ < b->listOrder_;
+  });
 }
 
 void TXMLObjectList::IndexItem(TXMLObject& item) const {
   const std::string* key = KeyOf(item);
   if (key == nullptr || key->empty()) return;
-  std::vector<TXMLObject*>& same = index_->items[IndexKey(*key)];
-  if (same.empty() || same.back()->listOrder_ < item.listOrder_) {
-    same.push_back(&item);
-    return;
-  }
-  const auto at = std::lower_bound(same.begin(), same.end(), item.listOrder_,
-                                   [](const TXMLObject* existing, size_t order) {
-                                     return existing->listOrder_ < order;
-                                   });
-  if (*at != &item) same.insert(at, &item);
+  index_->Insert(KeyIndex::HashOf(IndexKey(*key)), &item);
 }
 
 void TXMLObjectList::UnindexItem(TXMLObject& item, std::string_view key) const {
   if (key.empty()) return;
-  const auto found = index_->items.find(IndexKey(key));
-  if (found == index_->items.end()) return;
-  std::vector<TXMLObject*>& same = found->second;
-  same.erase(std::remove(same.begin(), same.end(), &item), same.end());
-  if (same.empty()) index_->items.erase(found);
+  index_->Erase(KeyIndex::HashOf(IndexKey(key)), &item);
 }
 
 void TXMLObjectList::Rekey(TXMLObject& item, std::string_view oldKey) {

@@ -263,10 +263,11 @@ class TXMLObjectList : public TXMLObject {
       return nullptr;
     }
     const std::string upper = IndexKey(key);
+    std::vector<TXMLObject*> candidates;
     for (size_t i = 0;; ++i) {
-      const std::vector<TXMLObject*>* candidates = IndexedItems(upper);
-      if (candidates == nullptr || i >= candidates->size()) return nullptr;
-      TXMLObject& item = *(*candidates)[i];
+      IndexedItems(upper, candidates);  // again each time: `accept` may have changed the list
+      if (i >= candidates.size()) return nullptr;
+      TXMLObject& item = *candidates[i];
       if (accept(item)) return &item;
     }
   }
@@ -304,8 +305,8 @@ class TXMLObjectList : public TXMLObject {
   const std::string* KeyOf(const TXMLObject& item) const;
   // A key as the index holds it: upper-cased by the code page's rules.
   static std::string IndexKey(std::string_view key);
-  // The items whose key is `upperKey` (not empty), in list order; null when there are none.
-  const std::vector<TXMLObject*>* IndexedItems(const std::string& upperKey) const;
+  // The items whose key is `upperKey` (not empty), in list order, into `items`.
+  void IndexedItems(const std::string& upperKey, std::vector<TXMLObject*>& items) const;
   void IndexItem(TXMLObject& item) const;
   void UnindexItem(TXMLObject& item, std::string_view key) const;
   void Rekey(TXMLObject& item, std::string_view oldKey);

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "platform/Codepage.h"
@@ -175,26 +176,188 @@ TXMLParserError::TXMLParserError(std::string_view message, std::pair<int, int> p
     : std::runtime_error(WithPlace(message, place)), line_(place.first), position_(place.second) {}
 
 // ---------------------------------------------------------------------------------------------
+// TXMLArena: blocks that grow with the document, so that a small document takes a little and a
+// large one few blocks; nothing is released before the whole.
+
+class TXMLArena {
+ public:
+  void* Allocate(size_t size, size_t align) {
+    size_t at = (used_ + align - 1) & ~(align - 1);
+    if (block_ == nullptr || at + size > capacity_) {
+      NewBlock(size + align);
+      at = (used_ + align - 1) & ~(align - 1);
+    }
+    used_ = at + size;
+    return block_ + at;
+  }
+  template <class T>
+  T* Copy(const T* items, size_t count) {
+    if (count == 0) return nullptr;
+    T* copy = static_cast<T*>(Allocate(count * sizeof(T), alignof(T)));
+    std::memcpy(copy, items, count * sizeof(T));
+    return copy;
+  }
+
+ private:
+  static constexpr size_t kFirstBlock = 4 * 1024;
+  static constexpr size_t kLargestBlock = 1024 * 1024;
+
+  void NewBlock(size_t atLeast) {
+    size_t size = blocks_.empty() ? kFirstBlock : std::min(capacity_ * 2, kLargestBlock);
+    size = std::max(size, atLeast);
+    blocks_.push_back(std::make_unique<char[]>(size));
+    block_ = blocks_.back().get();
+    capacity_ = size;
+    used_ = 0;
+  }
+
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* block_ = nullptr;
+  size_t used_ = 0;
+  size_t capacity_ = 0;
+};
+
+void TXMLArenaDeleter::operator()(TXMLArena* arena) const noexcept { delete arena; }
+
+// ---------------------------------------------------------------------------------------------
+// TXMLAttributes
+
+TXMLAttributes& TXMLAttributes::operator=(const TXMLAttributes& other) {
+  if (&other == this) return *this;
+  if (other.empty()) {
+    clear();
+    return *this;
+  }
+  auto owned = std::make_unique<Owned>();
+  const size_t bytes = other.ends_[other.count_ - 1];
+  owned->text.assign(other.text_, bytes);
+  owned->ends.assign(other.ends_, other.ends_ + other.count_);
+  owned_ = std::move(owned);
+  Refresh();
+  return *this;
+}
+
+TXMLAttributes& TXMLAttributes::operator=(TXMLAttributes&& other) noexcept {
+  if (&other == this) return *this;
+  if (!other.owned_) {
+    // Lines in a document's storage are copied: this object may outlive the document.
+    try {
+      *this = static_cast<const TXMLAttributes&>(other);
+    } catch (...) {
+      clear();
+    }
+    other.clear();
+    return *this;
+  }
+  owned_ = std::move(other.owned_);
+  text_ = other.text_;
+  ends_ = other.ends_;
+  count_ = other.count_;
+  other.text_ = nullptr;
+  other.ends_ = nullptr;
+  other.count_ = 0;
+  return *this;
+}
+
+TXMLAttributes::Owned& TXMLAttributes::Own() {
+  if (!owned_) {
+    auto owned = std::make_unique<Owned>();
+    if (count_ > 0) {
+      owned->text.assign(text_, ends_[count_ - 1]);
+      owned->ends.assign(ends_, ends_ + count_);
+    }
+    owned_ = std::move(owned);
+  }
+  return *owned_;
+}
+
+void TXMLAttributes::Refresh() {
+  text_ = owned_->text.data();
+  ends_ = owned_->ends.data();
+  count_ = owned_->ends.size();
+}
+
+void TXMLAttributes::push_back(std::string_view line) {
+  Owned& owned = Own();
+  owned.text += line;
+  owned.ends.push_back(owned.text.size());
+  Refresh();
+}
+
+void TXMLAttributes::Add(std::string_view name, std::string_view value) {
+  Owned& owned = Own();
+  owned.text += name;
+  owned.text += '=';
+  owned.text += value;
+  owned.ends.push_back(owned.text.size());
+  Refresh();
+}
+
+void TXMLAttributes::Append(const TXMLAttributes& other) {
+  if (other.empty()) return;
+  if (empty()) {
+    // Copies take exactly the room they need.
+    *this = other;
+    return;
+  }
+  // `other` may be this object, whose lines move when they grow: read its view first.
+  const std::string text(other.text_, other.ends_[other.count_ - 1]);
+  const std::vector<size_t> ends(other.ends_, other.ends_ + other.count_);
+  Owned& owned = Own();
+  const size_t base = owned.text.size();
+  owned.text += text;
+  for (size_t end : ends) owned.ends.push_back(base + end);
+  Refresh();
+}
+
+void TXMLAttributes::clear() {
+  owned_.reset();
+  text_ = nullptr;
+  ends_ = nullptr;
+  count_ = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
 // TXMLTagList
 
 TXMLTagList::~TXMLTagList() { Clear(); }
 
 TXMLTag& TXMLTagList::Add(std::unique_ptr<TXMLTag> child) {
-  child->parent_ = owner_;
-  items_.push_back(std::move(child));
-  return *items_.back();
+  // The room comes first, so that the list either owns the child or it is released as given.
+  if (items_.size() == items_.capacity()) items_.reserve(std::max<size_t>(4, items_.capacity() * 2));
+  return AddNode(child.release());
 }
 
-void TXMLTagList::Clear() {
+TXMLTag& TXMLTagList::AddNode(TXMLTag* child) {
+  child->parent_ = owner_;
+  items_.push_back(child);
+  return *child;
+}
+
+void TXMLTagList::Clear() { Release(std::exchange(items_, {})); }
+
+void TXMLTagList::Delete(size_t index) {
+  TXMLTag* node = items_[index];
+  items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
+  Release({node});
+}
+
+void TXMLTagList::Release(std::vector<TXMLTag*> pending) {
   // Children are detached before a node dies, so no destructor ever meets a subtree: deep trees
-  // are released in a loop instead of a recursion as deep as the tree.
-  std::vector<std::unique_ptr<TXMLTag>> pending = std::move(items_);
-  items_.clear();
+  // are released in a loop instead of a recursion as deep as the tree. A node that holds the
+  // storage of a document parsed into it hands the storage over first: its subtree lies in it.
+  std::vector<std::unique_ptr<TXMLArena, TXMLArenaDeleter>> storage;
   while (!pending.empty()) {
-    std::unique_ptr<TXMLTag> node = std::move(pending.back());
+    TXMLTag* node = pending.back();
     pending.pop_back();
-    for (std::unique_ptr<TXMLTag>& child : node->children_.items_) pending.push_back(std::move(child));
+    pending.insert(pending.end(), node->children_.items_.begin(), node->children_.items_.end());
     node->children_.items_.clear();
+    if (node->arena_) storage.push_back(std::move(node->arena_));
+    if (node->inArena_) {
+      node->~TXMLTag();
+    } else {
+      delete node;
+    }
   }
 }
 
@@ -208,6 +371,13 @@ class TXMLParser {
   void Run();
 
  private:
+  // A new node in the document's storage.
+  TXMLTag* NewNode() {
+    auto* node = new (root_.arena_->Allocate(sizeof(TXMLTag), alignof(TXMLTag))) TXMLTag();
+    node->inArena_ = true;
+    return node;
+  }
+
   enum class State : uint8_t {
     kText,
     kOpen,
@@ -264,7 +434,9 @@ class TXMLParser {
   std::string endName_;
   std::string attrName_;
   std::string attrValue_;
-  TXMLAttributes attributes_;  // of the start tag being read
+  // The attribute lines of the start tag being read, and where each ends.
+  std::string attrLines_;
+  std::vector<size_t> attrEnds_;
   char quote_ = 0;
   int dashes_ = 0;
 };
@@ -274,6 +446,8 @@ void TXMLParser::Run() {
   root_.value_.clear();
   root_.kind_ = TXMLTagKind::xtElement;
   root_.children_.Clear();
+  // The root's own lines never lie in the storage (they are appended to what it held).
+  root_.arena_.reset(new TXMLArena);
 
   const size_t size = text_.size();
   while (at_ < size && !done_) {
@@ -533,11 +707,11 @@ void TXMLParser::OpenElement(unsigned char c) {
     current_ = &root_;
     return;
   }
-  auto element = std::make_unique<TXMLTag>();
+  TXMLTag* element = NewNode();
   element->name_.assign(1, LowerAscii(c));
   element->column_ = column_ - 1;
   element->line_ = line_;
-  current_ = &current_->children_.Add(std::move(element));
+  current_ = &current_->children_.AddNode(element);
 }
 
 // "/>" closes the element like an end tag naming it.
@@ -561,31 +735,45 @@ bool TXMLParser::CloseElement() {
 }
 
 void TXMLParser::AddTextNode() {
-  auto node = std::make_unique<TXMLTag>();
+  TXMLTag* node = NewNode();
   node->kind_ = TXMLTagKind::xtText;
   node->value_ = TrimBlanks(collected_);
-  current_->children_.Add(std::move(node));
+  current_->children_.AddNode(node);
 }
 
 void TXMLParser::AddCommentNode() {
-  auto node = std::make_unique<TXMLTag>();
+  TXMLTag* node = NewNode();
   node->kind_ = TXMLTagKind::xtComment;
   node->value_ = std::string_view(collected_).substr(0, collected_.size() - 2);
-  current_->children_.Add(std::move(node));
+  current_->children_.AddNode(node);
 }
 
 void TXMLParser::AddAttribute() {
+  attrLines_ += attrName_;
+  attrLines_ += '=';
   if (attrValue_.find('&') == std::string::npos) {
-    attributes_.Add(attrName_, TrimBlanks(attrValue_));
+    attrLines_ += TrimBlanks(attrValue_);
   } else {
-    attributes_.Add(attrName_, DecodeAttributeValue(attrValue_));
+    attrLines_ += DecodeAttributeValue(attrValue_);
   }
+  attrEnds_.push_back(attrLines_.size());
 }
 
 void TXMLParser::EndStartTag() {
-  if (attributes_.empty()) return;
-  current_->attributes_.Append(attributes_);
-  attributes_.clear();
+  if (attrEnds_.empty()) return;
+  TXMLAttributes& target = current_->attributes_;
+  if (current_ == &root_ || !target.empty()) {
+    for (size_t i = 0, start = 0; i < attrEnds_.size(); start = attrEnds_[i++]) {
+      target.push_back(std::string_view(attrLines_).substr(start, attrEnds_[i] - start));
+    }
+  } else {
+    // An element of the document keeps its lines in the document's storage.
+    TXMLArena& arena = *root_.arena_;
+    target.Borrow(arena.Copy(attrLines_.data(), attrLines_.size()),
+                  arena.Copy(attrEnds_.data(), attrEnds_.size()), attrEnds_.size());
+  }
+  attrLines_.clear();
+  attrEnds_.clear();
 }
 
 bool TXMLParser::EndsStartTag(unsigned char c) {
@@ -617,6 +805,7 @@ void TXMLTag::Clear() {
   value_.clear();
   attributes_.clear();
   children_.Clear();
+  arena_.reset();
 }
 
 void TXMLTag::Parse(std::string_view text) { TXMLParser(*this, text).Run(); }

@@ -47,44 +47,32 @@ class TXMLParserError : public std::runtime_error {
 };
 
 // The attribute lines of an element, each the name, "=" and the value, in document order; names
-// may repeat. The lines share one buffer, so an element's attributes cost two allocations however
-// many there are.
+// may repeat. The lines share one buffer. An element the reader made keeps its lines in the
+// document's storage until something changes them; lines added or changed, and every copy, are
+// the element's own, in one buffer that takes exactly the room it needs.
 class TXMLAttributes {
  public:
-  size_t size() const { return ends_.size(); }
-  bool empty() const { return ends_.empty(); }
+  TXMLAttributes() = default;
+  TXMLAttributes(const TXMLAttributes& other) { *this = other; }
+  TXMLAttributes(TXMLAttributes&& other) noexcept { *this = std::move(other); }
+  TXMLAttributes& operator=(const TXMLAttributes& other);
+  TXMLAttributes& operator=(TXMLAttributes&& other) noexcept;
+  ~TXMLAttributes() = default;
+
+  size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
   std::string_view operator[](size_t index) const {
     const size_t start = index == 0 ? 0 : ends_[index - 1];
-    return std::string_view(text_).substr(start, ends_[index] - start);
+    return std::string_view(text_ + start, ends_[index] - start);
   }
   std::string_view front() const { return (*this)[0]; }
   // Appends one line.
-  void push_back(std::string_view line) {
-    text_ += line;
-    ends_.push_back(text_.size());
-  }
+  void push_back(std::string_view line);
   // Appends the line name=value.
-  void Add(std::string_view name, std::string_view value) {
-    text_ += name;
-    text_ += '=';
-    text_ += value;
-    ends_.push_back(text_.size());
-  }
+  void Add(std::string_view name, std::string_view value);
   // Appends all lines of `other`.
-  void Append(const TXMLAttributes& other) {
-    if (empty()) {
-      // Copies take exactly the room they need.
-      *this = other;
-      return;
-    }
-    const size_t base = text_.size();
-    text_ += other.text_;
-    for (size_t end : other.ends_) ends_.push_back(base + end);
-  }
-  void clear() {
-    text_.clear();
-    ends_.clear();
-  }
+  void Append(const TXMLAttributes& other);
+  void clear();
   std::vector<std::string> Lines() const { return std::vector<std::string>(begin(), end()); }
 
   class Iterator {
@@ -117,8 +105,33 @@ class TXMLAttributes {
 
  private:
   friend class TXMLParser;
-  std::string text_;
-  std::vector<size_t> ends_;  // where each line ends in text_
+  struct Owned {
+    std::string text;
+    std::vector<size_t> ends;  // where each line ends in text
+  };
+  // Takes lines that lie in storage outliving this object: `count` lines in `text`, ending at `ends`.
+  void Borrow(const char* text, const size_t* ends, size_t count) {
+    owned_.reset();
+    text_ = text;
+    ends_ = ends;
+    count_ = count;
+  }
+  // Makes the lines this object's own before they change.
+  Owned& Own();
+  // Points the view at the owned lines after they changed.
+  void Refresh();
+
+  const char* text_ = nullptr;
+  const size_t* ends_ = nullptr;
+  size_t count_ = 0;
+  std::unique_ptr<Owned> owned_;
+};
+
+// The storage of a parsed document: its nodes and their attribute lines, in blocks released
+// together with the node that the document was parsed into.
+class TXMLArena;
+struct TXMLArenaDeleter {
+  void operator()(TXMLArena* arena) const noexcept;
 };
 
 class TXMLTag;
@@ -151,19 +164,28 @@ class TXMLTagList {
   // Releases every child and its subtree.
   void Clear();
 
+  // Releases the child at `index` and its subtree.
+  void Delete(size_t index);
+
   auto begin() const { return Iterator{items_.begin()}; }
   auto end() const { return Iterator{items_.end()}; }
 
  private:
+  friend class TXMLParser;
   struct Iterator {
-    std::vector<std::unique_ptr<TXMLTag>>::const_iterator at;
+    std::vector<TXMLTag*>::const_iterator at;
     TXMLTag& operator*() const { return **at; }
     Iterator& operator++() { ++at; return *this; }
     bool operator==(const Iterator&) const = default;
   };
 
+  // Appends a node the list now owns.
+  TXMLTag& AddNode(TXMLTag* child);
+  // Releases `nodes` and their subtrees, without recursion.
+  static void Release(std::vector<TXMLTag*> nodes);
+
   TXMLTag* owner_;
-  std::vector<std::unique_ptr<TXMLTag>> items_;
+  std::vector<TXMLTag*> items_;  // owned: from the heap, or from a document's storage
 };
 
 // One node of a document: an element with its attributes and children, a text or a comment.
@@ -225,7 +247,10 @@ class TXMLTag {
   // Writes into `out`, handing it to `sink` (when there is one) whenever it has grown large.
   bool AppendXML(std::string& out, TXMLSink* sink, int level) const;
 
+  // Declared first, so that it goes after the children it holds.
+  std::unique_ptr<TXMLArena, TXMLArenaDeleter> arena_;
   TXMLTagKind kind_ = TXMLTagKind::xtElement;
+  bool inArena_ = false;  // the node lies in the storage of a document above it
   TXMLTag* parent_ = nullptr;
   TXMLTagList children_;
   TXMLAttributes attributes_;

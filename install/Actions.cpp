@@ -349,14 +349,15 @@ TInstallAction& TInstallActions::AddAction(const TClassInfo& actionClass) {
   return action;
 }
 
-TInstallFile& TInstallActions::AddFile(std::string_view fileName, TxoFlags flags, bool prepare) {
+TInstallFile& TInstallActions::AddFile(std::string_view fileName, TxoFlags flags, bool prepare,
+                                       std::optional<bool> exists) {
   auto& file = AddAction<TInstallFile>();
   file.SetFileName(std::string(fileName));
   file.IsServer = flags.Has(TxoFlag::flRegServer);
   file.IsFont = flags.Has(TxoFlag::flRegFont);
   file.SharedFile = flags.Has(TxoFlag::flShared);
   file.Log = !flags.Has(TxoFlag::flDontLog);
-  if (!host::FileExists(fileName)) return file;
+  if (!(exists ? *exists : host::FileExists(fileName))) return file;
 
   file.Existed = true;
   TxoMainDatabase* database = Database;

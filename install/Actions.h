@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -252,8 +253,10 @@ class TInstallActions : public TXMLObjectList {
   // Records the file and prepares its target: an existing file is backed up into the database's
   // TempBackupPath and, with `prepare`, unregistered (a server), removed as a font and deleted;
   // one that cannot be deleted waits for the restart (ReplacePending, TmpFileName, "Reboot").
-  // A file whose backup fails is left in place (BackupFailed).
-  TInstallFile& AddFile(std::string_view fileName, TxoFlags flags, bool prepare);
+  // A file whose backup fails is left in place (BackupFailed). `exists` is whether the file is
+  // there, when the caller has just looked; empty, AddFile looks itself.
+  TInstallFile& AddFile(std::string_view fileName, TxoFlags flags, bool prepare,
+                        std::optional<bool> exists = std::nullopt);
   // The first file action for the name, without regard to case; null when there is none.
   TInstallFile* FindFile(std::string_view fileName) const;
   // Creates the folder and its missing parents; with `log`, records each folder created.

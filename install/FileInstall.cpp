@@ -282,8 +282,10 @@ int32_t TFileStep::DecideFile(std::string_view name, int32_t size, int32_t attri
     } else {
       skip = CurrentPluginEvents().Broadcast(EV_BEFOREPROCESSITEM, ItemParam(TESSALY_ITEM_FILES),
                                              RecordParam(file.record), false) != 0;
-      placed = FileTargetFor(scope, *item, sourcePath);  // a plug-in may have changed variables
-      if (!placed) return Abort(CannotInstall(name) + TargetProblem(scope, *item));
+      if (CurrentPluginEvents().Reaches()) {
+        placed = FileTargetFor(scope, *item, sourcePath);  // a plug-in may have changed variables
+        if (!placed) return Abort(CannotInstall(name) + TargetProblem(scope, *item));
+      }
       file.recordName = placed->path;
       file.record.fileName = reinterpret_cast<tessaly_address_t>(file.recordName.c_str());
       const char* why = skip ? "skipped: a plug-in took it over" : "installed";
@@ -360,7 +362,11 @@ int32_t TFileStep::PlaceFile(const std::string& placedTarget, std::string& outPa
     outPath = font.TmpFileName;
     return kUnpackExtract;
   }
-  TInstallFile& action = actions_.AddFile(target, file.flags, true);
+  // The target was looked at when the file was decided; unless a plug-in had its turn since, or
+  // the file goes elsewhere, that answer still holds.
+  std::optional<bool> existed;
+  if (!file.assembly && !CurrentPluginEvents().Reaches()) existed = file.targetExisted;
+  TInstallFile& action = actions_.AddFile(target, file.flags, true, existed);
   // Without a backup the original stays, and the new file must not take its place either.
   if (action.BackupFailed || (action.ReplacePending && action.TmpFileName.empty())) {
     return Abort(CannotInstall(file.displayName));

@@ -65,21 +65,19 @@ class PresetupWindowsGuard {
   PackageUi& ui_;
 };
 
-// The document's package lists alone, under a root of the same name.
-std::unique_ptr<TXMLTag> PackageListsOf(const TXMLTag& document) {
-  auto lists = std::make_unique<TXMLTag>();
-  lists->SetName(document.Name());
-  for (const TXMLTag& child : document.Children()) {
-    if (child.Kind() != TXMLTagKind::xtElement) continue;
-    const bool wanted = std::any_of(std::begin(kPackageDatabaseLists),
-                                    std::end(kPackageDatabaseLists),
-                                    [&](std::string_view list) { return child.Name() == list; });
-    if (!wanted) continue;
-    auto copy = std::make_unique<TXMLTag>();
-    copy->Assign(child);
-    lists->Children().Add(std::move(copy));
+// Leaves the document's package lists alone below its root, which keeps nothing else: the lists
+// are read in place instead of copied, so a package of many files holds its file list once.
+void KeepPackageListsOnly(TXMLTag& document) {
+  document.Attributes().clear();
+  TXMLTagList& children = document.Children();
+  for (size_t i = children.Count(); i-- > 0;) {
+    const TXMLTag& child = children.Items(i);
+    const bool wanted =
+        child.Kind() == TXMLTagKind::xtElement &&
+        std::any_of(std::begin(kPackageDatabaseLists), std::end(kPackageDatabaseLists),
+                    [&](std::string_view list) { return child.Name() == list; });
+    if (!wanted) children.Delete(i);
   }
-  return lists;
 }
 
 void SetOwnVariable(TxoPackage& package, std::string_view name, std::string_view value) {
@@ -225,7 +223,8 @@ bool LoadPackageDatabase(TxoPackage& package) {
 void MergePackageDatabase(TxoPackage& package, std::string_view xml) {
   TXMLTag document;
   document.Parse(xml);
-  package.Merge(*PackageListsOf(document));
+  KeepPackageListsOnly(document);
+  package.Merge(document);
 }
 
 }  // namespace tessaly

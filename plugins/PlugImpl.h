@@ -141,6 +141,7 @@ class TPluginHost final : public PluginEvents, public EvalPluginHost {
   intptr_t Broadcast(uint32_t event, intptr_t param1, intptr_t param2, bool toAll) override;
   intptr_t BroadcastByName(std::string_view name, intptr_t param1, intptr_t param2,
                            bool toAll) override;
+  bool Reaches() const override { return loadedCount_.load(std::memory_order_acquire) != 0; }
 
   // EvalPluginHost: the evaluator's plug-in functions and message boxes.
   intptr_t SendCalcFunction(void* plugin, intptr_t record) override;

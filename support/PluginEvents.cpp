@@ -10,6 +10,7 @@ class NoPlugins final : public PluginEvents {
  public:
   intptr_t Broadcast(uint32_t, intptr_t, intptr_t, bool) override { return 0; }
   intptr_t BroadcastByName(std::string_view, intptr_t, intptr_t, bool) override { return 0; }
+  bool Reaches() const override { return false; }
 };
 
 NoPlugins gNoPlugins;

@@ -56,6 +56,10 @@ class PluginEvents {
   // The same for a message known by name; the name is registered when new.
   virtual intptr_t BroadcastByName(std::string_view name, intptr_t param1, intptr_t param2,
                                    bool toAll) = 0;
+  // Whether a broadcast may reach a plug-in at all. When it cannot, nothing a plug-in does (set a
+  // variable, touch a file) can happen during one, and callers need not look again at what a
+  // handler might have changed. True unless the implementation knows better.
+  virtual bool Reaches() const { return true; }
 
  protected:
   // Installed by reference and never deleted through the interface.

@@ -10,6 +10,8 @@
 # Usage: bench/install/silent-install-vs-cabextract.sh [BUILD] [RUNS]
 #   BUILD  an optimised build tree (default: build/release)
 #   RUNS   runs of each command per case; the median is printed (default: 1)
+# BENCH_CASES chooses the cases ("mixed small" by default). The work folder is made in TMPDIR: on
+# a noisy disk, TMPDIR=/dev/shm keeps the disk out of the figures.
 set -euo pipefail
 here=$(dirname "$(realpath "$0")")
 build=$(realpath "${1:-$here/../../build/release}")
@@ -57,14 +59,16 @@ write_project() {  # project folder
 EOF
 }
 
-# Runs a command under /usr/bin/time -v; prints "seconds peak-KB" and fails when the command did.
+# Runs a command under /usr/bin/time -v; prints "seconds peak-KB cpu-seconds" (user + system) and
+# fails when the command did.
 timed() {
   /usr/bin/time -v -o "$work/time" "$@" >"$work/command.log" 2>&1 </dev/null || {
     echo "failed: $* ($(tail -n 5 "$work/command.log"))" >&2
     return 1
   }
   awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, t, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + t[i] }
-              /Maximum resident set size/ { kb = $2 } END { printf "%.2f %d\n", s, kb }' "$work/time"
+              /User time \(seconds\)/ || /System time \(seconds\)/ { cpu += $2 }
+              /Maximum resident set size/ { kb = $2 } END { printf "%.2f %d %.2f\n", s, kb, cpu }' "$work/time"
 }
 median() { sort -n | awk '{ v[NR] = $0 } END { print v[int((NR + 1) / 2)] }'; }
 
@@ -108,13 +112,17 @@ bench() {  # kind
   local install cab
   install=$(printf '%s\n' "${install_runs[@]}" | median)
   cab=$(printf '%s\n' "${cab_runs[@]}" | median)
-  read -r install_s install_kb <<<"$install"
-  read -r cab_s cab_kb <<<"$cab"
-  printf '%-5s %6d files %10d bytes | silent install %7.2f s, peak %7d KB | cabextract %7.2f s, peak %7d KB | ratio %.2f\n' \
-    "$kind" "$files" "$bytes" "$install_s" "$install_kb" "$cab_s" "$cab_kb" \
-    "$(awk -v a="$install_s" -v b="$cab_s" 'BEGIN { print (b > 0 ? a / b : 0) }')"
+  # The medians of the CPU times, apart from those of the wall times: the machine may be shared.
+  local install_cpu cab_cpu
+  install_cpu=$(printf '%s\n' "${install_runs[@]}" | awk '{ print $3 }' | median)
+  cab_cpu=$(printf '%s\n' "${cab_runs[@]}" | awk '{ print $3 }' | median)
+  read -r install_s install_kb _ <<<"$install"
+  read -r cab_s cab_kb _ <<<"$cab"
+  printf '%-5s %6d files %10d bytes | silent install %7.2f s (cpu %.2f), peak %7d KB | cabextract %7.2f s (cpu %.2f), peak %7d KB | ratio %.2f (cpu %.2f)\n' \
+    "$kind" "$files" "$bytes" "$install_s" "$install_cpu" "$install_kb" "$cab_s" "$cab_cpu" "$cab_kb" \
+    "$(awk -v a="$install_s" -v b="$cab_s" 'BEGIN { print (b > 0 ? a / b : 0) }')" \
+    "$(awk -v a="$install_cpu" -v b="$cab_cpu" 'BEGIN { print (b > 0 ? a / b : 0) }')"
   rm -rf "$work/out"
 }
 
-bench mixed
-bench small
+for kind in ${BENCH_CASES:-mixed small}; do bench "$kind"; done

@@ -287,6 +287,63 @@ TEST(XMLTag, ParsesIntoANodeOfAnotherTree) {
   EXPECT_EQ(outer.AsXML(), "<outer>\r\n\t<inner>\r\n\t\t<x/>\r\n\t</inner>\r\n</outer>\r\n");
 }
 
+TXMLTag* ChildNamed(TXMLTag& parent, std::string_view name) {
+  for (TXMLTag& child : parent.Children()) {
+    if (child.Kind() == TXMLTagKind::xtElement && child.Name() == name) return &child;
+  }
+  return nullptr;
+}
+
+// A document keeps its nodes and attribute texts in storage of its own: whatever is taken from it
+// (copies, moved lines, assigned subtrees) stays intact once the document is gone.
+TEST(XMLTag, WhatIsTakenFromADocumentOutlivesIt) {
+  TXMLAttributes copied;
+  TXMLAttributes moved;
+  TXMLTag assigned;
+  {
+    TXMLTag document;
+    document.Parse("<r><a x='1' y='two'/><b z='3'/><c w='4'><d/></c></r>");
+    copied = ChildNamed(document, "a")->Attributes();
+    moved = std::move(ChildNamed(document, "b")->Attributes());
+    EXPECT_TRUE(ChildNamed(document, "b")->Attributes().empty());
+    TXMLTag& c = *ChildNamed(document, "c");
+    c.AddAttribute("v", "5");  // a parsed element's lines change
+    assigned.Assign(c);
+  }
+  EXPECT_EQ(copied.Lines(), (std::vector<std::string>{"x=1", "y=two"}));
+  EXPECT_EQ(moved.Lines(), std::vector<std::string>{"z=3"});
+  EXPECT_EQ(assigned.AsXML(), "<c w=\"4\" v=\"5\">\r\n\t<d/>\r\n</c>\r\n");
+}
+
+TEST(XMLTag, DocumentsParsedIntoParsedTreesAndChildrenDeleted) {
+  TXMLTag outer;
+  outer.Parse("<o><slot k='v'/><tail t='1'/></o>");
+  TXMLTag& slot = *ChildNamed(outer, "slot");
+  slot.Parse("<slot n='1'><deep m='2'/></slot>");
+  // The element's own lines stay; the parse adds the new root's.
+  EXPECT_EQ(slot.Attributes().Lines(), (std::vector<std::string>{"k=v", "n=1"}));
+  EXPECT_EQ(outer.AsXML(),
+            "<o>\r\n\t<slot k=\"v\" n=\"1\">\r\n\t\t<deep m=\"2\"/>\r\n\t</slot>\r\n"
+            "\t<tail t=\"1\"/>\r\n</o>\r\n");
+
+  // Deleting a child releases it with its subtree; the others keep their place.
+  TXMLTagList& children = outer.Children();
+  for (size_t i = 0; i < children.Count(); ++i) {
+    if (&children.Items(i) == &slot) {
+      children.Delete(i);
+      break;
+    }
+  }
+  EXPECT_EQ(ChildNamed(outer, "slot"), nullptr);
+  EXPECT_EQ(outer.AsXML(), "<o>\r\n\t<tail t=\"1\"/>\r\n</o>\r\n");
+  children.Add(std::make_unique<TXMLTag>()).SetName("added");
+  EXPECT_EQ(outer.AsXML(), "<o>\r\n\t<tail t=\"1\"/>\r\n\t<added/>\r\n</o>\r\n");
+
+  // Parsing again replaces the tree; the root's lines are appended, as with any parse.
+  outer.Parse("<p q='r'/>");
+  EXPECT_EQ(outer.AsXML(), "<p q=\"r\"/>\r\n");
+}
+
 std::string Nested(int depth) {
   std::string text;
   text.reserve(static_cast<size_t>(depth) * 7);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Codepage.h"
 #include "tests/database/SmallStack.h"
 
 namespace tessaly {
@@ -317,6 +318,37 @@ TEST(XOClasses, LookupsByIDAndName) {
   ASSERT_NE(package->FileInfos.FindByName("a.dll"), nullptr);
   EXPECT_EQ(package->FileInfos.FindByName("a.dll")->Version, "1.0");
   EXPECT_EQ(package->FileInfos.FindByName("b.dll"), nullptr);
+}
+
+// Lookups by name agree with a scan in list order while the list grows, loses items and renames
+// them, with many items under one name.
+TEST(XOClasses, NameLookupsFollowAddsDeletesAndRenames) {
+  TxoFileInfos infos(nullptr);
+  auto scan = [&infos](std::string_view name) -> TxoFileInfo* {
+    for (TxoFileInfo& info : infos) {
+      if (host::AnsiSameText(info.Name(), name)) return &info;
+    }
+    return nullptr;
+  };
+  for (int i = 0; i < 2000; ++i) infos.Add().SetName("file" + std::to_string(i % 700) + ".dll");
+  EXPECT_EQ(infos.FindByName("FILE5.DLL"), scan("file5.dll"));  // the index is made here
+  for (size_t i = infos.Count(); i-- > 0;) {
+    if (i % 3 == 0) infos.Delete(i);
+  }
+  for (size_t i = 0; i < infos.Count(); i += 5) {
+    infos.Items(i).SetName("Moved" + std::to_string(i % 11) + ".DLL");
+  }
+  for (int i = 0; i < 300; ++i) infos.Add().SetName("file" + std::to_string(i) + ".dll");
+  for (int i = 0; i < 700; ++i) {
+    const std::string name = "FILE" + std::to_string(i) + ".dll";
+    EXPECT_EQ(infos.FindByName(name), scan(name)) << name;
+  }
+  for (int i = 0; i < 11; ++i) {
+    const std::string name = "moved" + std::to_string(i) + ".dll";
+    ASSERT_NE(scan(name), nullptr);
+    EXPECT_EQ(infos.FindByName(name), scan(name)) << name;
+  }
+  EXPECT_EQ(infos.FindByName("absent.dll"), nullptr);
 }
 
 TEST(XOClasses, PluginConfiguration) {

@@ -30,4 +30,9 @@ bool IsDriveRoot(std::string_view path);
 // or other colon, no leading separator, and no ".." component (nor one Windows trims to it) ("\\" and "/" both separate).
 bool StaysInsideFolder(std::string_view name);
 
+// Whether Windows can create a file or folder of this name (one component, no folder): not empty,
+// no control character and none of <>:"/\|?*, and no device name (CON, PRN, AUX, NUL, COM1 to
+// COM9, LPT1 to LPT9, with or without an extension).
+bool IsWindowsFileName(std::string_view name);
+
 }  // namespace tessaly

@@ -12,12 +12,14 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "database/XOClasses.h"
 #include "expr/EngineEvalEnvironment.h"
 #include "expr/Evaluator.h"
 #include "install/Actions.h"
 #include "install/UninstallLog.h"
+#include "platform/MachineLock.h"
 #include "support/RunState.h"
 #include "ui/MainWnd.h"
 
@@ -57,6 +59,9 @@ class SetupRun {
   ui::EngineHooks WindowHooks;
   // From the loading of the main package's plug-ins to their unloading.
   std::unique_ptr<TPluginHost> PluginHost;
+  // Taken by the installation run, held until the run's rollback and registry writes are over
+  // (the end of the process): no other run of the application changes the machine meanwhile.
+  std::optional<host::MachineLock> ApplicationLock;
 
  private:
   void MakeObjects();

@@ -14,10 +14,12 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "install/FileInstall.h"
+#include "platform/MachineLock.h"
 
 namespace tessaly {
 
@@ -38,7 +40,13 @@ struct InstallationRunContext {
   TxoSilentSettings& silentSettings;  // refilled with what a repair starts from
   TInstallActions& actions;           // every change, for rollback and for the uninstall log
   TUninstallLog& uninstallLog;
+  // One run per application on the machine: the run takes the application's lock here, and its
+  // owner keeps it until the run's rollback and registry writes are done. Null runs without it.
+  std::optional<host::MachineLock>* applicationLock = nullptr;
 };
+
+// How long a run waits for another run of the same application before it gives up.
+inline constexpr uint32_t kApplicationLockWait = 60000;
 
 struct InstallationRunServices {
   // A message box with its caption. Default: the host's error box.

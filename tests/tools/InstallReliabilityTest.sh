@@ -155,15 +155,16 @@ done
 
 # --- A cabinet of a set cut short or missing: the run fails, names the cabinet, and leaves the
 # machine as it was, a file of the user's that the run was replacing included. Two files span the
-# set, so that a file is being written when the data end.
+# set (whose first volume holds the engine as well), so that a file is being written when the data
+# end.
 make_project volumes
 project=$work/projects/volumes
-head -c 150000 /dev/urandom >"$project/data/Program/f1.bin"
-head -c 150000 /dev/urandom >"$project/data/Program/f2.bin"
+head -c 300000 /dev/urandom >"$project/data/Program/f1.bin"
+head -c 600000 /dev/urandom >"$project/data/Program/f2.bin"
 perl -0pi -e 's|(<file src="hello.txt")|<file src="f1.bin" dst="%InstallPath%\\f1.bin"/><file src="f2.bin" dst="%InstallPath%\\f2.bin"/>$1|' \
   "$project/main.xml"
 rm -rf "$files/volumes"
-"$tessaly" pack "$project" --stub "$work/stub" --output "$files/volumes" --volume-size 65536 >"$work/pack.log" 2>&1 ||
+"$tessaly" pack "$project" --stub "$work/stub" --output "$files/volumes" --volume-size 600000 >"$work/pack.log" 2>&1 ||
   fail "volumes: pack failed: $(cat "$work/pack.log")"
 [ -f "$files/volumes/setup-2.cab" ] || fail "volumes: no second cabinet: $(ls "$files/volumes")"
 cp "$files/volumes/setup-2.cab" "$work/setup-2.cab"

@@ -3,6 +3,7 @@
 #include <exception>
 #include <string>
 
+#include "install/Uninstaller.h"
 #include "support/FileNames.h"
 #include "support/RunState.h"
 #include "support/SetupLog.h"
@@ -191,11 +192,15 @@ bool MainSequence::Repair() {
   DatabasePhases& database = phases_.database;
   phases_.installation.SetInstallLogFile(database.ExpandVars(database.GetVar("LogFile", "")));
   const std::string key = std::string(kUninstallKey) + appId;
-  std::string settings = phases_.process.ReadRegistryString("HKLM" + key, "SilentSettings");
+  std::string root = "HKLM";
+  std::string settings = phases_.process.ReadRegistryString(root + key, "SilentSettings");
   if (settings.empty()) {
-    settings = phases_.process.ReadRegistryString("HKCU" + key, "SilentSettings");
+    root = "HKCU";
+    settings = phases_.process.ReadRegistryString(root + key, "SilentSettings");
   }
-  if (settings.empty() || !phases_.process.FileExists(settings)) {
+  // Settings somebody changed after the installation wrote them could set any variable.
+  if (settings.empty() || !phases_.process.FileExists(settings) ||
+      !phases_.process.IsRegisteredFile(root + key, kSilentSettingsDigestValue, settings)) {
     phases_.windows.ErrorBox(kCannotRepair);
     return false;
   }

@@ -22,6 +22,7 @@ SetupRun::~SetupRun() {
 
 void SetupRun::Reset() {
   ReleaseObjects();
+  ApplicationLock.reset();
   WindowHooks = {};
   ResetRunState();
   MakeObjects();

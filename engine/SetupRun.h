@@ -12,6 +12,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "database/XOClasses.h"
 #include "expr/EngineEvalEnvironment.h"
@@ -19,6 +20,7 @@
 #include "install/Actions.h"
 #include "install/UninstallLog.h"
 #include "support/RunLock.h"
+#include "platform/MachineLock.h"
 #include "support/RunState.h"
 #include "ui/MainWnd.h"
 
@@ -62,6 +64,9 @@ class SetupRun {
   ui::EngineHooks WindowHooks;
   // From the loading of the main package's plug-ins to their unloading.
   std::unique_ptr<TPluginHost> PluginHost;
+  // Taken by the installation run, held until the run's rollback and registry writes are over
+  // (the end of the process): no other run of the application changes the machine meanwhile.
+  std::optional<host::MachineLock> ApplicationLock;
 
  private:
   void MakeObjects();

@@ -467,11 +467,13 @@ void TInstallActions::Rollback() {
   }
 }
 
-void TInstallActions::WriteUninstallLog(TUninstallLog& log) const {
+bool TInstallActions::WriteUninstallLog(TUninstallLog& log) const {
+  const size_t failuresBefore = log.Failures();
   for (size_t i = 0; i < Count(); ++i) {
     const auto* action = dynamic_cast<const TInstallAction*>(&Items(i));
     if (action != nullptr && action->Log && !action->Existed) action->WriteUninstallEntry(log);
   }
+  return log.Failures() == failuresBefore;
 }
 
 }  // namespace tessaly

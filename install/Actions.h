@@ -272,7 +272,8 @@ class TInstallActions : public TXMLObjectList {
   // one message and the next action is undone.
   void Rollback();
   // Enters every action with Log set that did not find its target existing, in log order.
-  void WriteUninstallLog(TUninstallLog& log) const;
+  // False when an entry could not be written.
+  bool WriteUninstallLog(TUninstallLog& log) const;
 
   // The saved document.
   bool SaveToFile(std::string_view fileName) const {

@@ -1,5 +1,6 @@
 #include "install/FileInstall.h"
 
+#include <algorithm>
 #include <set>
 #include <utility>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "install/StepSupport.h"
 #include "install/UninstallLog.h"
 #include "packages/Encryption.h"
+#include "packages/PackageContainer.h"
 #include "packages/TxoUnpacker.h"
 #include "platform/Codepage.h"
 #include "platform/Path.h"
@@ -41,6 +43,17 @@ constexpr char kDefaultCannotInstall[] = "Cannot install \"%s\".";
 
 intptr_t ItemParam(int kind, bool skipped = false) {
   return (intptr_t{kind} << 16) | (skipped ? 1 : 0);
+}
+
+// Every name below the drive is one Windows can create.
+bool IsCreatablePath(std::string_view path) {
+  if (path.size() < 3 || path[1] != ':' || path[2] != '\\') return true;  // judged by the host layer
+  for (size_t start = 3; start < path.size();) {
+    const size_t end = std::min(path.find('\\', start), path.size());
+    if (end > start && !IsWindowsFileName(path.substr(start, end - start))) return false;
+    start = end + 1;
+  }
+  return true;
 }
 
 intptr_t RecordParam(const TessalyFileItem& record) { return reinterpret_cast<intptr_t>(&record); }
@@ -228,7 +241,7 @@ bool TFileStep::ExtractPackage(TxoPackage& package) {
           : std::make_unique<TxoUnpacker>(package.FullFileName, scrambled, services_.unpackerLibrary);
   if (PasswordRequired(GetVar(&database_, "PswCheckHash", ""))) unpacker->SetPassword(database_.Password);
   if (services_.locateCabinet) unpacker->SetCabinetLocator(services_.locateCabinet);
-  return unpacker->Enumerate(
+  const bool extracted = unpacker->Enumerate(
       [this](std::string_view name, int32_t size, int32_t attributes, host::FileTime date,
              std::string& outPath) { return DecideFile(name, size, attributes, date, outPath); },
       [this](std::string_view name, int32_t size, int32_t attributes, host::FileTime date,
@@ -236,6 +249,16 @@ bool TFileStep::ExtractPackage(TxoPackage& package) {
       [this](std::string_view, std::string_view, int32_t, int32_t chunk, int32_t) {
         return FileProgress(chunk);
       });
+  // A cabinet that is missing or damaged is named, even when giving up on it stopped the run (the
+  // plug-ins' answer that nobody knows where it is asks for the abort).
+  if (!extracted && unpacker->LastCabinetFailure() != CabinetFailure::kNone) {
+    const std::string& cabinet = unpacker->FailedCabinet();
+    ShowError(unpacker->LastCabinetFailure() == CabinetFailure::kMissing
+                  ? PackageNotFoundText(ExtractFileName(cabinet))
+                  : PackageDamagedText(cabinet));
+    gRun.flags.AbortRequested = true;
+  }
+  return extracted;
 }
 
 TxoFile* TFileStep::MatchCabinetFile(std::string_view cabinetName, std::string& sourcePath) {
@@ -331,6 +354,9 @@ int32_t TFileStep::PlaceFile(const std::string& placedTarget, std::string& outPa
     file.assembly = true;
   }
   currentTarget_ = target;
+  // A name Windows could not hold (a control character, "|", a device name) would make a file no
+  // Windows program can open, and the uninstaller could not name it either.
+  if (!IsCreatablePath(target)) return Abort(CannotInstall(file.displayName));
   // Files of a package come folder by folder: a folder made or found for the file before is not
   // looked up again.
   const std::string folder = ExtractFilePath(target);

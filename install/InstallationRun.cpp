@@ -21,6 +21,7 @@
 #include "install/ResumeState.h"
 #include "install/Shortcuts.h"
 #include "install/UninstallLog.h"
+#include "install/Uninstaller.h"
 #include "lang/Languages.h"
 #include "packages/Encryption.h"
 #include "platform/Codepage.h"
@@ -28,6 +29,7 @@
 #include "platform/MessageBox.h"
 #include "platform/MessageQueue.h"
 #include "platform/Path.h"
+#include "platform/Registry.h"
 #include "platform/WindowsConstants.h"
 #include "platform/WorkerThread.h"
 #include "support/FileCopy.h"
@@ -112,7 +114,10 @@ std::vector<std::string> SortedKeys(const std::string& file, std::string_view se
   IniReadSection(file, section, keys);
   std::vector<std::pair<std::string, std::string>> byUpper;
   byUpper.reserve(keys.size());
-  for (std::string& key : keys) byUpper.emplace_back(host::AnsiUpper(key), std::move(key));
+  for (std::string& key : keys) {
+    key = UninstallLogKeyName(key);
+    byUpper.emplace_back(host::AnsiUpper(key), std::move(key));
+  }
   std::stable_sort(byUpper.begin(), byUpper.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   keys.clear();
@@ -137,7 +142,8 @@ class InstallationRun {
         silentSettings_(run.silentSettings),
         actions_(run.actions),
         log_(run.uninstallLog),
-        runLock_(run.runLock) {}
+        runLock_(run.runLock),
+        applicationLock_(run.applicationLock) {}
 
   bool Run();
 
@@ -157,6 +163,8 @@ class InstallationRun {
   bool SaveSilentSettings(const std::string& key);
   bool RegistrationFailed();
   bool WriteProgramsAndFeaturesValues(const std::string& key);
+  bool ApplicationLocked();
+  bool CannotWrite(std::string_view path);
 
   // Runs `step` between the step events of `code`; a plug-in that takes the group over makes it
   // succeed. No after-event follows a step during which the run was suspended.
@@ -182,6 +190,7 @@ class InstallationRun {
   TInstallActions& actions_;
   TUninstallLog& log_;
   RunLock& runLock_;
+  std::optional<host::MachineLock>* applicationLock_;
   bool result_ = true;
   bool uninstall_ = false;
   std::string installFolder_;
@@ -229,6 +238,7 @@ bool InstallationRun::Run() {
 
 bool InstallationRun::Steps() {
   gRun.flags.AbortRequested = false;
+  if (!ApplicationLocked()) return false;
   if (!PasswordAccepted()) return false;
   PrepareUninstallLog();
 
@@ -241,7 +251,14 @@ bool InstallationRun::Steps() {
       const std::string status = GetMessage(database_, LanguageMessage::kRemovingOldReferences);
       CurrentPluginEvents().BroadcastByName(
           "CM_SHOWSTATUSTEXT", reinterpret_cast<intptr_t>(status.c_str()), kStatusTextCode, false);
-      RemoveOldReferences(logPath_, actions_);
+      // The old log names what it removes: only one the registration vouches for is followed.
+      const std::string refusal =
+          UninstallLogRefusal(logPath_, host::ReadWholeFile(logPath_).value_or(std::string()));
+      if (refusal.empty()) {
+        RemoveOldReferences(logPath_, actions_);
+      } else {
+        services_.errorBox("Warning", refusal);
+      }
       CurrentPluginEvents().BroadcastByName("CM_HIDESTATUSTEXT", 0, 0, false);
     }
     Continue(FileStep());
@@ -262,6 +279,17 @@ bool InstallationRun::Steps() {
   }
   if (result_ && uninstall_ && log_.Enabled()) Continue(Registration());
   return result_;
+}
+
+// Two runs of one application at once would each log only part of what both installed, and an
+// uninstall would leave the rest: the second waits for the first, or gives up with a message.
+bool InstallationRun::ApplicationLocked() {
+  if (applicationLock_ == nullptr || *applicationLock_) return true;
+  *applicationLock_ = host::MachineLock::Take(ApplicationLockName(Var("AppID", "App")), kApplicationLockWait);
+  if (*applicationLock_) return true;
+  services_.errorBox("Error", "Another installation or uninstallation of \"" + ExpandVars(&database_, "%AppName%") +
+                                  "\" is running. Setup cannot continue until it has ended.");
+  return false;
 }
 
 bool InstallationRun::PasswordAccepted() {
@@ -427,9 +455,19 @@ bool InstallationRun::Registration() {
     written = written && write(row.name, row.variable.empty() ? gRun.context.ExePath : Var(row.variable));
   }
   written = written && WriteProgramsAndFeaturesValues(*key);
-  if (written && !VarBool("DisableRepair")) written = SaveSilentSettings(*key);
   if (!written) return RegistrationFailed();
-  actions_.WriteUninstallLog(log_);
+  if (!VarBool("DisableRepair") && !SaveSilentSettings(*key)) return false;
+  // The log, the settings and the registration are on disk before the run counts as done: an
+  // application whose log is cut short, or whose registration never reached the registry file,
+  // could not be uninstalled. The run fails instead, and its rollback takes everything back.
+  std::vector<std::string> unwritten;
+  if (!actions_.WriteUninstallLog(log_) || !IniFlushAll(&unwritten)) return CannotWrite(logPath_);
+  // The registration vouches for the log as written: the uninstaller refuses any other text.
+  const std::optional<std::string> logText = host::ReadWholeFile(logPath_);
+  if (!logText) return CannotWrite(logPath_);
+  if (!WriteRegistered(*key, kUninstallLogDigestValue, StateFileDigest(*logText))) return RegistrationFailed();
+  log_.Seal();
+  if (!host::Registry::Flush()) return RegistrationFailed();
   return true;
 }
 
@@ -464,6 +502,11 @@ bool InstallationRun::WriteProgramsAndFeaturesValues(const std::string& key) {
   return true;
 }
 
+bool InstallationRun::CannotWrite(std::string_view path) {
+  services_.errorBox("Error", "Cannot write \"" + std::string(path) + "\".");
+  return false;
+}
+
 bool InstallationRun::RegistrationFailed() {
   services_.errorBox("Error", kRegistryErrorMessage);
   return false;
@@ -489,9 +532,8 @@ bool InstallationRun::WriteRegistered(const std::string& key, std::string_view n
   return false;
 }
 
-// Variables and selected features, for a repair to start from what this run chose. False when the
-// registry value that names them cannot be written; a file that cannot be written leaves the
-// application without a repair, as "DisableRepair" does.
+// Variables and selected features, for a repair to start from what this run chose. False, with its
+// message, when the file or the registry value that names it cannot be written.
 bool InstallationRun::SaveSilentSettings(const std::string& key) {
   TxoSilentSettings& settings = silentSettings_;
   settings.Clear();
@@ -519,8 +561,12 @@ bool InstallationRun::SaveSilentSettings(const std::string& key) {
   }
   const std::string path = ChangeFileExt(logPath_, kSilentSettingsExtension);
   actions_.AddFile(path, TxoFlags{TxoFlag::flDontLog}, true);
-  if (!settings.SaveToFile(path, kSilentSettingsRootName)) return true;
-  return WriteRegistered(key, "SilentSettings", path);
+  if (!settings.SaveToFile(path, kSilentSettingsRootName)) return CannotWrite(path);
+  const std::optional<std::string> saved = host::ReadWholeFile(path);
+  if (!saved) return CannotWrite(path);
+  return (WriteRegistered(key, "SilentSettings", path) &&
+          WriteRegistered(key, kSilentSettingsDigestValue, StateFileDigest(*saved))) ||
+         RegistrationFailed();
 }
 
 }  // namespace
@@ -536,13 +582,9 @@ void RemoveOldReferences(const std::string& log, TInstallActions& actions) {
   }
   const std::vector<std::string> folders = SortedKeys(log, "CreateDirs");
   for (auto it = folders.rbegin(); it != folders.rend(); ++it) host::RemoveDirectory(*it);
-  const std::string_view uninstallKey = kUninstallRegistryKey;
   const std::vector<std::string> keys = SortedKeys(log, "CreateKeys");
   for (auto it = keys.rbegin(); it != keys.rend(); ++it) {
-    if (it->size() >= 4 + uninstallKey.size() &&
-        host::AnsiSameText(std::string_view(*it).substr(4, uninstallKey.size()), uninstallKey)) {
-      RegPathDeleteKey(*it, true);
-    }
+    if (IsUninstallKey(*it)) RegPathDeleteKey(*it, true);
   }
 }
 

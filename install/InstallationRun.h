@@ -14,11 +14,13 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "install/FileInstall.h"
 #include "support/RunLock.h"
+#include "platform/MachineLock.h"
 
 namespace tessaly {
 
@@ -41,6 +43,9 @@ struct InstallationRunContext {
   TUninstallLog& uninstallLog;
   // Held by the extraction worker while it runs, and by the plug-ins' service calls.
   RunLock& runLock;
+  // One run per application on the machine: the run takes the application's lock here, and its
+  // owner keeps it until the run's rollback and registry writes are done. Null runs without it.
+  std::optional<host::MachineLock>* applicationLock = nullptr;
 };
 
 // The extraction worker's contract: all it may touch while it runs. The file step (the database,
@@ -53,6 +58,9 @@ struct ExtractionWorkerContext {
   TFileStep& step;
   RunLock& runLock;
 };
+
+// How long a run waits for another run of the same application before it gives up.
+inline constexpr uint32_t kApplicationLockWait = 60000;
 
 struct InstallationRunServices {
   // A message box with its caption. Default: the host's error box.

@@ -5,6 +5,7 @@
 
 #include "database/Variables.h"
 #include "database/XOClasses.h"
+#include "install/Uninstaller.h"
 #include "support/RegIni.h"
 #include "support/StrUtils.h"
 
@@ -59,15 +60,19 @@ void TUninstallLog::WriteEntry(int code, std::string_view key, std::string_view 
 bool TUninstallLog::WriteSectionEntry(std::string_view section, std::string_view key,
                                       std::string_view value) {
   if (!Writable()) return false;
-  const std::string logKey = UninstallLogText(key);
-  if (!IsUninstallLogKey(logKey) || !IsUninstallLogKey(UninstallLogText(section))) return false;
-  return IniWriteString(path_, UninstallLogText(section), logKey, UninstallLogText(value));
+  const std::string logKey = UninstallLogKey(key);
+  if (!IsUninstallLogKey(logKey) || !IsUninstallLogKey(UninstallLogText(section)) ||
+      !IniWriteString(path_, UninstallLogText(section), logKey, UninstallLogText(value))) {
+    ++failures_;
+    return false;
+  }
+  return true;
 }
 
 bool TUninstallLog::IsLogged(int code, std::string_view key) const {
   const std::string_view section = UninstallSectionName(code);
   if (!Writable() || section.empty()) return false;
-  const std::string logKey = UninstallLogText(key);
+  const std::string logKey = UninstallLogKey(key);
   if (!IsUninstallLogKey(logKey)) return false;
   return IniReadString(path_, section, logKey, kAbsent) != kAbsent;
 }

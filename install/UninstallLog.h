@@ -12,6 +12,7 @@
 // in a form that would read back as something else, or as nothing, or erase the whole section.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -60,7 +61,10 @@ class TUninstallLog final : public UninstallLogWriter {
   bool Enabled() const { return enabled_; }
   void EnableUninstallLog() { enabled_ = true; }
   // Whether writes reach the file.
-  bool Writable() const { return enabled_ && !path_.empty(); }
+  bool Writable() const { return enabled_ && !sealed_ && !path_.empty(); }
+  // The registration has taken the finished log's digest: later writes would make the uninstaller
+  // refuse the log, so they are refused instead.
+  void Seal() { sealed_ = true; }
 
   // key=value into the section of `code`; nothing for a code that names no section.
   void WriteEntry(int code, std::string_view key, std::string_view value) override;
@@ -75,6 +79,10 @@ class TUninstallLog final : public UninstallLogWriter {
   bool WriteRunEntry(int code, std::string_view value);
   // "SharedAssemblies": the value under the next number of the assemblies' counter.
   bool WriteAssemblyEntry(std::string_view value);
+  // How many writes to a writable log were refused or failed: an installed thing the log does not
+  // list would stay behind at the uninstall.
+  size_t Failures() const { return failures_; }
+
   // The numbers the next entries take.
   int32_t NextRunNumber() const { return runCounter_; }
   int32_t NextAssemblyNumber() const { return assemblyCounter_; }
@@ -88,15 +96,19 @@ class TUninstallLog final : public UninstallLogWriter {
   void Reset() {
     path_.clear();
     enabled_ = false;
+    sealed_ = false;
     runCounter_ = 0;
     assemblyCounter_ = 1;
+    failures_ = 0;
   }
 
  private:
   std::string path_;
   bool enabled_ = false;
+  bool sealed_ = false;
   int32_t runCounter_ = 0;
   int32_t assemblyCounter_ = 1;
+  size_t failures_ = 0;
 };
 
 }  // namespace tessaly

@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "packages/Haval.h"
 #include "platform/Codepage.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
@@ -344,7 +345,11 @@ class Undo {
   std::vector<std::string> CreatedKeys(bool uninstallKeys) const {
     std::vector<std::string> keys;
     for (const auto& entry : log_.Section("CreateKeys")) {
-      if (IsUninstallKey(entry.key) == uninstallKeys) keys.push_back(WithoutTrailingBackslash(entry.key));
+      // An empty name inside the path would make the registry layer name a key above the one
+      // written: no installation logs such a key.
+      const std::string key = WithoutTrailingBackslash(entry.key);
+      if (key.find("\\\\") != std::string::npos || key.back() == '\\') continue;
+      if (IsUninstallKey(entry.key) == uninstallKeys) keys.push_back(key);
     }
     SortDeepestFirst(keys);
     return keys;
@@ -435,7 +440,7 @@ UninstallLogContents UninstallLogContents::Parse(std::string_view text) {
     }
     const size_t equals = line.find('=');
     if (current == nullptr || equals == std::string_view::npos) continue;
-    std::string key(TrimBlanks(line.substr(0, equals)));
+    std::string key = UninstallLogKeyName(TrimBlanks(line.substr(0, equals)));
     std::string value(TrimBlanks(line.substr(equals + 1)));
     if (key.empty()) continue;
     const auto [found, added] = current->indexByKey.emplace(host::AnsiUpper(key), current->entries.size());
@@ -459,6 +464,51 @@ std::string UninstallLogContents::Value(std::string_view section, std::string_vi
   if (found == sections_.end()) return {};
   const auto index = found->second.indexByKey.find(host::AnsiUpper(key));
   return index == found->second.indexByKey.end() ? std::string() : found->second.entries[index->second].value;
+}
+
+std::string UninstallLogKey(std::string_view key) {
+  // What a reader trims from a key's ends.
+  const auto isBlank = [](char c) { return IsBlankOrControl(c); };
+  const bool plain = key.empty() || (key.find_first_of("=\r\n") == std::string_view::npos &&
+                                     key.front() != ';' && key.front() != '[' && key.front() != '*' &&
+                                     !isBlank(key.front()) && !isBlank(key.back()));
+  if (plain) return std::string(key);
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string logKey = "*";
+  for (size_t i = 0; i < key.size(); ++i) {
+    const char c = key[i];
+    const bool atEnd = i == 0 || i + 1 == key.size();
+    if (c == '%' || c == '=' || c == '\r' || c == '\n' || (isBlank(c) && atEnd)) {
+      logKey += '%';
+      logKey += kHex[static_cast<unsigned char>(c) >> 4];
+      logKey += kHex[static_cast<unsigned char>(c) & 15];
+    } else {
+      logKey += c;
+    }
+  }
+  return logKey;
+}
+
+std::string UninstallLogKeyName(std::string_view logKey) {
+  if (logKey.empty() || logKey.front() != '*') return std::string(logKey);
+  const auto digit = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string key;
+  for (size_t i = 1; i < logKey.size(); ++i) {
+    if (logKey[i] != '%') {
+      key += logKey[i];
+      continue;
+    }
+    const int high = i + 2 < logKey.size() ? digit(logKey[i + 1]) : -1;
+    const int low = high >= 0 ? digit(logKey[i + 2]) : -1;
+    if (low < 0) return std::string(logKey);
+    key += static_cast<char>(high * 16 + low);
+    i += 2;
+  }
+  return key;
 }
 
 std::optional<UninstallRun> ParseUninstallRun(std::string_view text) {
@@ -518,12 +568,53 @@ std::optional<UninstallIniEntry> ParseUninstallIniEntry(std::string_view text) {
 }
 
 bool IsUninstallKey(std::string_view keyPath) {
+  // The registry layer reads empty names between backslashes as nothing, so that a row of them
+  // would name a key above the one written: the text itself must hold none (one trailing backslash
+  // ends a folder-style key path).
+  std::string_view raw = keyPath;
+  if (!raw.empty() && raw.back() == '\\') raw.remove_suffix(1);
+  if (raw.empty() || raw.back() == '\\' || raw.find("\\\\") != std::string_view::npos) return false;
   const RegPathParts parts = RegPathParse(keyPath);
   std::string subKey = host::AnsiUpper(parts.subKey);
   while (!subKey.empty() && subKey.front() == '\\') subKey.erase(0, 1);
   const std::string_view prefix = kUninstallKeyPrefix;
-  return parts.root != host::RootKey::kClassesRoot && subKey.size() > prefix.size() &&
-         subKey.compare(0, prefix.size(), prefix) == 0;
+  if (parts.root == host::RootKey::kClassesRoot || subKey.size() <= prefix.size() ||
+      subKey.compare(0, prefix.size(), prefix) != 0) {
+    return false;
+  }
+  // Each name below must hold more than blanks.
+  std::string_view below = std::string_view(subKey).substr(prefix.size());
+  if (below.back() == '\\') below.remove_suffix(1);
+  for (size_t start = 0;;) {
+    const size_t end = std::min(below.find('\\', start), below.size());
+    const std::string_view name = below.substr(start, end - start);
+    if (name.find_first_not_of(' ') == std::string_view::npos) return false;
+    if (end == below.size()) return true;
+    start = end + 1;
+  }
+}
+
+// --- Trusting the log ---
+
+std::string StateFileDigest(std::string_view bytes) { return HavalHashHex(bytes); }
+
+bool MatchesRegisteredDigest(const std::string& key, std::string_view valueName, std::string_view bytes) {
+  const std::string kept = RegPathReadText(key, valueName, "");
+  return !kept.empty() && host::AnsiSameText(kept, StateFileDigest(bytes));
+}
+
+std::string UninstallLogRefusal(std::string_view logPath, std::string_view logText) {
+  const std::string appId = UninstallLogContents::Parse(logText).Value("Strings", "AppID");
+  const bool named = !appId.empty() && appId.find('\\') == std::string::npos;
+  for (const char* root : {"HKLM\\", "HKCU\\"}) {
+    if (named && MatchesRegisteredDigest(root + std::string(kUninstallKeyPrefix) + appId,
+                                         kUninstallLogDigestValue, logText)) {
+      return {};
+    }
+  }
+  return "The uninstall log \"" + std::string(logPath) +
+         "\" is not the one the installation registered: it was changed, or it belongs to no installed "
+         "application. Nothing was removed.";
 }
 
 // --- Undoing ---

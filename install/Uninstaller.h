@@ -51,6 +51,15 @@ class UninstallLogContents {
   std::unordered_map<std::string, SectionData> sections_;  // by upper-cased name
 };
 
+// A key as the log holds it, and back. A key that a line could not hold as it is (with "=" or a
+// line break in it, starting with ";", "[" or "*", or with blanks or control characters at either
+// end, which a reader trims) is written as "*" followed by the key with "%", "=", CR, LF and the
+// blanks and control characters at its ends as "%" and two hexadecimal digits. No Windows path, registry path or name the engine logs starts
+// with "*" otherwise, so every other key keeps its plain form. A "*" key whose escapes do not read
+// stays as it is.
+std::string UninstallLogKey(std::string_view key);
+std::string UninstallLogKeyName(std::string_view logKey);
+
 // One program of "PreRunApp" or "RunApp": 'command','arguments','folder',show,'message',wait,check.
 struct UninstallRun {
   std::string commandLine;
@@ -84,6 +93,25 @@ std::optional<UninstallIniEntry> ParseUninstallIniEntry(std::string_view text);
 // Whether a registry key path names an application's key below
 // "SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall".
 bool IsUninstallKey(std::string_view keyPath);
+
+// What the registration keeps of the state files the engine wrote, so that nobody else's text is
+// taken for them: the digest of each file's bytes (HAVAL-256, 64 hexadecimal digits) under these
+// value names of the application's Uninstall key.
+inline constexpr char kUninstallLogDigestValue[] = "UninstallLogDigest";
+inline constexpr char kSilentSettingsDigestValue[] = "SilentSettingsDigest";
+std::string StateFileDigest(std::string_view bytes);
+// Whether the registration `key` keeps `bytes`' digest under `valueName`.
+bool MatchesRegisteredDigest(const std::string& key, std::string_view valueName, std::string_view bytes);
+
+// Empty when `logText`, the log at `logPath`, is the one an installation registered: the Uninstall
+// key of the application the log names ("AppID" of its "Strings" section), under HKLM or HKCU,
+// keeps the digest of exactly these bytes. Otherwise the message that refuses it: a log that
+// anyone may have edited could name any file of the machine for deletion.
+std::string UninstallLogRefusal(std::string_view logPath, std::string_view logText);
+
+// The name of the machine lock (platform/MachineLock.h) that an installation or uninstallation of
+// the application holds while it changes the machine.
+inline std::string ApplicationLockName(std::string_view appId) { return "application " + std::string(appId); }
 
 struct UninstallOptions {
   // The log's Windows path: its folder is guarded like the installation's own folders, and the log

@@ -27,6 +27,7 @@ constexpr std::string_view kNotFoundText =
 constexpr std::string_view kInvalidCaption = "Invalid package";
 constexpr std::string_view kInvalidText =
     "Invalid package size!\r\rPackage \"%s\" has been corrupted, installation impossible.";
+constexpr std::string_view kDamagedText = "Package \"%s\" has been corrupted, installation impossible.";
 
 std::string Formatted(std::string_view format, std::string_view value) {
   const size_t hole = format.find("%s");
@@ -82,6 +83,10 @@ std::optional<FoundTrailer> FindPackageTrailer(ByteSource& file) {
   }
   return FoundTrailer{DecodePackageTrailer(trailer), tail};
 }
+
+std::string PackageNotFoundText(std::string_view name) { return Formatted(kNotFoundText, name); }
+
+std::string PackageDamagedText(std::string_view path) { return Formatted(kDamagedText, path); }
 
 bool LocatePackage(std::string_view name, std::string& folder) {
   folder = AddBackslash(folder);

@@ -62,6 +62,11 @@ std::optional<FoundTrailer> FindPackageTrailer(ByteSource& file);
 // the same way.
 bool LocatePackage(std::string_view name, std::string& folder);
 
+// The messages for a package or cabinet file that cannot be found (by its name) or is damaged (by
+// its path).
+std::string PackageNotFoundText(std::string_view name);
+std::string PackageDamagedText(std::string_view path);
+
 // Locates the package file named by FullFileName and checks it against its trailer. On success
 // FullFileName, FileName, TempPath (TempDir + FileName + "\"), PresetupSize, DataSize and Flags
 // are set. On failure an error box has been shown ("File not found" or "Invalid package").

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "packages/Haval.h"
+#include "platform/AtomicFile.h"
 #include "platform/Path.h"
 #include "support/RunState.h"
 
@@ -22,6 +23,13 @@ struct Enumeration {
   // The current file's output path as the engine named it; the records carry its host form.
   std::string outputPath;
   std::string outputHostPath;
+  // Where the library writes it: a fresh name beside the output, which takes the output's place
+  // only once the file is whole. A file cut short by a damaged cabinet or a killed run never
+  // stands where the engine looks for the installed file. Empty when no file is open.
+  std::string temporaryHostPath;
+  // The cabinet that made the enumeration fail, as the library told it.
+  CabinetFailure cabinetFailure = CabinetFailure::kNone;
+  std::string failedCabinet;
   // Its time, converted once (mktime) for both of its notifications.
   host::FileTime dateTime = 0;
   // An answer could not be handed to the library: the library was told to stop, and the
@@ -57,17 +65,26 @@ int32_t CopyFileNotification(Enumeration& run, TessalyUnpackFile& record) {
       (*run.onCopyFile)(Text(record.name), record.size, record.attributes, dateTime, outPath);
   if (answer != kUnpackExtract || outPath.empty()) return answer;
   const std::optional<std::string> hostPath = host::HostPath(outPath);
-  if (!hostPath || !CopyToField(record.path, *hostPath)) {
+  const std::string temporary = hostPath ? host::TemporaryPathBeside(*hostPath) : std::string();
+  if (!hostPath || !CopyToField(record.path, temporary)) {
     run.failed = true;
     return kUnpackStop;
   }
   run.outputPath = std::move(outPath);
   run.outputHostPath = *hostPath;
+  run.temporaryHostPath = temporary;
   run.dateTime = dateTime;
   return answer;
 }
 
 int32_t FileDoneNotification(Enumeration& run, const TessalyUnpackFile& record) {
+  const std::string temporary = std::exchange(run.temporaryHostPath, std::string());
+  if (record.size < 0 ||
+      !host::MoveIntoPlace(temporary, run.outputHostPath, static_cast<uint64_t>(record.size))) {
+    host::DiscardTemporary(temporary);
+    run.failed = true;
+    return kUnpackStop;
+  }
   // The library creates files behind the host layer's back: the layer learns the new name, so that
   // the next new name there does not read the whole folder again (which would make filling a
   // folder quadratic).
@@ -95,6 +112,12 @@ int32_t NeedCabinetNotification(Enumeration& run, TessalyUnpackCabinet& record) 
   return kUnpackExtract;
 }
 
+void CabinetFailureNotification(Enumeration& run, CabinetFailure failure, const TessalyUnpackCabinet& record) {
+  const size_t length = strnlen(record.folder, sizeof record.folder);
+  run.cabinetFailure = failure;
+  run.failedCabinet = WindowsFolderFromHost(std::string_view(record.folder, length)) + Text(record.name);
+}
+
 int32_t TESSALY_CALL UnpackNotify(int32_t type, void* record) {
   Enumeration* run = tEnumeration;
   if (run == nullptr || record == nullptr) return kUnpackStop;
@@ -109,6 +132,13 @@ int32_t TESSALY_CALL UnpackNotify(int32_t type, void* record) {
         return ProgressNotification(*run, *static_cast<TessalyUnpackChunk*>(record));
       case TESSALY_UNPACK_NEED_CABINET:
         return NeedCabinetNotification(*run, *static_cast<TessalyUnpackCabinet*>(record));
+      case TESSALY_UNPACK_CABINET_MISSING:
+      case TESSALY_UNPACK_CABINET_DAMAGED:
+        CabinetFailureNotification(*run,
+                                   type == TESSALY_UNPACK_CABINET_MISSING ? CabinetFailure::kMissing
+                                                                          : CabinetFailure::kDamaged,
+                                   *static_cast<TessalyUnpackCabinet*>(record));
+        return 0;
       default:
         return 0;
     }
@@ -186,6 +216,10 @@ bool TxoUnpacker::Enumerate(UnpackCopyFile onCopyFile, UnpackFileDone onFileDone
   }
   EnumerationScope scope(run, cipher);
   const bool finished = enumerate_(&UnpackNotify, &UnpackDecrypt) != 0;
+  // A file the library began and never finished goes with the enumeration.
+  if (!run.temporaryHostPath.empty()) host::DiscardTemporary(run.temporaryHostPath);
+  cabinetFailure_ = run.cabinetFailure;
+  failedCabinet_ = run.failedCabinet;
   if (run.failure) std::rethrow_exception(run.failure);
   return finished && !run.failed;
 }

@@ -60,6 +60,13 @@ using UnpackProgress = std::function<int32_t(std::string_view name, std::string_
 // only where it was expected.
 using UnpackLocateCabinet = std::function<bool(const std::string& name, std::string& folder)>;
 
+// Why the last enumeration failed, when a cabinet was the reason.
+enum class CabinetFailure {
+  kNone,
+  kMissing,  // nobody knew where it is, or it never could be read
+  kDamaged   // not a cabinet, or its data end early or fail their checksums
+};
+
 class TxoUnpacker {
  public:
   // Create: loads TempDir + "unpack.dll" and opens the package `filePath` (a Windows path),
@@ -90,8 +97,16 @@ class TxoUnpacker {
   // the library is stopped, and the exception is raised here once it has returned. The cipher is
   // keyed for this call only and burnt afterwards in every case. OnCopyFile is required (false
   // without it); absent OnFileDone and OnProgress count as answering kUnpackContinue.
+  //
+  // Every file is written under a fresh temporary name beside the path OnCopyFile gave, and takes
+  // that path's place (through the host layer's atomic rename) only when it holds every byte the
+  // cabinet declares; OnFileDone comes after. A file left unfinished is removed.
   bool Enumerate(UnpackCopyFile onCopyFile, UnpackFileDone onFileDone = {},
                  UnpackProgress onProgress = {});
+
+  // After a failed Enumerate: the cabinet that made it fail (a Windows path), when one did.
+  CabinetFailure LastCabinetFailure() const { return cabinetFailure_; }
+  const std::string& FailedCabinet() const { return failedCabinet_; }
 
  private:
   std::optional<host::Module> library_;
@@ -100,6 +115,8 @@ class TxoUnpacker {
   TessalyUnpackCloseFunction close_ = nullptr;
   std::unique_ptr<CipherKey> key_;  // absent when no password is set
   UnpackLocateCabinet locate_;
+  CabinetFailure cabinetFailure_ = CabinetFailure::kNone;
+  std::string failedCabinet_;
 };
 
 }  // namespace tessaly

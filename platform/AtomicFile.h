@@ -16,6 +16,7 @@
 // so that the leftovers of a killed process can be removed later.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -60,6 +61,18 @@ class AtomicFile {
 
 // The one-call form: the whole content at once.
 Status ReplaceHostFileAtomically(const std::string& hostPath, std::string_view data);
+
+// The same replacement for content another writer puts in place (the unpacker library, which
+// writes through its own file layer): TemporaryPathBeside names a fresh temporary file beside the
+// target, the writer creates and fills it, and MoveIntoPlace checks that it holds `expectedSize`
+// bytes, syncs it, checks the target as Create does, and renames it over the target. The file
+// keeps its own permission bits and attributes (the writer gave it the ones it should have). On
+// failure the temporary file is removed and the target untouched. DiscardTemporary removes a
+// temporary file the writer gave up on.
+std::string TemporaryPathBeside(const std::string& hostPath);
+Status MoveIntoPlace(const std::string& temporaryHostPath, const std::string& targetHostPath,
+                     uint64_t expectedSize);
+void DiscardTemporary(const std::string& temporaryHostPath);
 
 // Whether a file name (without folder) has the form of this class's temporary files, and for
 // which target name.

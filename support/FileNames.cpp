@@ -1,6 +1,7 @@
 #include "support/FileNames.h"
 
 #include <algorithm>
+#include <string>
 
 #include "platform/Codepage.h"
 #include "support/StrUtils.h"
@@ -97,6 +98,34 @@ bool SourceMatches(std::string_view src, std::string_view relative) {
   return pathFolder.size() >= sourceFolder.size() &&
          host::AnsiSameText(std::string_view(pathFolder).substr(0, sourceFolder.size()), sourceFolder) &&
          WildcardMatch(ExtractFileName(path), sourceName, true);
+}
+
+bool IsWindowsFileName(std::string_view name) {
+  if (name.empty()) return false;
+  for (const char c : name) {
+    if (static_cast<unsigned char>(c) < 0x20 || std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos) {
+      return false;
+    }
+  }
+  // A device name stays one with an extension, and with blanks before it ("NUL .txt").
+  std::string_view stem = name.substr(0, std::min(name.find('.'), name.size()));
+  while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
+  const auto same = [&](std::string_view device) {
+    if (stem.size() != device.size()) return false;
+    for (size_t i = 0; i < stem.size(); ++i) {
+      const char c = stem[i] >= 'a' && stem[i] <= 'z' ? static_cast<char>(stem[i] - 'a' + 'A') : stem[i];
+      if (c != device[i]) return false;
+    }
+    return true;
+  };
+  for (const std::string_view device : {"CON", "PRN", "AUX", "NUL"}) {
+    if (same(device)) return false;
+  }
+  if (stem.size() == 4 && stem[3] >= '1' && stem[3] <= '9' &&
+      (same(std::string("COM") + stem[3]) || same(std::string("LPT") + stem[3]))) {
+    return false;
+  }
+  return true;
 }
 
 }  // namespace tessaly

@@ -38,5 +38,9 @@ std::string WithExtensionDot(std::string_view path);
 // `relative`, both compared with their extension dots: a name without wildcards takes that one
 // file, a pattern the matching files of its folder and of the folders below it.
 bool SourceMatches(std::string_view src, std::string_view relative);
+// Whether Windows can create a file or folder of this name (one component, no folder): not empty,
+// no control character and none of <>:"/\|?*, and no device name (CON, PRN, AUX, NUL, COM1 to
+// COM9, LPT1 to LPT9, with or without an extension).
+bool IsWindowsFileName(std::string_view name);
 
 }  // namespace tessaly

@@ -33,7 +33,8 @@ bool EngineInstallationPhases::RunInstallation() {
                                        .silentSettings = *run_.SilentSettings,
                                        .actions = *run_.InstallActions,
                                        .uninstallLog = run_.UninstallLog,
-                                       .runLock = run_.Lock};
+                                       .runLock = run_.Lock,
+                                       .applicationLock = &run_.ApplicationLock};
   InstallationRunServices services;
   services.errorBox = [](std::string_view caption, std::string_view text) {
     ui::ErrorBoxCaption(caption, text);

@@ -1,7 +1,10 @@
 #include "engine/phases/EngineProcessPhases.h"
 
+#include <optional>
+
 #include "engine/EngineResources.h"
 #include "engine/StartupSettings.h"
+#include "install/Uninstaller.h"
 #include "platform/FileSystem.h"
 #include "platform/Module.h"
 #include "platform/Path.h"
@@ -34,6 +37,12 @@ std::string EngineProcessPhases::ReadRegistryString(const std::string& keyPath,
 }
 
 bool EngineProcessPhases::FileExists(const std::string& path) { return host::FileExists(path); }
+
+bool EngineProcessPhases::IsRegisteredFile(const std::string& key, std::string_view digestValue,
+                                           const std::string& path) {
+  const std::optional<std::string> bytes = host::ReadWholeFile(path);
+  return bytes && MatchesRegisteredDigest(key, digestValue, *bytes);
+}
 
 void EngineProcessPhases::FlushIniFiles() { IniFlushAll(); }
 

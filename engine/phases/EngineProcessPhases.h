@@ -19,6 +19,7 @@ class EngineProcessPhases final : public ProcessPhases {
   void SetCurrentDirectory(const std::string& folder) override;
   std::string ReadRegistryString(const std::string& keyPath, std::string_view name) override;
   bool FileExists(const std::string& path) override;
+  bool IsRegisteredFile(const std::string& key, std::string_view digestValue, const std::string& path) override;
   void FlushIniFiles() override;
 
  private:

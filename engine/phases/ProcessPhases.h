@@ -20,6 +20,9 @@ class ProcessPhases {
   // A text value read by registry path ("HKLM\\SOFTWARE\\..."); empty when missing.
   virtual std::string ReadRegistryString(const std::string& keyPath, std::string_view name) = 0;
   virtual bool FileExists(const std::string& path) = 0;
+  // Whether the file at `path` holds the bytes whose digest the registration `key` keeps under
+  // `digestValue`: a state file the engine wrote, not one somebody put in its place.
+  virtual bool IsRegisteredFile(const std::string& key, std::string_view digestValue, const std::string& path) = 0;
   // Writes every INI file the run changed.
   virtual void FlushIniFiles() = 0;
 

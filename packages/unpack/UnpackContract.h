@@ -26,6 +26,10 @@ extern "C" {
 #define TESSALY_UNPACK_FILE_DONE 2    /* the file is written, closed, its time and attributes set */
 #define TESSALY_UNPACK_PROGRESS 3     /* a chunk of the current file is about to be written */
 #define TESSALY_UNPACK_NEED_CABINET 4 /* a cabinet cannot be opened, or the next of a set is needed */
+/* Why the enumeration fails, told once before it returns (the answer is not looked at), with the
+ * type 4 record naming the cabinet and its folder: */
+#define TESSALY_UNPACK_CABINET_MISSING 5 /* nobody knew where it is, or it never could be read */
+#define TESSALY_UNPACK_CABINET_DAMAGED 6 /* not a cabinet, its data end early or fail their checks */
 
 /* The answers: 1 extracts (type 1, with a non-empty path), 0 skips (type 1), -1 stops the whole
  * enumeration (types 1 to 3; counts as success) or gives up on a cabinet (type 4). */
@@ -57,7 +61,7 @@ typedef struct TessalyUnpackChunk {
   tessaly_address_t data; /* const void*: the bytes of this chunk */
 } TessalyUnpackChunk;
 
-/* Type 4. */
+/* Types 4, 5 and 6. */
 typedef struct TessalyUnpackCabinet {
   tessaly_address_t name; /* const char*: the cabinet's file name */
   char folder[TESSALY_UNPACK_PATH_SIZE]; /* in: where it was expected, with a trailing separator;

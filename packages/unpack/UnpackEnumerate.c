@@ -108,6 +108,27 @@ static int ask_for_cabinet(struct walk* walk, const char* name) {
   return 1;
 }
 
+/* Tells the engine, once per enumeration, which cabinet made it fail: `path` is the cabinet's file
+ * as the walk named it (folder and name). */
+static void report_cabinet(int type, const char* path) {
+  if (unpack_state.cabinetReported || path == NULL) return;
+  unpack_state.cabinetReported = 1;
+  TessalyUnpackCabinet record;
+  memset(&record, 0, sizeof record);
+  const char* separator = strrchr(path, UNPACK_PATH_SEPARATOR);
+  const size_t folderLength = separator != NULL ? (size_t)(separator - path) + 1 : 0;
+  if (folderLength >= sizeof record.folder) return;
+  memcpy(record.folder, path, folderLength);
+  record.name = (tessaly_address_t)(path + folderLength);
+  unpack_state.notify(type, &record);
+}
+
+static void report_walk_cabinet(int type, const struct walk* walk, const char* name) {
+  char* path = join(walk->folder, name);
+  report_cabinet(type, path);
+  free(path);
+}
+
 static enum outcome outcome_of_error(int error) {
   if (unpack_state.openFailure == UNPACK_OPEN_UNREADABLE) return OUTCOME_UNREADABLE;
   if (unpack_state.openFailure == UNPACK_OPEN_NO_SIGNATURE) return OUTCOME_DAMAGED;
@@ -171,13 +192,18 @@ static enum outcome join_next_cabinets(struct walk* walk, struct mscabd_cabinet*
     for (int tries = 0;; ++tries) {
       const enum outcome opened = open_cabinet(walk, name, &next, &info);
       if (opened == OUTCOME_DONE) break;
+      if (opened == OUTCOME_DAMAGED) report_walk_cabinet(TESSALY_UNPACK_CABINET_DAMAGED, walk, name);
       if (opened != OUTCOME_UNREADABLE) return opened;
-      if (tries >= UNPACK_MAX_CABINET_RETRIES || !ask_for_cabinet(walk, name)) return OUTCOME_FAILED;
+      if (tries >= UNPACK_MAX_CABINET_RETRIES || !ask_for_cabinet(walk, name)) {
+        report_walk_cabinet(TESSALY_UNPACK_CABINET_MISSING, walk, name);
+        return OUTCOME_FAILED;
+      }
     }
     /* Cabinets of a set count up; a set that names an earlier cabinet again would never end. */
     if (next->set_index <= (*last)->set_index || decoder->append(decoder, *last, next) != MSPACK_ERR_OK) {
       decoder->close(decoder, next);
       unpack_cabinet_info_free(&info);
+      report_walk_cabinet(TESSALY_UNPACK_CABINET_DAMAGED, walk, name);
       return OUTCOME_DAMAGED;
     }
     *last = next;
@@ -210,13 +236,18 @@ static enum outcome extract_file(struct mscabd_file* file, TessalyUnpackFile* re
   } else {
     error = decoder->extract(decoder, file, record->path);
   }
+  /* A file is whole only with every byte the cabinet declares for it. */
+  if (error == MSPACK_ERR_OK && (uint32_t)unpack_state.written != file->length) error = MSPACK_ERR_DATAFORMAT;
   unpack_output_finish(record, error != MSPACK_ERR_OK);
   unpack_state.current = NULL;
   if (error == MSPACK_ERR_OK) return OUTCOME_DONE;
   if (unpack_state.stopped) return OUTCOME_STOPPED;
   /* Asking for the cabinet again cannot mend an output that cannot be written. */
   if (unpack_state.writeFailed || unpack_state.openFailure == UNPACK_OPEN_OUTPUT) return OUTCOME_FAILED;
-  return outcome_of_error(error);
+  /* The cabinet was open and its header read: data that cannot be read now end early, which is
+   * damage. Walking the cabinet again would meet the files this walk has written. */
+  report_cabinet(TESSALY_UNPACK_CABINET_DAMAGED, unpack_state.readingCabinet);
+  return OUTCOME_DAMAGED;
 }
 
 /* The cabinet's last folder when it goes on in the next cabinet, else NULL. */
@@ -284,6 +315,7 @@ static enum outcome extract_cabinet(struct walk* walk, const char* name, char** 
   struct unpack_cabinet_info info;
   enum outcome result = open_cabinet(walk, name, &cabinet, &info);
   if (result != OUTCOME_DONE) {
+    if (result == OUTCOME_DAMAGED) report_walk_cabinet(TESSALY_UNPACK_CABINET_DAMAGED, walk, name);
     free_paths(walk);
     return result;
   }
@@ -296,6 +328,7 @@ static enum outcome extract_cabinet(struct walk* walk, const char* name, char** 
    * written. */
   if (result == OUTCOME_DONE && !all_names_safe(cabinet)) result = OUTCOME_FAILED;
   if (result == OUTCOME_DONE) result = extract_files(walk, cabinet, &info);
+  if (result == OUTCOME_DAMAGED) report_walk_cabinet(TESSALY_UNPACK_CABINET_DAMAGED, walk, name);
   decoder->close(decoder, cabinet);
   unpack_cabinet_info_free(&info);
   free_paths(walk);
@@ -312,6 +345,7 @@ static int enumerate(struct walk* walk, char* name) {
     if (result == OUTCOME_UNREADABLE) {
       free(next);
       if (tries++ >= UNPACK_MAX_CABINET_RETRIES || !ask_for_cabinet(walk, name)) {
+        report_walk_cabinet(TESSALY_UNPACK_CABINET_MISSING, walk, name);
         free(name);
         return 0;
       }
@@ -337,6 +371,8 @@ int32_t unpack_enumerate(TessalyUnpackNotify notify, TessalyUnpackDecrypt decryp
   if (unpack_state.decoder == NULL || unpack_state.packagePath == NULL || notify == NULL) return 0;
   unpack_state.notify = notify;
   unpack_state.decrypt = decrypt;
+  unpack_state.readingCabinet = NULL;
+  unpack_state.cabinetReported = 0;
   const char* path = unpack_state.packagePath;
   const char* separator = strrchr(path, UNPACK_PATH_SEPARATOR);
   const size_t folderLength = separator != NULL ? (size_t)(separator - path) + 1 : 0;
@@ -352,6 +388,7 @@ int32_t unpack_enumerate(TessalyUnpackNotify notify, TessalyUnpackDecrypt decryp
     free(name);
   }
   free(walk.folder);
+  unpack_state.readingCabinet = NULL;
   unpack_state.notify = NULL;
   unpack_state.decrypt = NULL;
   return result;

@@ -80,6 +80,9 @@ struct unpack_state {
   int writeFailed;  /* an output write failed */
   unpack_host_file pendingOutput; /* the output file libmspack closed, kept open for its time and
                                      attributes */
+  const char* readingCabinet; /* the cabinet file libmspack read from last, while the walk keeps
+                                 its path */
+  int cabinetReported; /* the enumeration has told the engine which cabinet failed */
 };
 
 extern struct unpack_state unpack_state;

@@ -43,6 +43,7 @@ struct unpack_file {
   int headerInChain; /* it follows a payload just read, so it needs no check against the folders */
   off_t payloadAt;  /* where the payload of the header just read begins, -1 for nowhere */
   unsigned payloadLength;
+  const char* path; /* the name libmspack opened it by (kept by the walk until the cabinet closes) */
 };
 
 static unsigned read16(const unsigned char* p) { return (unsigned)p[0] | ((unsigned)p[1] << 8); }
@@ -308,6 +309,7 @@ static struct mspack_file* layer_open(struct mspack_system* self, const char* fi
   /* Without the folders no payload is recognised; libmspack's own reading of the header then
    * reports what is wrong with it. */
   if (parse_cabinet(f, &f->info, 0, NULL) != MSPACK_ERR_OK) unpack_cabinet_info_free(&f->info);
+  f->path = filename;
   return (struct mspack_file*)f;
 }
 
@@ -326,6 +328,8 @@ static int layer_read(struct mspack_file* file, void* buffer, int bytes) {
   struct unpack_file* f = (struct unpack_file*)file;
   if (f == NULL || f->kind != HANDLE_CABINET || bytes < 0) return -1;
   const off_t pos = f->pos;
+  /* A block that fails, by its checksum or by ending early, belongs to the cabinet read last. */
+  unpack_state.readingCabinet = f->path;
   const int64_t got = fetch(f, pos, buffer, (size_t)bytes);
   if (got < 0) return -1;
   track_read(f, pos, buffer, bytes, got);

@@ -228,6 +228,41 @@ Status ReplaceHostFileAtomically(const std::string& hostPath, std::string_view d
   return file->Commit();
 }
 
+std::string TemporaryPathBeside(const std::string& hostPath) {
+  return FolderOf(hostPath) + "/" + TemporaryName(NameOf(hostPath));
+}
+
+void DiscardTemporary(const std::string& temporaryHostPath) {
+  if (!temporaryHostPath.empty()) ::unlink(temporaryHostPath.c_str());
+}
+
+Status MoveIntoPlace(const std::string& temporaryHostPath, const std::string& targetHostPath,
+                     uint64_t expectedSize) {
+  const auto fail = [&](std::string message) {
+    ::unlink(temporaryHostPath.c_str());
+    return Status::Failure(std::move(message));
+  };
+  const TargetState state = InspectTarget(targetHostPath);
+  if (!state.refusal.empty()) return fail(state.refusal);
+  const int fd = ::open(temporaryHostPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  struct stat info {};
+  if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ::fsync(fd) != 0) {
+    const int error = errno;
+    if (fd >= 0) ::close(fd);
+    return fail("Cannot write " + Quoted(temporaryHostPath) + ": " + ErrnoText(error) + ".");
+  }
+  ::close(fd);
+  if (static_cast<uint64_t>(info.st_size) != expectedSize) {
+    return fail("Cannot write " + Quoted(targetHostPath) + ": " + std::to_string(info.st_size) + " of " +
+                std::to_string(expectedSize) + " bytes were written.");
+  }
+  if (::rename(temporaryHostPath.c_str(), targetHostPath.c_str()) != 0) {
+    return fail("Cannot replace " + Quoted(targetHostPath) + ": " + ErrnoText(errno) + ".");
+  }
+  SyncFolder(FolderOf(targetHostPath));
+  return Status::Ok();
+}
+
 bool IsAtomicFileTemporary(std::string_view fileName, std::string_view targetName) {
   const std::string expectedStart = "." + std::string(targetName.substr(0, kLongestFileName - 2 - kRandomDigits -
                                                                          kTemporarySuffix.size())) + ".";

@@ -471,11 +471,13 @@ TEST_F(MainSequenceTest, RepairIsRefusedForAnotherApplicationOrWithoutSettings) 
     const char* what;
     std::vector<std::string> arguments;
     bool settingsExist;
+    bool settingsChanged = false;
   };
   const Case cases[] = {
       {"ID differing in case", {"setup.exe", "-REPAIR", "myapp"}, true},
       {"settings file missing", {"setup.exe", "/repair", "MyApp"}, false},
       {"no settings registered and no ID given", {"setup.exe", "/repair"}, false},
+      {"settings file changed since the installation", {"setup.exe", "/repair", "MyApp"}, true, true},
   };
   for (const Case& c : cases) {
     Reset();
@@ -484,6 +486,7 @@ TEST_F(MainSequenceTest, RepairIsRefusedForAnotherApplicationOrWithoutSettings) 
       phases->process.registry["HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
                                "MyApp|SilentSettings"] = "C:\\s.sss";
       phases->process.existingFiles.insert("C:\\s.sss");
+      if (c.settingsChanged) phases->process.changedFiles.insert("C:\\s.sss");
     }
     EXPECT_FALSE(Run(c.arguments)) << c.what;
     const auto box = std::find(phases->log.begin(), phases->log.end(),

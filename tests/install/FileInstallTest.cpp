@@ -465,6 +465,44 @@ TEST_F(FileStepTest, AMissingExternalSourceFailsTheStepNamingIt) {
   EXPECT_FALSE(gRun.flags.AbortRequested);
 }
 
+// Names no Windows program could open are refused before anything of them is written.
+TEST_F(FileStepTest, ANameWindowsForbidsIsRefused) {
+  for (const char* name : {"a|b.txt", "NUL", "con.txt", "tab\there"}) {
+    SCOPED_TRACE(name);
+    messages.clear();
+    actions->Clear();
+    database->Packages.Clear();
+    Load(kProject);
+    AddPackage("pack", {Entry(std::string("data\\Main\\bin\\") + name, "x")});
+    EXPECT_FALSE(Extract());
+    EXPECT_EQ(messages, std::vector<std::string>{"Cannot install " + std::string(name)});
+    EXPECT_FALSE(fs::exists(Host("C:\\App\\" + std::string(name))));
+    gRun.flags.AbortRequested = false;
+  }
+}
+
+// A package whose data end early fails the step with a message naming it, leaves no part of a file
+// where the file belongs, and keeps the file that was there.
+TEST_F(FileStepTest, ADamagedPackageIsNamedAndLeavesNoHalfFile) {
+  Load(kProject);
+  std::string noise(200000, '\0');
+  uint32_t state = 1;
+  for (char& c : noise) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
+  AddPackage("pack", {Entry("data\\Main\\bin\\big.bin", noise)});
+  Existing("C:\\App\\big.bin", "the user's", PackedTime() - 10'000'000ull * 3600 * 24);
+  const std::string package = Host("C:\\pkg\\pack");
+  const std::string bytes = ReadFile(package);
+  WriteHostFile("C:\\pkg\\pack", bytes.substr(0, bytes.size() / 2) + bytes.substr(bytes.size() - 64));
+  EXPECT_FALSE(Extract());
+  ASSERT_FALSE(messages.empty());
+  EXPECT_NE(messages.back().find("C:\\pkg\\pack"), std::string::npos) << messages.back();
+  actions->Rollback();
+  EXPECT_EQ(ReadHostFile("C:\\App\\big.bin"), "the user's");
+  for (const auto& entry : fs::directory_iterator(Host("C:\\App"))) {
+    EXPECT_EQ(entry.path().filename(), "big.bin");
+  }
+}
+
 TEST_F(FileStepTest, EncryptedExternalFilesAreDecipheredWhileCopied) {
   Load(R"(<xo2project><components><component id="Main"><files>
       <file src="C:\secret\*.bin" dst="C:\App\*.bin" flags="external,encrypt"/>

@@ -22,6 +22,7 @@
 #include "install/RegistryStep.h"
 #include "install/ResumeState.h"
 #include "install/UninstallLog.h"
+#include "install/Uninstaller.h"
 #include "packages/Cipher.h"
 #include "packages/Encryption.h"
 #include "authoring/PackageWriter.h"
@@ -492,10 +493,14 @@ TEST_F(InstallationRunTest, RemoveOldReferencesTakesAwayWhatTheOldLogLists) {
   MakeFile(OnC("OldFull/keep.txt"), "keep");
   ASSERT_TRUE(RegPathWriteString("HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Old\\Sub", "x", "1"));
   ASSERT_TRUE(RegPathWriteString("HKLM\\SOFTWARE\\OldVendor", "x", "1"));
-  MakeFile(OnC(kLogOnC),
-           "[Shortcuts]\r\nC:\\Links\\Old.lnk=\r\n[CreateDirs]\r\nC:\\OldEmpty=\r\nC:\\OldFull=\r\n"
-           "[CreateKeys]\r\nHKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Old=\r\n"
-           "HKLM\\SOFTWARE\\OldVendor=\r\n");
+  const std::string oldLog =
+      "[Strings]\r\nAppID=Demo\r\n"
+      "[Shortcuts]\r\nC:\\Links\\Old.lnk=\r\n[CreateDirs]\r\nC:\\OldEmpty=\r\nC:\\OldFull=\r\n"
+      "[CreateKeys]\r\nHKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Old=\r\n"
+      "HKLM\\SOFTWARE\\OldVendor=\r\n";
+  MakeFile(OnC(kLogOnC), oldLog);
+  // The earlier installation's registration vouches for its log.
+  ASSERT_TRUE(RegPathWriteString(kHklmKey, kUninstallLogDigestValue, StateFileDigest(oldLog)));
   ASSERT_TRUE(Run());
   EXPECT_FALSE(host::FileExists("C:\\Links\\Old.lnk"));
   EXPECT_FALSE(host::DirectoryExists("C:\\OldEmpty"));
@@ -505,6 +510,60 @@ TEST_F(InstallationRunTest, RemoveOldReferencesTakesAwayWhatTheOldLogLists) {
   EXPECT_NE(std::find(plugins.trace.begin(), plugins.trace.end(), "CM_SHOWSTATUSTEXT"), plugins.trace.end());
   RollBack();
   EXPECT_EQ(ReadHostFile("C:\\Links\\Old.lnk"), "link");  // backed up for rollback
+}
+
+// An old log that its registration does not vouch for is not followed: nothing it names goes.
+TEST_F(InstallationRunTest, RemoveOldReferencesRefusesAForgedLog) {
+  Load(Project("<var name='RemoveOldReferences' value='1'/>"));
+  MakeFile(OnC("Links/Keep.lnk"), "link");
+  MakeFolder(OnC("KeepEmpty"));
+  ASSERT_TRUE(RegPathWriteString("HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Other", "x", "1"));
+  const std::string honest = "[Strings]\r\nAppID=Demo\r\n";
+  ASSERT_TRUE(RegPathWriteString(kHklmKey, kUninstallLogDigestValue, StateFileDigest(honest)));
+  MakeFile(OnC(kLogOnC), honest +
+                             "[Shortcuts]\r\nC:\\Links\\Keep.lnk=\r\n[CreateDirs]\r\nC:\\KeepEmpty=\r\n"
+                             "[CreateKeys]\r\nHKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Other=\r\n");
+  ASSERT_TRUE(Run()) << testing::PrintToString(boxes);
+  EXPECT_EQ(ReadHostFile("C:\\Links\\Keep.lnk"), "link");
+  EXPECT_TRUE(host::DirectoryExists("C:\\KeepEmpty"));
+  EXPECT_TRUE(RegPathKeyExists("HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Other"));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("Warning: The uninstall log \"C:\\App\\install.log\" is not the one"), std::string::npos)
+      << boxes[0];
+}
+
+// The log, the settings and the registration are the last things a run writes; one that cannot be
+// written fails the run, and its rollback leaves the machine as it was.
+class InstallationRunStateFileTest : public InstallationRunTest,
+                                     public testing::WithParamInterface<const char*> {};
+
+TEST_P(InstallationRunStateFileTest, ThatCannotBeWrittenFailsTheRun) {
+  const std::string file = GetParam();
+  Load(Project(""));
+  MakeFolder(OnC("App/" + file + "/inside"));  // a folder where the file goes
+  const auto before = Snapshot();
+  EXPECT_FALSE(Run());
+  // Named by the step that meets it first: the INI step writes the log's sections as well.
+  EXPECT_TRUE(std::any_of(boxes.begin(), boxes.end(), [&](const std::string& box) {
+    return box.find("\"C:\\App\\" + file + "\"") != std::string::npos;
+  })) << testing::PrintToString(boxes);
+  RollBack();
+  IniFlushAll();
+  EXPECT_EQ(test::SnapshotDifferences(before, Snapshot()), "");
+}
+INSTANTIATE_TEST_SUITE_P(Files, InstallationRunStateFileTest, testing::Values("install.sss", "install.log"),
+                         [](const testing::TestParamInfo<const char*>& param) {
+                           return std::string(param.param).substr(std::string(param.param).find('.') + 1);
+                         });
+
+// The registration keeps the digests of the log and the settings as they were written.
+TEST_F(InstallationRunTest, TheRegistrationVouchesForTheLogAndTheSettings) {
+  Load(Project(""));
+  ASSERT_TRUE(Run()) << testing::PrintToString(boxes);
+  EXPECT_EQ(Registered(kHklmKey, kUninstallLogDigestValue), StateFileDigest(*host::ReadWholeFile(kLog)));
+  EXPECT_EQ(Registered(kHklmKey, kSilentSettingsDigestValue),
+            StateFileDigest(*host::ReadWholeFile("C:\\App\\install.sss")));
+  EXPECT_EQ(UninstallLogRefusal(kLog, *host::ReadWholeFile(kLog)), "");
 }
 
 // A file that can only be replaced at the restart suspends the run after the files; the run

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "database/Variables.h"
+#include "install/Uninstaller.h"
 #include "platform/Machine.h"
 #include "platform/Registry.h"
 #include "support/RegIni.h"
@@ -188,9 +189,11 @@ TEST_F(RegistryStepTest, ValuesFromTheMachineCannotBreakTheRegistryFile) {
             (Stored{RegType::kMultiSz, "x\"y\r\nz=1;[2]\\\r\n;end"}));
   EXPECT_EQ(host::Registry::ValueNames(host::RootKey::kCurrentUser, "Software\\Odd"),
             std::vector<std::string>{"lines"});
-  // The uninstall log keeps one entry per line: a value name holding "=" cannot be a key of it
-  // and is left out rather than written as something else.
-  EXPECT_EQ(Logged("AddReg"), std::vector<std::string>{"HKCU\\Software\\Odd\\'lines'"});
+  // The uninstall log keeps one entry per line: a value name holding "=" is escaped, so that the
+  // uninstaller reads back the name as it was and removes the value too.
+  const std::string escaped = "*HKCU\\Software\\Odd q\"u%3Do;t[e]\\'name q\"u%3Do;t[e]\\'";
+  EXPECT_EQ(Logged("AddReg"), (std::vector<std::string>{escaped, "HKCU\\Software\\Odd\\'lines'"}));
+  EXPECT_EQ(UninstallLogKeyName(escaped), key + "\\'name " + odd + "'");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "database/Variables.h"
+#include "install/Uninstaller.h"
 #include "platform/FileSystem.h"
 #include "support/IniFile.h"
 #include "support/RegIni.h"
@@ -127,13 +128,16 @@ TEST_F(UninstallLogTest, NoKeyOrValueCorruptsTheLog) {
       {"HKLM\\Soft\\\"quoted\"\\'v'", "", true, "HKLM\\Soft\\\"quoted\"\\'v'="},
       {"PATH", "a=b;c=d", true, "PATH=a=b;c=d"},
       {"multi", "line one\r\nline two\nthree\rfour", true, "multi=line one||line two||three||four"},
-      {"key\r\nbroken", "v", true, "key||broken=v"},
+      {"key\r\nbroken", "v", true, "*key%0D%0Abroken=v"},
       {"quoted", "\"in double quotes\"", true, "quoted=\"in double quotes\""},
       {"single", "'in single quotes'", true, "single='in single quotes'"},
       {"has;semicolon", ";starts with one", true, "has;semicolon=;starts with one"},
-      {"HKLM\\Key\\'name=with equals'", "", false, ""},
-      {";comment", "", false, ""},
-      {"[Section]", "", false, ""},
+      // Keys a line cannot hold as they are: escaped, so that every installed thing is listed.
+      {"HKLM\\Key\\'name=with equals'", "", true, "*HKLM\\Key\\'name%3Dwith equals'="},
+      {"C:\\App\\a=b.txt", "", true, "*C:\\App\\a%3Db.txt="},
+      {";comment", "", true, "*;comment="},
+      {"[Section]", "", true, "*[Section]="},
+      {"*100% ", "", true, "**100%25%20="},
       {"", "would erase the section", false, ""},
   };
   for (const auto& c : cases) {
@@ -149,10 +153,19 @@ TEST_F(UninstallLogTest, NoKeyOrValueCorruptsTheLog) {
   // Read back by a fresh load, every written key is found with its value.
   for (const auto& c : cases) {
     if (!c.written) continue;
-    const std::string key = UninstallLogText(c.key);
+    const std::string key = UninstallLogKey(c.key);
     const std::string line(c.line);
     EXPECT_EQ(IniReadString(kLog, "Test", key, "<missing>"), line.substr(key.size() + 1)) << key;
   }
+  // The uninstaller reads every key back as it was given.
+  const UninstallLogContents contents = UninstallLogContents::Parse(Written());
+  std::vector<std::string> keys;
+  for (const auto& entry : contents.Section("Test")) keys.push_back(entry.key);
+  std::vector<std::string> expectedKeys;
+  for (const auto& c : cases) {
+    if (c.written) expectedKeys.push_back(std::string(c.key));
+  }
+  EXPECT_EQ(keys, expectedKeys);
 }
 
 TEST_F(UninstallLogTest, AddLogRecordExpandsBothTextsAndSplitsAtTheFirstEquals) {

@@ -79,6 +79,12 @@ TEST(UninstallLogReading, RegistryAndIniEntries) {
   EXPECT_TRUE(IsUninstallKey("hkcu\\software\\microsoft\\windows\\currentversion\\uninstall\\Demo\\"));
   EXPECT_FALSE(IsUninstallKey("HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall"));
   EXPECT_FALSE(IsUninstallKey("HKLM\\SOFTWARE\\Demo"));
+  // Only a named key strictly below: the registry layer reads a row of backslashes, or empty names
+  // between them, as the Uninstall key itself.
+  for (const char* below : {"\\", "\\\\", "\\\\\\", "\\\\Demo", "\\Demo\\\\", "\\Demo\\\\Sub", "\\ "}) {
+    EXPECT_FALSE(IsUninstallKey("HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall" + std::string(below)))
+        << below;
+  }
 }
 
 // --- Undoing ---
@@ -303,6 +309,41 @@ TEST_F(UninstallerTest, ALogThatListsNothingLeavesTheMachineAsItWas) {
   EXPECT_EQ(Kinds(report, Kind::kFailed).size(), 3u);
   EXPECT_EQ(Kinds(report, Kind::kMissing), std::vector<std::string>{"not a path"});
   EXPECT_EQ(SnapshotDifferences(before, MachineSnapshot(machine_, "drive_c/App")), "");
+}
+
+TEST_F(UninstallerTest, RemovesWhatAnEscapedKeyNames) {
+  MakeFile(OnC("App/a=b.txt"), "a");
+  const UninstallReport report = Run("[CopyFiles]\n*C:\\App\\a%3Db.txt=\n");
+  EXPECT_TRUE(report.Succeeded());
+  EXPECT_FALSE(fs::exists(OnC("App/a=b.txt")));
+}
+
+// Only a log whose digest the application's registration keeps is followed.
+TEST_F(UninstallerTest, TrustsOnlyTheLogTheRegistrationVouchesFor) {
+  const std::string key = "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Demo";
+  const std::string log = "[Strings]\nAppID=Demo\n[CopyFiles]\nC:\\App\\a.txt=\n";
+  const std::string forged = log + "Z:\\home\\user\\important.txt=\n";
+  EXPECT_NE(UninstallLogRefusal(kLog, log), "");  // nothing registered
+  ASSERT_TRUE(RegPathWriteString(key, kUninstallLogDigestValue, StateFileDigest(log)));
+  EXPECT_EQ(UninstallLogRefusal(kLog, log), "");
+  const std::string refusal = UninstallLogRefusal(kLog, forged);
+  EXPECT_NE(refusal.find("C:\\App\\install.log"), std::string::npos) << refusal;
+  EXPECT_NE(UninstallLogRefusal(kLog, "[Strings]\nAppID=Other\n[CopyFiles]\nC:\\App\\a.txt=\n"), "");
+  // The same digest under HKCU serves as well; another application's digest does not.
+  ASSERT_TRUE(RegPathDeleteKey(key, true));
+  ASSERT_TRUE(RegPathWriteString("HKCU\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Demo",
+                                 kUninstallLogDigestValue, StateFileDigest(log)));
+  EXPECT_EQ(UninstallLogRefusal(kLog, log), "");
+  EXPECT_EQ(StateFileDigest(log).size(), 64u);
+}
+
+TEST_F(UninstallerTest, AForgedUninstallKeyLeavesEveryRegistration) {
+  const std::string uninstall = "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+  ASSERT_TRUE(RegPathWriteString(uninstall + "\\Other", "DisplayName", "Other"));
+  ASSERT_TRUE(RegPathWriteString(uninstall + "\\Demo", "DisplayName", "Demo"));
+  Run("[CreateKeys]\n" + uninstall + "\\\\\\=\n" + uninstall + "\\\\=\n" + uninstall + "\\Demo=\n");
+  EXPECT_TRUE(RegPathValueExists(uninstall + "\\Other", "DisplayName"));
+  EXPECT_FALSE(RegPathKeyExists(uninstall + "\\Demo"));
 }
 
 }  // namespace

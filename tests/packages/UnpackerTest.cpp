@@ -371,6 +371,50 @@ TEST_F(UnpackerSetTest, FailsWhenNobodyKnowsWhereACabinetIs) {
   EXPECT_EQ(questions, std::vector<std::string>{"pack-2.cab in C:\\pkg\\"});
 }
 
+TEST_F(UnpackerSetTest, NamesTheCabinetNobodyFound) {
+  fs::rename(OnC("pkg/pack-2.cab"), OnC("elsewhere/pack-2.cab"));
+  auto unpacker = Unpacker(true, "pw");
+  unpacker->SetCabinetLocator([](const std::string&, std::string&) { return false; });
+  EXPECT_FALSE(ExtractAll(*unpacker, nullptr, true));
+  EXPECT_EQ(unpacker->LastCabinetFailure(), CabinetFailure::kMissing);
+  EXPECT_EQ(unpacker->FailedCabinet(), "C:\\pkg\\pack-2.cab");
+}
+
+// A cabinet cut short: its data end early while a file is decoded. The failure names the cabinet,
+// nobody is asked for it again (a second walk would meet the files the first one wrote), no file
+// is offered twice, and nothing half-written stands where a file belongs, not even over a file
+// that was there before.
+TEST_F(UnpackerSetTest, ShortCabinetFailsNamedWithoutASecondWalkOrAHalfFile) {
+  for (const double kept : {0.3, 0.6, 0.95}) {
+    SCOPED_TRACE(kept);
+    fs::remove_all(OnC("out"));
+    MakeFolder(OnC("out/data"));
+    MakeFile(OnC("out/data/two.bin"), "the user's own two.bin");
+    Build({Entry("db.pdb", "db")}, data_, {CabinetCompression::kMszip, true, 0, "pw", 65536});
+    fs::resize_file(OnC("pkg/pack-2.cab"), static_cast<uintmax_t>(fs::file_size(OnC("pkg/pack-2.cab")) * kept));
+    std::vector<std::string> questions;
+    std::map<std::string, int> offered;
+    auto unpacker = Unpacker(true, "pw");
+    unpacker->SetCabinetLocator([&](const std::string& name, std::string& folder) {
+      questions.push_back(name + " in " + folder);
+      return true;
+    });
+    EXPECT_FALSE(unpacker->Enumerate([&](std::string_view name, int32_t, int32_t, host::FileTime, std::string& out) {
+      if (!name.starts_with("data\\")) return kUnpackSkip;
+      ++offered[std::string(name)];
+      out = "C:\\out\\" + std::string(name);
+      return kUnpackExtract;
+    }));
+    EXPECT_TRUE(questions.empty());
+    for (const auto& [name, times] : offered) EXPECT_EQ(times, 1) << name;
+    EXPECT_EQ(unpacker->LastCabinetFailure(), CabinetFailure::kDamaged);
+    EXPECT_EQ(unpacker->FailedCabinet(), "C:\\pkg\\pack-2.cab");
+    std::map<std::string, std::string> expected{{"data/two.bin", "the user's own two.bin"}};
+    if (Extracted().contains("data/one.bin")) expected["data/one.bin"] = *data_[0].content;
+    EXPECT_EQ(Extracted(), expected);
+  }
+}
+
 TEST_F(UnpackerSetTest, GivesUpOnACabinetThatExistsButNeverReads) {
   // A folder where the cabinet should be: found at once every time, never readable.
   fs::rename(OnC("pkg/pack-2.cab"), OnC("elsewhere/pack-2.cab"));

@@ -163,5 +163,35 @@ TEST_F(AtomicFileTest, RecognisesItsOwnTemporaryNames) {
   for (const auto& test : cases) EXPECT_EQ(IsAtomicFileTemporary(test.name, "user.reg"), test.ours) << test.name;
 }
 
+// Content another writer put under a temporary name takes the target's place whole, with its own
+// mode, or not at all.
+TEST_F(AtomicFileTest, MovesAWholeFileIntoPlaceAndRefusesAShortOne) {
+  Make(At("target.bin"), "old content");
+  const std::string temporary = TemporaryPathBeside(At("target.bin"));
+  EXPECT_TRUE(IsAtomicFileTemporary(fs::path(temporary).filename().string(), "target.bin"));
+
+  Make(temporary, "new");
+  EXPECT_FALSE(MoveIntoPlace(temporary, At("target.bin"), 10));  // 3 of 10 bytes
+  EXPECT_EQ(Read(At("target.bin")), "old content");
+  EXPECT_EQ(Entries(), std::vector<std::string>{"target.bin"});
+
+  Make(temporary, "new content");
+  ::chmod(temporary.c_str(), 0444);
+  EXPECT_TRUE(MoveIntoPlace(temporary, At("target.bin"), 11));
+  EXPECT_EQ(Read(At("target.bin")), "new content");
+  EXPECT_EQ(ModeOf(At("target.bin")), 0444u);
+  EXPECT_EQ(Entries(), std::vector<std::string>{"target.bin"});
+
+  // A link in the target's place is refused, and what it points to stays.
+  Make(At("elsewhere"), "keep");
+  fs::create_symlink(At("elsewhere"), At("link"));
+  const std::string linked = TemporaryPathBeside(At("link"));
+  Make(linked, "x");
+  EXPECT_FALSE(MoveIntoPlace(linked, At("link"), 1));
+  EXPECT_TRUE(fs::is_symlink(At("link")));
+  EXPECT_EQ(Read(At("elsewhere")), "keep");
+  EXPECT_FALSE(fs::exists(linked));
+}
+
 }  // namespace
 }  // namespace tessaly::host

@@ -1,5 +1,8 @@
 #include "support/FileNames.h"
 
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace tessaly {
@@ -51,6 +54,18 @@ TEST(FileNames, NamesThatStayInsideTheirFolder) {
                               "C:x", "C:\\x", "\\\\server\\share\\x", "a\\.. \\x",
                               "a\\...\\x", "a\\..."}) {
     EXPECT_FALSE(StaysInsideFolder(outside)) << outside;
+  }
+}
+
+TEST(FileNames, NamesWindowsCanCreate) {
+  for (const char* name : {"a=b.txt", "readme.txt", "CONSOLE.txt", "COM10", "LPT0", "nul1", ".hidden",
+                           "a b", "100%"}) {
+    EXPECT_TRUE(IsWindowsFileName(name)) << name;
+  }
+  for (const std::string& name : std::vector<std::string>{"", "a|b", "a<b", "a>b", "a\"b", "a?", "a*", "a:b", "a/b", "a\\b",
+                                 "tab\there", "line\nbreak", std::string("nul\0", 4), "NUL", "nul.txt",
+                                 "Con", "aux.dat", "PRN", "com1", "LPT9.log", "NUL .txt"}) {
+    EXPECT_FALSE(IsWindowsFileName(name)) << name;
   }
 }
 

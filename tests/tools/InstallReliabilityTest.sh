@@ -153,6 +153,42 @@ for entry in "${fail_cases[@]}"; do
   same_as "$name" "$work/before" || echo "($name: $(tr '\n' ' ' <"$work/out"))" >&2
 done
 
+# --- A cabinet of a set cut short or missing: the run fails, names the cabinet, and leaves the
+# machine as it was, a file of the user's that the run was replacing included. Two files span the
+# set (whose first volume holds the engine as well), so that a file is being written when the data
+# end.
+make_project volumes
+project=$work/projects/volumes
+head -c 300000 /dev/urandom >"$project/data/Program/f1.bin"
+head -c 600000 /dev/urandom >"$project/data/Program/f2.bin"
+perl -0pi -e 's|(<file src="hello.txt")|<file src="f1.bin" dst="%InstallPath%\\f1.bin"/><file src="f2.bin" dst="%InstallPath%\\f2.bin"/>$1|' \
+  "$project/main.xml"
+rm -rf "$files/volumes"
+"$tessaly" pack "$project" --stub "$work/stub" --output "$files/volumes" --volume-size 600000 >"$work/pack.log" 2>&1 ||
+  fail "volumes: pack failed: $(cat "$work/pack.log")"
+[ -f "$files/volumes/setup-2.cab" ] || fail "volumes: no second cabinet: $(ls "$files/volumes")"
+cp "$files/volumes/setup-2.cab" "$work/setup-2.cab"
+user_file=$(find "$WINEPREFIX/drive_c" -maxdepth 1 -iname 'program files' -type d | head -n 1)/Hello/f2.bin
+mkdir -p "$(dirname "$user_file")" && echo "the user's older f2.bin" >"$user_file"
+touch -d '2001-01-01' "$user_file"
+snapshot "$work/before-volumes"
+for cut in 20 60 95 missing; do
+  cp "$work/setup-2.cab" "$files/volumes/setup-2.cab"
+  if [ "$cut" = missing ]; then
+    rm "$files/volumes/setup-2.cab"
+    box='was not found on your computer.'
+  else
+    truncate -s $(($(stat -c %s "$work/setup-2.cab") * cut / 100)) "$files/volumes/setup-2.cab"
+    box='has been corrupted, installation impossible.'
+  fi
+  setup volumes /s
+  [ "$status" -eq 255 ] || fail "volumes, setup-2.cab $cut: status $status, expected 255"
+  grep -F "$box" "$TESSALY_MSGBOX_LOG" | grep -qF 'setup-2.cab' ||
+    fail "volumes, setup-2.cab $cut: no box naming the cabinet: $(cat "$TESSALY_MSGBOX_LOG" "$work/err")"
+  same_as "volumes, setup-2.cab $cut" "$work/before-volumes"
+done
+rm -rf "$WINEPREFIX" && cp -a "$work/pristine" "$WINEPREFIX"
+
 # The same failure over and over leaves nothing in the temporary folder either.
 for attempt in 1 2 3; do setup abort-ini /s; done
 [ -z "$(ls -A "$temp")" ] || fail "repeated failures left in the temporary folder: $(ls -A "$temp")"
@@ -172,6 +208,45 @@ for round in 1 2; do
   [ "$status" -eq 0 ] || fail "uninstall round $round: status $status: $(cat "$work/err")"
   same_as "install and uninstall, round $round" "$work/before"
 done
+
+# --- Two runs of the application at once: the second waits for the first, both succeed, and one
+# uninstall gives back the machine of before.
+if $can_uninstall; then
+  "$files/plain/setup" /s </dev/null >"$work/out1" 2>&1 &
+  first=$!
+  "$files/plain/setup" /s </dev/null >"$work/out2" 2>&1
+  second=$?
+  wait "$first"
+  first=$?
+  [ "$first" -eq 0 ] && [ "$second" -eq 0 ] ||
+    fail "two runs at once: status $first and $second: $(cat "$work/out1" "$work/out2")"
+  uninstall
+  [ "$status" -eq 0 ] || fail "two runs at once: the uninstall failed: $(cat "$work/err")"
+  same_as "two runs at once, then the uninstall" "$work/before"
+fi
+
+# --- A forged uninstall log: a line that names a file outside the installation makes the uninstaller
+# refuse the whole log; nothing is removed. The log as the installation wrote it still uninstalls.
+if $can_uninstall; then
+  mkdir -p "$decoy/home/user" && echo keep >"$decoy/home/user/important.txt"
+  setup plain /s
+  [ "$status" -eq 0 ] || fail "forged log: the install failed: status $status"
+  log=$(find "$WINEPREFIX/drive_c" -iname install.log -path '*Hello*' | head -n 1)
+  [ -n "$log" ] || fail "forged log: the installation has no install.log"
+  cp "$log" "$work/install.log"
+  perl -pi -e 's/^\[CopyFiles\]\r?\n/$&Z:\\home\\user\\important.txt=\r\n/' "$log"
+  grep -q 'important.txt' "$log" || fail "forged log: the line was not planted"
+  uninstall
+  [ "$status" -ne 0 ] || fail "forged log: the uninstall reported success"
+  [ -f "$decoy/home/user/important.txt" ] || fail "forged log: the uninstaller deleted a file outside the machine"
+  "$tessaly" reg query 'HKLM\Software\Tessaly Samples\Hello' >/dev/null 2>&1 ||
+    fail "forged log: the refused uninstall removed the application's key"
+  cp "$work/install.log" "$log"
+  uninstall
+  [ "$status" -eq 0 ] || fail "forged log: the honest log does not uninstall: $(cat "$work/err")"
+  rm -rf "$decoy/home"
+  same_as "forged log, then the honest uninstall" "$work/before"
+fi
 
 # --- Runs killed inside the file, registry and INI steps.
 reg_files_read() {  # description

@@ -10,6 +10,7 @@
 #include "platform/Codepage.h"
 #include "platform/Console.h"
 #include "platform/FileSystem.h"
+#include "platform/MachineLock.h"
 #include "platform/Machine.h"
 #include "platform/Path.h"
 #include "platform/SelfCopy.h"
@@ -24,6 +25,8 @@ using tessaly::UninstallReport;
 constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
+// How long the uninstaller waits for another run of the application to end.
+constexpr uint32_t kLockWait = 60000;
 
 constexpr char kUsage[] =
     "Usage: tessaly-uninstall LOG [/s] [/log:FILE]\n"
@@ -139,6 +142,20 @@ int Run(const Arguments& args, const char* argument0) {
   if (!text) {
     tessaly::LogError("cannot read the uninstall log \"" + options.logPath + "\"");
     std::fprintf(stderr, "tessaly-uninstall: cannot read the uninstall log \"%s\"\n", options.logPath.c_str());
+    return kExitFailure;
+  }
+  // An installation of the application that runs now would change the log under our feet.
+  const std::string appId = tessaly::UninstallLogContents::Parse(*text).Value("Strings", "AppID");
+  const std::optional<tessaly::host::MachineLock> lock =
+      tessaly::host::MachineLock::Take(tessaly::ApplicationLockName(appId.empty() ? options.logPath : appId), kLockWait);
+  if (!lock) {
+    std::fprintf(stderr, "tessaly-uninstall: another installation or uninstallation of '%s' is running\n", appId.c_str());
+    (void)tessaly::host::CloseMachine();
+    return kExitFailure;
+  }
+  if (const std::string refusal = tessaly::UninstallLogRefusal(options.logPath, *text); !refusal.empty()) {
+    std::fprintf(stderr, "tessaly-uninstall: %s\n", refusal.c_str());
+    (void)tessaly::host::CloseMachine();
     return kExitFailure;
   }
   options.programPath = OwnCopyToRemove(argument0);

@@ -20,6 +20,9 @@ std::string RecordingProcessPhases::ReadRegistryString(const std::string& keyPat
 bool RecordingProcessPhases::FileExists(const std::string& path) {
   return existingFiles.count(path) > 0;
 }
+bool RecordingProcessPhases::IsRegisteredFile(const std::string&, std::string_view, const std::string& path) {
+  return existingFiles.count(path) > 0 && changedFiles.count(path) == 0;
+}
 void RecordingProcessPhases::FlushIniFiles() { Record("FlushIniFiles"); }
 
 }  // namespace tessaly::test

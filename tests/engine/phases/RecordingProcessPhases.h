@@ -19,6 +19,7 @@ class RecordingProcessPhases final : public ProcessPhases, RecordingDouble {
   std::string currentDirectory = "C:\\Work";
   std::map<std::string, std::string> registry;  // "key|name" -> value
   std::set<std::string> existingFiles;
+  std::set<std::string> changedFiles;  // exist, but not as the registration recorded them
 
   void ApplyStartupSettings() override;
   std::string ExecutablePath() override;
@@ -27,6 +28,7 @@ class RecordingProcessPhases final : public ProcessPhases, RecordingDouble {
   void SetCurrentDirectory(const std::string& folder) override;
   std::string ReadRegistryString(const std::string& keyPath, std::string_view name) override;
   bool FileExists(const std::string& path) override;
+  bool IsRegisteredFile(const std::string& key, std::string_view digestValue, const std::string& path) override;
   void FlushIniFiles() override;
 };
 

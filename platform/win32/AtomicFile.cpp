@@ -1,5 +1,6 @@
 #include "platform/AtomicFile.h"
 
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -184,6 +185,51 @@ Status ReplaceHostFileAtomically(const std::string& hostPath, std::string_view d
   if (!file) return Status::Failure(file.message());
   if (Status written = file->Write(data); !written) return written;
   return file->Commit();
+}
+
+std::string TemporaryPathBeside(const std::string& hostPath) {
+  const size_t nameStart = NameStart(hostPath);
+  const std::string name = hostPath.substr(nameStart);
+  return hostPath.substr(0, nameStart) + "." +
+         name.substr(0, kLongestFileName - 2 - kRandomDigits - kTemporarySuffix.size()) + "." + RandomDigits() +
+         std::string(kTemporarySuffix);
+}
+
+void DiscardTemporary(const std::string& temporaryHostPath) {
+  if (!temporaryHostPath.empty()) DeleteFileA(temporaryHostPath.c_str());
+}
+
+Status MoveIntoPlace(const std::string& temporaryHostPath, const std::string& targetHostPath,
+                     uint64_t expectedSize) {
+  const auto fail = [&](std::string message) {
+    DeleteFileA(temporaryHostPath.c_str());
+    return Status::Failure(std::move(message));
+  };
+  if (std::string refusal = Refusal(targetHostPath); !refusal.empty()) return fail(refusal);
+  const HANDLE handle = CreateFileA(temporaryHostPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    return fail("Cannot write " + Quoted(temporaryHostPath) + ": " + ErrorText(GetLastError()) + ".");
+  }
+  DWORD high = 0;
+  const DWORD low = GetFileSize(handle, &high);
+  const DWORD sizeError = low == INVALID_FILE_SIZE ? GetLastError() : NO_ERROR;
+  const bool flushed = sizeError == NO_ERROR && FlushFileBuffers(handle);
+  const DWORD error = GetLastError();
+  CloseHandle(handle);
+  if (sizeError != NO_ERROR || !flushed) {
+    return fail("Cannot write " + Quoted(temporaryHostPath) + ": " + ErrorText(error) + ".");
+  }
+  const uint64_t size = (static_cast<uint64_t>(high) << 32) | low;
+  if (size != expectedSize) {
+    return fail("Cannot write " + Quoted(targetHostPath) + ": " + std::to_string(size) + " of " +
+                std::to_string(expectedSize) + " bytes were written.");
+  }
+  if (!MoveFileExA(temporaryHostPath.c_str(), targetHostPath.c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return fail("Cannot replace " + Quoted(targetHostPath) + ": " + ErrorText(GetLastError()) + ".");
+  }
+  return Status::Ok();
 }
 
 bool IsAtomicFileTemporary(std::string_view fileName, std::string_view targetName) {

@@ -115,7 +115,7 @@ int32_t NeedCabinetNotification(Enumeration& run, TessalyUnpackCabinet& record) 
 void CabinetFailureNotification(Enumeration& run, CabinetFailure failure, const TessalyUnpackCabinet& record) {
   const size_t length = strnlen(record.folder, sizeof record.folder);
   run.cabinetFailure = failure;
-  run.failedCabinet = WindowsFolderFromHost(std::string_view(record.folder, length)) + Text(record.name);
+  run.failedCabinet = host::WindowsFolderFromHost(std::string_view(record.folder, length)) + Text(record.name);
 }
 
 int32_t TESSALY_CALL UnpackNotify(int32_t type, void* record) {

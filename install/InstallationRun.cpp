@@ -115,14 +115,6 @@ std::vector<std::string> SortedKeys(const std::string& file, std::string_view se
   return keys;
 }
 
-void PumpMessages() {
-  host::Message message;
-  while (host::PeekMessage(message, host::PM_REMOVE)) {
-    if (message.message == host::WM_QUIT) return;
-    host::DispatchMessage(message);
-  }
-}
-
 // One installation run: its services, its log path and result, and the steps as methods.
 class InstallationRun {
  public:
@@ -346,7 +338,7 @@ bool InstallationRun::ExtractOnWorker(TFileStep& step) {
       host::WorkerThread::Start([&step] { return step.ExtractPackages() ? 1u : 0u; });
   {
     const ScopedInstallWorker registered(worker.get());
-    worker->WaitPumping(PumpMessages);
+    worker->WaitPumping(host::PumpMessages);
   }
   if (const std::exception_ptr failure = worker->Failure()) std::rethrow_exception(failure);
   return worker->ExitCode() == 1;

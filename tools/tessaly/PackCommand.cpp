@@ -1,7 +1,5 @@
 // tessaly pack: builds a project folder into a setup program and its ".xop" packages, and
 // enciphers the "external" files of a password-protected installation.
-#include <unistd.h>
-
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "authoring/PackageBuilder.h"
+#include "platform/ProgramImage.h"
 #include "platform/TerminalProgress.h"
 #include "tools/tessaly/CommandSupport.h"
 #include "tools/tessaly/Commands.h"
@@ -80,25 +79,20 @@ std::optional<uint64_t> ParseNumber(std::string_view text) {
   return value;
 }
 
-std::string DefaultStub() {
-  std::error_code error;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return "tessaly-setup";
-  return (self.parent_path() / "tessaly-setup").string();
+std::string BesideThisProgram(const char* name) {
+  const std::string self = tessaly::host::program_image::RunningProgramFile();
+  return self.empty() ? std::string(name) : (std::filesystem::path(self).parent_path() / name).string();
 }
 
-std::string BesideThisProgram(const char* name) {
-  std::error_code error;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? std::string(name) : (self.parent_path() / name).string();
-}
+std::string DefaultStub() { return BesideThisProgram("tessaly-setup"); }
 
 // A host program of the toolbox: beside this program (an installed toolbox), else in its own folder
 // of the build tree (tools/<folder>/).
 std::optional<std::string> DefaultHostProgram(const char* name, const char* folder) {
+  const std::string running = tessaly::host::program_image::RunningProgramFile();
+  if (running.empty()) return std::nullopt;
+  const std::filesystem::path self(running);
   std::error_code error;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return std::nullopt;
   for (const std::filesystem::path& candidate :
        {self.parent_path() / name, self.parent_path().parent_path() / folder / name}) {
     if (std::filesystem::is_regular_file(candidate, error)) return candidate.string();

@@ -28,6 +28,7 @@ namespace {
 constexpr char kElfMagic[] =
     "\x7F"
     "ELF";
+constexpr char kPeMagic[] = "MZ";
 constexpr size_t kMarkerWindow = 65536;
 constexpr char kCabinetSignature[] = "MSCF\0\0\0\0";
 constexpr size_t kCabinetSignatureSize = 8;
@@ -294,7 +295,8 @@ std::string CheckStub(const std::string& path) {
   const auto bytes = host::ReadHostFile(path);
   if (!bytes) return "cannot read the engine '" + path + "'";
   const std::string_view image(*bytes);
-  if (!image.starts_with(kElfMagic) || (image.find(kEngineUsageMark) == std::string_view::npos &&
+  // An ELF engine for Linux, or a PE32 setup program for Windows (whose loader carries the mark).
+  if (!(image.starts_with(kElfMagic) || image.starts_with(kPeMagic)) || (image.find(kEngineUsageMark) == std::string_view::npos &&
                                         image.find(kLoaderMark) == std::string_view::npos)) {
     return "'" + path + "' is not the tessaly-setup engine";
   }
@@ -404,11 +406,11 @@ class PackProgress {
 // What one package holds, in the order the engine reads it: the splash and presetup bitmaps first,
 // the package's database (and the main database in the main package), the other presetup files,
 // then the data files.
-std::variant<PackageContent, BuildProblem> ContentOf(const ProjectPackage& package, bool isMain,
-                                                     const BuildOptions& options,
+std::variant<PackageContent, BuildProblem> ContentOf(const ProjectPackage& package, std::string fileName,
+                                                     bool isMain, const BuildOptions& options,
                                                      const std::string& mainDatabase, int64_t mainTime) {
   PackageContent content;
-  content.fileName = isMain ? options.setupName : package.fileName;
+  content.fileName = std::move(fileName);
   std::string databaseText;
   try {
     databaseText = PackageDatabaseText(package);
@@ -431,6 +433,18 @@ std::variant<PackageContent, BuildProblem> ContentOf(const ProjectPackage& packa
   for (PackageEntry& entry : rest) content.presetup.push_back(std::move(entry));
   for (const ProjectFile& file : package.data) content.data.push_back(SourceEntry(file, options));
   return content;
+}
+
+// The setup program's file name: a Windows setup program is started by its name, which needs the
+// ".exe" Windows runs.
+std::string MainFileName(const BuildOptions& options) {
+  const std::optional<std::string> stubStart = host::ReadHostFile(options.stubPath, 2);
+  const bool windowsStub = stubStart && *stubStart == kPeMagic;
+  std::string name = options.setupName;
+  if (windowsStub && !(name.size() > 4 && host::AnsiSameText(name.substr(name.size() - 4), ".exe"))) {
+    name += ".exe";
+  }
+  return name;
 }
 
 PackageOptions PackageOptionsFor(const BuildOptions& options, bool isMain, PackProgress& progress) {
@@ -481,11 +495,13 @@ std::variant<BuildResult, std::string> BuildProject(const BuildOptions& options)
   }
 
   PackProgress progress(options, project);
+  const std::string mainFileName = MainFileName(options);
   std::vector<std::unique_ptr<OutputFile>> outputs;
   const int64_t mainTime = ModifiedTime(mainPath);
   for (size_t i = 0; i < project.packages.size(); ++i) {
     const bool isMain = i == 0;
-    auto content = ContentOf(project.packages[i], isMain, options, mainDatabase, mainTime);
+    auto content = ContentOf(project.packages[i], isMain ? mainFileName : project.packages[i].fileName,
+                             isMain, options, mainDatabase, mainTime);
     if (auto* problem = std::get_if<BuildProblem>(&content)) return problem->text;
     progress.StartPackage(std::get<PackageContent>(content).fileName);
     if (std::string problem = WritePackage(std::get<PackageContent>(content),

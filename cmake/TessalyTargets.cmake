@@ -18,6 +18,17 @@ if(TESSALY_SANITIZE OR TESSALY_BUILD_FUZZERS)
   target_link_options(tessaly_options INTERFACE ${_tessaly_san})
 endif()
 
+# ThreadSanitizer cannot share a program with AddressSanitizer; its tree is a clang tree of its own.
+if(TESSALY_THREAD_SANITIZER)
+  if(TESSALY_SANITIZE OR TESSALY_BUILD_FUZZERS)
+    message(FATAL_ERROR "TESSALY_THREAD_SANITIZER excludes TESSALY_SANITIZE and TESSALY_BUILD_FUZZERS")
+  endif()
+  # The libraries outside tessaly_options (the unpacker, the raw inflater) take these too.
+  set(_tessaly_san -fsanitize=thread -fno-omit-frame-pointer)
+  target_compile_options(tessaly_options INTERFACE ${_tessaly_san})
+  target_link_options(tessaly_options INTERFACE ${_tessaly_san})
+endif()
+
 # The fuzz targets need libFuzzer's coverage in every library they reach, so the whole tree is then
 # compiled for it; only the targets in fuzz/ link libFuzzer's own main.
 if(TESSALY_BUILD_FUZZERS)

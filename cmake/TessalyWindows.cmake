@@ -1,8 +1,29 @@
 # What the Windows build makes (included by the top-level CMakeLists.txt when cross-compiling for
 # Windows), and its tests, which run under Wine.
-enable_language(RC)
-add_subdirectory(packages/unpack)
 include(${PROJECT_SOURCE_DIR}/tools/setup/WindowsSetup.cmake)
+
+# The engine as a Windows program, with the unpacker and the main icon in its resource section, and
+# setup.exe: the loader carrying it deflated. Linked as one partition with link-time optimisation,
+# without the sections nothing uses.
+set(_engine_rc "${CMAKE_BINARY_DIR}/tools/setup/EngineResources.rc")
+file(GENERATE OUTPUT "${_engine_rc}" CONTENT
+     "MAINICON ICON \"${TESSALY_MAINICON_FILE}\"\nUNPACK RCDATA \"${TESSALY_UNPACK_LIBRARY}\"\n")
+set_source_files_properties("${_engine_rc}" PROPERTIES GENERATED TRUE
+                            OBJECT_DEPENDS "${TESSALY_UNPACK_LIBRARY};${TESSALY_MAINICON_FILE}")
+add_executable(tessaly-setup-engine ${PROJECT_SOURCE_DIR}/tools/setup/main.cpp "${_engine_rc}")
+add_dependencies(tessaly-setup-engine tessaly_unpack)
+set_target_properties(tessaly-setup-engine PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools/setup)
+target_link_libraries(tessaly-setup-engine PRIVATE tessaly_options tessaly_size_options
+                      tessaly_quiet_terminate tessaly_engine_phases)
+target_link_options(tessaly-setup-engine PRIVATE
+  -Os -flto=auto -flto-partition=one -Wl,--gc-sections)
+tessaly_windows_setup(setup tessaly-setup-engine)
+
+# Uninstall.exe, the uninstaller every package carries, as a small PE32 program.
+add_subdirectory(tools/uninstall)
+target_link_options(tessaly-uninstall PRIVATE -s -Os -flto=auto -flto-partition=one -Wl,--gc-sections)
+set_target_properties(tessaly-uninstall PROPERTIES OUTPUT_NAME Uninstall)
+set_target_properties(setup PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools/setup)
 
 # Resume.exe, the restart program the packages carry.
 add_executable(tessaly-resume WIN32 ${PROJECT_SOURCE_DIR}/tools/resume/WindowsResume.c)

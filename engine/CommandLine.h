@@ -1,13 +1,16 @@
 // The engine's command line.
 //
 // Argument 0 is the program; the engine knows the switches "repair", "resume:" followed by a
-// folder, and "s", each written after "/" or "-" in either letter case, anywhere on the line.
-// In repair mode the second argument names the application to repair.
+// folder, "s", "log:" followed by the installation log's file, "password:" followed by the
+// installation password and "settings:" followed by a silent-settings file, each written after "/"
+// or "-" in either letter case, anywhere on the line. In repair mode the second argument names the
+// application to repair. Arguments of the form NAME=VALUE set variables.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tessaly {
@@ -32,6 +35,15 @@ class CommandLine {
   // The folder of the first switch matching "resume:*": the argument from its ninth character on,
   // with one pair of surrounding double quotes removed. Empty when there is no such switch.
   std::optional<std::string> ResumeFolder() const;
+  // The text after the first switch "NAME:" ("/log:C:\\setup.log"), with one pair of surrounding
+  // double quotes removed; none when there is no such switch.
+  std::optional<std::string> SwitchValue(std::string_view name) const;
+  std::optional<std::string> LogFile() const { return SwitchValue("log"); }
+  // The arguments NAME=VALUE after the program (not switches, NAME not empty and without blanks,
+  // slashes, backslashes or colons), in order.
+  std::vector<std::pair<std::string, std::string>> Assignments() const;
+  // The switches the engine does not know, as written.
+  std::vector<std::string> UnknownSwitches() const;
 
  private:
   std::vector<std::string> arguments_;

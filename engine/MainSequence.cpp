@@ -5,6 +5,7 @@
 
 #include "support/FileNames.h"
 #include "support/RunState.h"
+#include "support/SetupLog.h"
 
 namespace tessaly {
 
@@ -107,14 +108,20 @@ bool MainSequence::StartUp() {
 
 bool MainSequence::Steps() {
   ModesAndEarlyVariables();
+  LogPhase("main package");
   if (!gRun.flags.ResumeMode && !MainPackage()) return false;
   Settings();
+  if (gRun.flags.RepairMode) LogPhase("repair: the stored settings");
   if (gRun.flags.RepairMode && !Repair()) return false;
+  LogPhase("languages");
   Languages();
+  LogPhase("plug-ins of the main package");
   if (!MainPlugins()) return false;
   InitialSelection();
+  LogPhase("launch conditions");
   if (!LaunchConditions()) return false;
   if (!Start()) return false;
+  LogPhase("programs before the dialogs");
   switch (ProgramsBeforeDialogs()) {
     case Outcome::kEnd:
       return false;
@@ -127,12 +134,17 @@ bool MainSequence::Steps() {
       break;
   }
   if (!gRun.flags.ResumeMode) {
+    LogPhase("dialogs");
     if (!Dialogs()) return false;
+    LogPhase("components and packages");
     if (!ComponentsAndPackages()) return false;
   }
+  LogPhase("plug-ins of the other packages");
   if (!OtherPlugins()) return false;
   if (!BeforeInstall()) return false;
+  LogPhase("installation");
   result_ = phases_.installation.RunInstallation();
+  LogPhase(result_ ? "after the installation" : "the installation failed");
   if (!gRun.flags.ResumePending) AfterInstall();
   return RestartQuestionAndResume();
 }
@@ -161,6 +173,11 @@ bool MainSequence::MainPackage() {
 }
 
 void MainSequence::Settings() {
+  // A log the project asks for, when the command line named none.
+  if (!SetupLogOpen()) {
+    const std::string log = phases_.database.ExpandVars(phases_.database.GetVar(kSetupLogVariable, ""));
+    if (!log.empty() && OpenSetupLog(log)) LogNote("the installation log is \"" + log + "\"");
+  }
   phases_.database.SetVarBool("Reboot", false);
   gRun.flags.RollbackDisabled = phases_.database.GetVarBool("DisableRollback", false);
 }
@@ -317,6 +334,7 @@ void MainSequence::RollBackFailedRun() {
   phases_.database.SetVarBool("Reboot", false);
   gRun.flags.ResumePending = false;
   if (gRun.flags.RollbackDisabled || phases_.installation.ActionCount() == 0) return;
+  LogPhase("rollback");
   const std::string status = phases_.languages.GetMessage(kRollbackMessage);
   phases_.plugins.BroadcastByName("CM_SHOWSTATUSTEXT", reinterpret_cast<intptr_t>(status.c_str()),
                           kStatusTextCode, Delivery::kUntilAnswered);

@@ -16,6 +16,7 @@
 #include "support/FileUtils.h"
 #include "support/OSVersion.h"
 #include "support/RunState.h"
+#include "support/SetupLog.h"
 #include "support/SystemUtils.h"
 #include "support/UniqueName.h"
 
@@ -148,8 +149,37 @@ std::string GetTempFolder() {
   return "C:\\Temp\\";
 }
 
+namespace {
+
+// Opens the log the command line names, notes the run's arguments and reports unknown switches.
+void StartLog(const SequencePhases& phases, const CommandLine& commandLine) {
+  if (const auto log = commandLine.LogFile()) {
+    const std::string path = host::PathFromOutside(*log);
+    if (!OpenSetupLog(path)) {
+      phases.windows.ErrorBox("Cannot write the installation log \"" + path + "\".");
+    }
+  }
+  std::string arguments;
+  for (size_t i = 1; i <= commandLine.ParamCount(); ++i) {
+    const std::string& argument = commandLine.Param(i);
+    // The password is nobody's business.
+    const bool secret = commandLine.SwitchValue("password") && argument.size() > 9 &&
+                        host::AnsiSameText(std::string_view(argument).substr(1, 9), "password:");
+    arguments += (i > 1 ? " " : "") + (secret ? argument.substr(0, 10) + "***" : argument);
+  }
+  LogNote("started: \"" + commandLine.Param(0) + "\" " + arguments);
+  for (const std::string& unknown : commandLine.UnknownSwitches()) {
+    phases.windows.ErrorBox("Unknown switch \"" + unknown +
+                            "\"; it is ignored. The switches are /s, /repair APPID, /resume:FOLDER, "
+                            "/log:FILE, /password:TEXT, /settings:FILE and NAME=VALUE.");
+  }
+}
+
+}  // namespace
+
 int RunEngine(const SequencePhases& phases, const CommandLine& commandLine) {
   phases.process.ApplyStartupSettings();
+  StartLog(phases, commandLine);
   bool result = false;
   const auto resumeFolder = commandLine.ResumeFolder();
   const bool ready =
@@ -157,10 +187,13 @@ int RunEngine(const SequencePhases& phases, const CommandLine& commandLine) {
   // Decided before the run, which fills the folder it works in.
   const bool ownFolder = !resumeFolder || IsEngineStateFolder(gRun.context.TempDir);
   // Held for the whole run, so that no other engine takes the folder for abandoned.
-  const std::optional<host::RunClaim> claim =
+  std::optional<host::RunClaim> claim =
       ready && ownFolder ? host::RunClaim::Take(gRun.context.TempDir) : std::nullopt;
   if (ready) result = RunSequence(phases, commandLine);
 
+  // Windows deletes no open file, and no folder that holds one: the claim file inside the folder is
+  // closed first. Another engine that now finds the folder abandoned only removes it as we do.
+  claim.reset();
   if (!gRun.flags.ResumePending && ownFolder &&
       MayDeleteWorkFolder(gRun.context.TempDir, phases.process.ExecutablePath())) {
     DeleteDirectory(gRun.context.TempDir, true);
@@ -173,6 +206,10 @@ int RunEngine(const SequencePhases& phases, const CommandLine& commandLine) {
   }
   if (result && gRun.flags.RebootAtExit) RestartComputer(0);
   if (!result && gRun.context.ExitCode == 0) gRun.context.ExitCode = -1;
+  LogNote(result ? (gRun.flags.ResumePending ? "suspended: the installation goes on after the restart"
+                                             : "the installation completed")
+                 : "the installation failed; exit code " + std::to_string(gRun.context.ExitCode & 0xFF));
+  CloseSetupLog();
   return gRun.context.ExitCode;
 }
 

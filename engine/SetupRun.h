@@ -18,6 +18,7 @@
 #include "expr/Evaluator.h"
 #include "install/Actions.h"
 #include "install/UninstallLog.h"
+#include "support/RunLock.h"
 #include "support/RunState.h"
 #include "ui/MainWnd.h"
 
@@ -41,6 +42,10 @@ class SetupRun {
   // one, as the action log does.
   void FreeProjectDatabase();
 
+  // Held by the installation's worker while it runs and by every plug-in service call: what
+  // both reach (the database, the evaluator, the uninstall log, the plug-in host's tables) is
+  // never used by two threads at once. It outlives everything below.
+  RunLock Lock;
   // The run's state groups: paths, flags, message-box settings, languages.
   RunState& State = gRun;
   TXMLObjectPtr<TxoMainDatabase> MainDatabase;

@@ -137,10 +137,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     EngineEvalEnvironment environment(database);
     TxoEvaluator evaluator(environment);
     TUninstallLog log;
+    RunLock runLock;
     TPluginHost host(PluginHostContext{.database = *database,
                                        .evaluator = evaluator,
                                        .evaluatorEnvironment = environment,
-                                       .uninstallLog = log},
+                                       .uninstallLog = log,
+                                       .runLock = runLock},
                      PluginHostServices{});
     for (const std::string_view line : fuzz::SplitAt(input.substr(0, split), '\n')) {
       try {

@@ -26,6 +26,7 @@
 #include "support/RegIni.h"
 #include "support/RunState.h"
 #include "support/ServerRegistration.h"
+#include "support/SetupLog.h"
 #include "support/UniqueName.h"
 
 namespace tessaly {
@@ -121,6 +122,20 @@ TFileStep::TFileStep(TxoMainDatabase& database, TInstallActions& actions, TUnins
 TFileStep::~TFileStep() = default;
 
 void TFileStep::ShowError(std::string_view text) const { CompleteServices(actions_.Services).showError(text); }
+
+// Why a file item gives no target path, in words an author can act on; empty when no reason is
+// known.
+std::string TFileStep::TargetProblem(TXMLObject* scope, const TxoFile& item) {
+  if (item.Dst.empty()) return " The file item has no destination (dst).";
+  const std::string expanded = ExpandVars(scope, item.Dst);
+  const size_t percent = expanded.find('%');
+  const size_t closing = percent == std::string::npos ? percent : expanded.find('%', percent + 1);
+  if (closing != std::string::npos) {
+    return " Its destination \"" + expanded + "\" is no full path: " +
+           expanded.substr(percent, closing - percent + 1) + " names no variable.";
+  }
+  return " Its destination \"" + expanded + "\" is no full path.";
+}
 
 std::string TFileStep::CannotInstall(std::string_view what) const {
   return FormatWithName(services_.cannotInstallFormat(), what);
@@ -245,7 +260,7 @@ int32_t TFileStep::DecideFile(std::string_view name, int32_t size, int32_t attri
   // The item's condition held when it was chosen for this file (MatchCabinetFile, ExternalComponent).
   if (item != nullptr) {
     const std::optional<FileTarget> placed = ChooseTarget(*item, sourcePath, size, dosDate, skip);
-    if (!placed) return Abort(CannotInstall(name));
+    if (!placed) return Abort(CannotInstall(name) + TargetProblem(Scope(), *item));
     target = placed->path;
   }
   if (!file_->directoryEntry) {
@@ -254,6 +269,10 @@ int32_t TFileStep::DecideFile(std::string_view name, int32_t size, int32_t attri
   }
   if (skip) return SkipFile(size, target);
   return PlaceFile(target, outPath);
+}
+
+TXMLObject* TFileStep::Scope() {
+  return package_ != nullptr ? static_cast<TXMLObject*>(package_) : &database_;
 }
 
 void TFileStep::BeginFile(std::string_view name, int32_t size, int32_t attributes, uint32_t dosDate) {
@@ -274,7 +293,7 @@ void TFileStep::BeginFile(std::string_view name, int32_t size, int32_t attribute
 std::optional<FileTarget> TFileStep::ChooseTarget(const TxoFile& item, std::string_view sourcePath,
                                                   int32_t size, uint32_t dosDate, bool& skip) {
   PerFile& file = *file_;
-  TXMLObject* scope = package_ != nullptr ? static_cast<TXMLObject*>(package_) : &database_;
+  TXMLObject* scope = Scope();
   file.itemTaken = true;
   file.flags = item.Flags;
   std::optional<FileTarget> placed = FileTargetFor(scope, item, sourcePath);
@@ -290,13 +309,17 @@ std::optional<FileTarget> TFileStep::ChooseTarget(const TxoFile& item, std::stri
     if (!placed) return std::nullopt;
     file.recordName = placed->path;
     file.record.fileName = reinterpret_cast<tessaly_address_t>(file.recordName.c_str());
+    const char* why = skip ? "skipped: a plug-in took it over" : "installed";
     if (host::FileExists(placed->path)) {
       file.targetExisted = true;
+      if (!skip && file.flags.Has(TxoFlag::flDontOverwrite)) why = "kept: it exists (dont_overwrite)";
       skip = skip || file.flags.Has(TxoFlag::flDontOverwrite);
       if (!skip && !file.flags.Has(TxoFlag::flNoVersion)) {
         skip = !ShouldInstallOver(placed->path, sourcePath, size, dosDate);
+        why = skip ? "kept: the installed file is newer or the same" : "installed over an older file";
       }
     }
+    LogItem("file \"" + placed->path + "\"", why);
   }
   file.displayName = placed->displayName;
   return placed;
@@ -330,7 +353,9 @@ int32_t TFileStep::PlaceFile(const std::string& placedTarget, std::string& outPa
   if (folder != lastFolder_) {
     if (!host::DirectoryExists(folder)) {
       actions_.ForceFolder(folder, !file.flags.Has(TxoFlag::flDontLog) && !file.assembly);
-      if (!host::DirectoryExists(folder)) return Abort(CannotInstall(file.displayName));
+      if (!host::DirectoryExists(folder)) {
+        return Abort(CannotInstall(file.displayName) + " The folder \"" + folder + "\" cannot be created.");
+      }
     }
     lastFolder_ = folder;
   }

@@ -113,6 +113,7 @@ class TFileStep {
   // DecideFile's steps: the file in hand and its record; the item's target, and whether the file
   // is skipped (a plug-in, the item's flags, the version check); a skipped file's progress and
   // events; the target's folder and the action that puts the file in place.
+  TXMLObject* Scope();  // where the items' variables are expanded: the package, else the database
   void BeginFile(std::string_view name, int32_t size, int32_t attributes, uint32_t dosDate);
   std::optional<FileTarget> ChooseTarget(const TxoFile& item, std::string_view sourcePath, int32_t size,
                                          uint32_t dosDate, bool& skip);
@@ -124,6 +125,7 @@ class TFileStep {
   void SendProgress(int32_t filePercent);
   void ShowError(std::string_view text) const;
   std::string CannotInstall(std::string_view what) const;
+  static std::string TargetProblem(TXMLObject* scope, const TxoFile& item);
 
   TxoMainDatabase& database_;
   TInstallActions& actions_;

@@ -14,19 +14,15 @@
 #include <vector>
 
 #include "database/XOClasses.h"
+#include "support/FileNames.h"
 
 namespace tessaly {
 
 // The prefix of every installed file's cabinet name.
 inline constexpr std::string_view kDataFolderPrefix = "data\\";
 
-// Whether the text holds "*" or "?".
-bool HasWildcard(std::string_view text);
-// The path with "." appended when its name part has no extension.
-std::string WithExtensionDot(std::string_view path);
-// Whether the item source `src` (unexpanded) takes the relative path `relative`; both are compared
-// with their extension dots.
-bool SourceMatches(std::string_view src, std::string_view relative);
+// HasWildcard, WithExtensionDot and SourceMatches, shared with the package builder's checks, are in
+// support/FileNames.h.
 
 // A cabinet name split into the component ID and the relative path below it; empty when the name
 // does not lie below "data\" or names no component folder.

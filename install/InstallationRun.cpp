@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,6 +36,7 @@
 #include "support/PluginEvents.h"
 #include "support/RegIni.h"
 #include "support/RunState.h"
+#include "support/SetupLog.h"
 #include "support/StrUtils.h"
 #include "tessaly/plugin.h"
 
@@ -70,6 +74,7 @@ constexpr RegistrationRow kRegistrationRows[] = {
     {"URLUpdateInfo", "AppUpdateURL"},   {"Comments", "AppComments"}};
 
 void HostErrorBox(std::string_view caption, std::string_view text) {
+  LogError(text);
   host::MessageBox(gRun.ui.MsgBoxOwner, text, caption,
                    gRun.ui.MsgBoxExtraFlags | host::MB_TASKMODAL | host::MB_ICONERROR);
 }
@@ -123,7 +128,8 @@ class InstallationRun {
         database_(run.database),
         silentSettings_(run.silentSettings),
         actions_(run.actions),
-        log_(run.uninstallLog) {}
+        log_(run.uninstallLog),
+        runLock_(run.runLock) {}
 
   bool Run();
 
@@ -134,7 +140,7 @@ class InstallationRun {
   void CopyLanguageSections();
   bool ProgramRuns(TxoWhenStart moment);
   bool FileStep();
-  bool ExtractOnWorker(TFileStep& step);
+  bool ExtractOnWorker(const ExtractionWorkerContext& worker);
   bool ServerStep();
   void MachineSteps();
   bool Registration();
@@ -142,6 +148,7 @@ class InstallationRun {
   bool WriteRegistered(const std::string& key, std::string_view name, std::string_view value);
   bool SaveSilentSettings(const std::string& key);
   bool RegistrationFailed();
+  bool WriteProgramsAndFeaturesValues(const std::string& key);
 
   // Runs `step` between the step events of `code`; a plug-in that takes the group over makes it
   // succeed. No after-event follows a step during which the run was suspended.
@@ -166,6 +173,7 @@ class InstallationRun {
   TxoSilentSettings& silentSettings_;
   TInstallActions& actions_;
   TUninstallLog& log_;
+  RunLock& runLock_;
   bool result_ = true;
   bool uninstall_ = false;
   std::string installFolder_;
@@ -319,7 +327,7 @@ bool InstallationRun::FileStep() {
     const bool removed = ForEachComponent([&](TxoPackage& package, TxoComponent& component) {
       return step.RemoveFiles(package, component);
     });
-    return removed && ExtractOnWorker(step);
+    return removed && ExtractOnWorker({.step = step, .runLock = runLock_});
   });
   if (ok && uninstall_ && log_.Enabled()) {
     const std::string source = AddBackslash(MainTempPath());
@@ -332,10 +340,12 @@ bool InstallationRun::FileStep() {
 }
 
 // The extraction runs on a worker that plug-ins may pause; this thread only carries the worker's
-// plug-in events meanwhile.
-bool InstallationRun::ExtractOnWorker(TFileStep& step) {
-  std::unique_ptr<host::WorkerThread> worker =
-      host::WorkerThread::Start([&step] { return step.ExtractPackages() ? 1u : 0u; });
+// plug-in calls meanwhile.
+bool InstallationRun::ExtractOnWorker(const ExtractionWorkerContext& context) {
+  std::unique_ptr<host::WorkerThread> worker = host::WorkerThread::Start([&context] {
+    const std::lock_guard<RunLock> holding(context.runLock);
+    return context.step.ExtractPackages() ? 1u : 0u;
+  });
   {
     const ScopedInstallWorker registered(worker.get());
     worker->WaitPumping(host::PumpMessages);
@@ -408,9 +418,41 @@ bool InstallationRun::Registration() {
   for (const RegistrationRow& row : kRegistrationRows) {
     written = written && write(row.name, row.variable.empty() ? gRun.context.ExePath : Var(row.variable));
   }
+  written = written && WriteProgramsAndFeaturesValues(*key);
   if (written && !VarBool("DisableRepair")) written = SaveSilentSettings(*key);
   if (!written) return RegistrationFailed();
   actions_.WriteUninstallLog(log_);
+  return true;
+}
+
+// What "Programs and Features" shows beyond the values above, and what scripts use: the icon (the
+// uninstaller's when the project names none), the size of the installed files in KB, the silent
+// uninstall command, and no "Change" or "Repair" for an application that cannot be repaired.
+bool InstallationRun::WriteProgramsAndFeaturesValues(const std::string& key) {
+  const std::string uninstaller = installFolder_ + "Uninstall.exe";
+  if (Var("AppIcon").empty() && !WriteRegistered(key, "DisplayIcon", uninstaller)) return false;
+  if (!WriteRegistered(key, "QuietUninstallString", "\"" + uninstaller + "\" \"" + logPath_ + "\" /s")) {
+    return false;
+  }
+  int64_t bytes = 0;
+  for (size_t p = 0; p < database_.Packages.Count(); ++p) {
+    const TxoFileInfos& infos = database_.Packages.Items(p).FileInfos;
+    for (size_t i = 0; i < infos.Count(); ++i) {
+      const TxoFileInfo& info = infos.Items(i);
+      const std::string_view name = info.Name();
+      const std::string_view component = name.substr(0, name.find('\\'));
+      if (database_.Components.FindByID(component) != nullptr) bytes += std::max<int32_t>(info.Size, 0);
+    }
+  }
+  const auto writeNumber = [&](std::string_view name, int64_t value) {
+    const size_t before = actions_.Count();
+    RecordRegistryValue(actions_, key, name);
+    if (RegPathWriteInteger(key, name, static_cast<int32_t>(std::min<int64_t>(value, INT32_MAX)))) return true;
+    while (actions_.Count() > before) actions_.Delete(actions_.Count() - 1);
+    return false;
+  };
+  if (!writeNumber("EstimatedSize", (bytes + 1023) / 1024)) return false;
+  if (VarBool("DisableRepair") && (!writeNumber("NoModify", 1) || !writeNumber("NoRepair", 1))) return false;
   return true;
 }
 

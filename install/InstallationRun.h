@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "install/FileInstall.h"
+#include "support/RunLock.h"
 
 namespace tessaly {
 
@@ -38,6 +39,19 @@ struct InstallationRunContext {
   TxoSilentSettings& silentSettings;  // refilled with what a repair starts from
   TInstallActions& actions;           // every change, for rollback and for the uninstall log
   TUninstallLog& uninstallLog;
+  // Held by the extraction worker while it runs, and by the plug-ins' service calls.
+  RunLock& runLock;
+};
+
+// The extraction worker's contract: all it may touch while it runs. The file step (the database,
+// the action log, the uninstall log, the counters and services it was made with) is the worker's
+// alone until it ends: the main thread only pumps messages meanwhile. The worker holds the run's
+// lock throughout, so no plug-in service runs beside it. It reaches the plug-ins only through
+// CurrentPluginEvents() and the evaluator's plug-in functions; both hand the call to the main
+// thread and let go of the lock while they wait, so every handler runs on the main thread.
+struct ExtractionWorkerContext {
+  TFileStep& step;
+  RunLock& runLock;
 };
 
 struct InstallationRunServices {

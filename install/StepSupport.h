@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "database/XOClasses.h"
+#include "support/SetupLog.h"
 #include "tessaly/plugin.h"
 
 namespace tessaly {
@@ -47,7 +48,11 @@ bool ItemConditionHolds(const TxoConditionObject& item, Describe describe);
 template <class Describe>
 bool ItemConditionHolds(const TxoConditionObject& item, Describe describe) {
   try {
-    return item.CheckCondition();
+    const bool holds = item.CheckCondition();
+    if (!holds && SetupLogOpen()) {
+      LogItem(describe(), "skipped: its condition \"" + item.Condition + "\" does not hold");
+    }
+    return holds;
   } catch (const std::runtime_error& error) {
     RaiseItemConditionError(describe(), error);
   }

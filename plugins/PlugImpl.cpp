@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <utility>
 
 #include "database/Variables.h"
@@ -18,8 +19,10 @@ namespace tessaly {
 
 namespace {
 
-// Set and cleared on the main thread by the host itself; read by the services on any thread.
+// Set and cleared by the host itself, on the main thread and holding its run lock; read by the
+// services on any thread, holding that lock. The lock is published first and withdrawn last.
 std::atomic<TPluginHost*> gCurrentHost{nullptr};
+std::atomic<RunLock*> gServiceLock{nullptr};
 
 constexpr size_t kConfigFileField = sizeof(TessalyStartupInfo::configFile);
 
@@ -54,9 +57,15 @@ std::string CannotLoadMessage(const std::string& id) {
 
 TPluginHost* CurrentPluginHost() { return gCurrentHost.load(std::memory_order_acquire); }
 
+RunLock* CurrentServiceLock() { return gServiceLock.load(std::memory_order_acquire); }
+
 TPluginHost::TPluginHost(const PluginHostContext& context, PluginHostServices services)
     : context_(context), services_(std::move(services)) {
-  gCurrentHost.store(this, std::memory_order_release);
+  gServiceLock.store(&context_.runLock, std::memory_order_release);
+  {
+    const std::lock_guard<RunLock> hold(context_.runLock);
+    gCurrentHost.store(this, std::memory_order_release);
+  }
   SetPluginEvents(this);
   context_.evaluatorEnvironment.SetPluginHost(this);
 }
@@ -70,8 +79,13 @@ TPluginHost::~TPluginHost() {
   }
   context_.evaluatorEnvironment.SetPluginHost(nullptr);
   SetPluginEvents(nullptr);
-  TPluginHost* self = this;
-  gCurrentHost.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
+  {
+    const std::lock_guard<RunLock> hold(context_.runLock);
+    TPluginHost* self = this;
+    if (!gCurrentHost.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel)) return;
+  }
+  RunLock* lock = &context_.runLock;
+  gServiceLock.compare_exchange_strong(lock, nullptr, std::memory_order_acq_rel);
 }
 
 // --- Loading
@@ -219,15 +233,37 @@ intptr_t TPluginHost::Broadcast(uint32_t excluded, uint32_t number, bool toAll, 
   if (!host::IsMainThread()) {
     if (loadedCount_.load(std::memory_order_acquire) == 0) return 0;
     BroadcastRequest request{excluded, number, param1, param2, static_cast<uint8_t>(toAll ? 1 : 0)};
-    return host::SendMessage(gRun.context.MainWindow, kBroadcastMessage,
-                             reinterpret_cast<uintptr_t>(&request), 0);
+    const intptr_t result = SendToMainWindow(kBroadcastMessage, reinterpret_cast<uintptr_t>(&request));
+    if (std::exception_ptr failure = TakeHandedBackFailure(&request)) std::rethrow_exception(failure);
+    return result;
   }
   return BroadcastHere(excluded, number, toAll, param1, param2);
 }
 
+// The main thread performs another thread's call holding the run's lock, which the sender let go
+// of while it waits: the call stays serialised against the plug-ins' other threads.
+// A failure of the broadcast cannot unwind through the main window's message handling (the sender
+// would wait for its answer for ever): it goes back to the sender, which raises it.
 intptr_t TPluginHost::BroadcastRequested(const BroadcastRequest& request) {
-  return BroadcastHere(request.excluded, request.number, request.toAll != 0, request.param1,
-                       request.param2);
+  const std::lock_guard<RunLock> hold(context_.runLock);
+  try {
+    return BroadcastHere(request.excluded, request.number, request.toAll != 0, request.param1,
+                         request.param2);
+  } catch (...) {
+    handedBack_.emplace_back(&request, std::current_exception());
+    return 0;
+  }
+}
+
+std::exception_ptr TPluginHost::TakeHandedBackFailure(const BroadcastRequest* request) {
+  const std::lock_guard<RunLock> hold(context_.runLock);
+  for (auto at = handedBack_.begin(); at != handedBack_.end(); ++at) {
+    if (at->first != request) continue;
+    std::exception_ptr failure = std::move(at->second);
+    handedBack_.erase(at);
+    return failure;
+  }
+  return nullptr;
 }
 
 // Plug-ins are visited by index: a handler may not change the list, but nothing breaks if it does.
@@ -252,18 +288,51 @@ intptr_t TPluginHost::BroadcastByName(std::string_view name, intptr_t param1, in
   return Broadcast(0, RegisterMessageName(name), toAll, param1, param2);
 }
 
+// Both under the run's lock: a service on a plug-in's own thread may defer its failure while a
+// handler returns on the main thread.
 void TPluginHost::DeferFailure(std::exception_ptr failure) {
+  const std::lock_guard<RunLock> hold(context_.runLock);
   if (!deferredFailure_) deferredFailure_ = std::move(failure);
 }
 
 void TPluginHost::RaiseDeferredFailure() {
-  if (!deferredFailure_) return;
-  std::rethrow_exception(std::exchange(deferredFailure_, nullptr));
+  std::exception_ptr failure;
+  {
+    const std::lock_guard<RunLock> hold(context_.runLock);
+    failure = std::exchange(deferredFailure_, nullptr);
+  }
+  if (failure) std::rethrow_exception(failure);
 }
 
 // --- The evaluator's side
 
+intptr_t TPluginHost::SendToMainWindow(uint32_t message, uintptr_t wParam) {
+  const RunLock::Released waiting(context_.runLock);
+  return host::SendMessage(gRun.context.MainWindow, message, wParam, 0);
+}
+
+// From another thread (the installation's worker checking a file's condition) the main thread
+// makes the call; its failure is raised here, in the evaluation that asked.
 intptr_t TPluginHost::SendCalcFunction(void* plugin, intptr_t record) {
+  if (host::IsMainThread()) return CalcFunctionHere(plugin, record);
+  CalcFunctionRequest request;
+  request.plugin = plugin;
+  request.record = record;
+  SendToMainWindow(kCalcFunctionMessage, reinterpret_cast<uintptr_t>(&request));
+  if (request.failure) std::rethrow_exception(request.failure);
+  return request.result;
+}
+
+void TPluginHost::CalcFunctionRequested(CalcFunctionRequest& request) {
+  const std::lock_guard<RunLock> hold(context_.runLock);
+  try {
+    request.result = CalcFunctionHere(request.plugin, request.record);
+  } catch (...) {
+    request.failure = std::current_exception();
+  }
+}
+
+intptr_t TPluginHost::CalcFunctionHere(void* plugin, intptr_t record) {
   for (const auto& loaded : plugins_) {
     if (loaded.get() == plugin) return SendToPlugin(*loaded, EV_CALCFUNCTION, record, 0);
   }

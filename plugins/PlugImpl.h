@@ -6,9 +6,11 @@
 // tessaly/plugin.h is the contract). The host is one object per run, owned by the run, and works on
 // the run's objects it is handed (PluginHostContext). While it lives it is the process's plug-in
 // host: the lower subsystems' broadcasts (support/PluginEvents.h), the evaluator's plug-in functions
-// and the plug-ins' service calls reach it. Event handlers always run on the main thread: a
+// and the plug-ins' service calls reach it. Every handler call runs on the main thread: a
 // broadcast from another thread is sent to the engine's main window as kBroadcastMessage and
-// performed by the main thread's pump (BroadcastRequested).
+// performed by the main thread's pump (BroadcastRequested), a plug-in function an expression calls
+// on another thread as kCalcFunctionMessage (CalcFunctionRequested). The sending thread lets go of
+// the run's lock while it waits, so the handler's service calls can take it.
 #pragma once
 
 #include <atomic>
@@ -18,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "expr/EngineEvalEnvironment.h"
@@ -25,6 +28,7 @@
 #include "plugins/MsgStore.h"
 #include "plugins/PluginMemory.h"
 #include "support/PluginEvents.h"
+#include "support/RunLock.h"
 #include "tessaly/plugin.h"
 
 namespace tessaly {
@@ -65,6 +69,9 @@ struct PluginHostContext {
   // The evaluator's way to the plug-ins' functions and windows: the host connects itself there.
   EngineEvalEnvironment& evaluatorEnvironment;
   TUninstallLog& uninstallLog;  // the plug-ins' records (CM_ADDLOGRECORD)
+  // Taken by every service call, from whatever thread; the installation's worker holds it while
+  // it runs (support/RunLock.h).
+  RunLock& runLock;
 };
 
 // What the host needs from the engine above it.
@@ -105,11 +112,15 @@ class TPluginHost final : public PluginEvents, public EvalPluginHost {
   intptr_t SendToPlugin(TPlugin& plugin, uint32_t number, intptr_t param1, intptr_t param2);
   // Delivers a message to every plug-in but the one numbered `excluded` (0: none), in load order;
   // without `toAll` it stops at the first non-zero answer. The result is the last answer (0 when
-  // nobody was called). From another thread, the main thread performs it.
+  // nobody was called). From another thread, the main thread performs it; a failure it meets
+  // there is raised on the calling thread.
   intptr_t Broadcast(uint32_t excluded, uint32_t number, bool toAll, intptr_t param1,
                      intptr_t param2);
   // The main window's part of a broadcast from another thread.
   intptr_t BroadcastRequested(const BroadcastRequest& request);
+  // The main window's part of a plug-in function called on another thread: the answer, or the
+  // failure, goes back in the request.
+  void CalcFunctionRequested(CalcFunctionRequest& request);
 
   uint32_t RegisterMessageName(std::string_view name) { return messages_.RegisterMessageName(name); }
   // The name of a number, empty when it has none.
@@ -120,6 +131,7 @@ class TPluginHost final : public PluginEvents, public EvalPluginHost {
   TxoMainDatabase& Database() const { return context_.database; }
   TxoEvaluator& Evaluator() const { return context_.evaluator; }
   TUninstallLog& UninstallLog() const { return context_.uninstallLog; }
+  RunLock& Lock() const { return context_.runLock; }
 
   // A failure (an exception) met inside a service call, which cannot unwind through the plug-in's
   // frames: it is raised when the plug-in's handler returns to the host.
@@ -142,6 +154,10 @@ class TPluginHost final : public PluginEvents, public EvalPluginHost {
   void StartPlugin(TPlugin& plugin);
   void ReleasePlugin(size_t index);
   void RaiseDeferredFailure();
+  intptr_t CalcFunctionHere(void* plugin, intptr_t record);
+  std::exception_ptr TakeHandedBackFailure(const BroadcastRequest* request);
+  // SendMessage to the engine's main window, without the run's lock while it waits.
+  intptr_t SendToMainWindow(uint32_t message, uintptr_t wParam);
 
   PluginHostContext context_;
   PluginHostServices services_;
@@ -152,10 +168,17 @@ class TPluginHost final : public PluginEvents, public EvalPluginHost {
   // worker instead of waiting for the main thread once per file.
   std::atomic<size_t> loadedCount_{0};
   std::exception_ptr deferredFailure_;
+  // The failures of broadcasts the main thread performed for other threads, by request, until the
+  // sender takes its own; under the run's lock.
+  std::vector<std::pair<const BroadcastRequest*, std::exception_ptr>> handedBack_;
 };
 
-// The process's plug-in host while one lives; null otherwise. Any thread may ask: the plug-ins'
-// service entry points carry nothing else to find the host by.
+// The process's plug-in host while one lives; null otherwise. Only on the main thread, or holding
+// the lock CurrentServiceLock answers: the host comes and goes under that lock.
 TPluginHost* CurrentPluginHost();
+// The run's lock of the process's plug-in host, from its start until its end; null otherwise. The
+// plug-ins' service entry points carry nothing else to find the host by: they take this lock, then
+// ask for the host.
+RunLock* CurrentServiceLock();
 
 }  // namespace tessaly

@@ -1,5 +1,6 @@
 #include "plugins/PluginServices.h"
 
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -310,9 +311,13 @@ intptr_t Command::Relay(uint32_t number, intptr_t param1, intptr_t param2, uint3
                          param2);
 }
 
-// The boundary to the plug-in: nothing unwinds through its frames.
+// The boundary to the plug-in: nothing unwinds through its frames. A service runs holding the
+// run's lock, whatever thread calls it: never beside the installation's worker.
 template <class Call>
 intptr_t Guarded(Call call) {
+  RunLock* lock = CurrentServiceLock();
+  if (lock == nullptr) return 0;
+  const std::lock_guard<RunLock> serialised(*lock);
   TPluginHost* host = CurrentPluginHost();
   if (host == nullptr) return 0;
   try {

@@ -6,7 +6,8 @@
 // Numbers that are no command of the engine's but have a name are the plug-ins' own messages:
 // they go to every other plug-in (`toAll` set) or to the others until one answers.
 //
-// The services run on the caller's thread. A failure inside one (an expression or expansion
+// The services run on the caller's thread, holding the run's lock (support/RunLock.h), so that a
+// plug-in's own thread never works beside the installation's worker. A failure inside one (an expression or expansion
 // error) cannot unwind through the plug-in's frames: the service answers 0 and the failure is
 // raised when the plug-in's event handler returns to the engine (TPluginHost::DeferFailure).
 #pragma once

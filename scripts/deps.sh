@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libmspack-dev zlib1g-dev libpugixml-dev libcrypto++-dev
-  wine wine64 php-cli liblnk-utils cabextract gcab time tmux
+  wine wine64 liblnk-utils cabextract gcab time tmux
   clang libclang-rt-14-dev
   g++-mingw-w64-i686 mingw-w64-tools libz-mingw-w64-dev wine32:i386 dpkg-dev nsis
 )

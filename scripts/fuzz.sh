@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets (the "fuzz" preset: clang, libFuzzer, ASan + UBSan) and runs each one for
-# a while on a copy of its seed corpus.
+# Builds the fuzz targets (the "fuzz" preset: clang, libFuzzer, ASan + UBSan), and only them, then
+# runs each one for a while on a copy of its seed corpus.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -8,7 +8,7 @@ usage() {
   cat <<'USAGE'
 Usage: scripts/fuzz.sh SECONDS [TARGET ...]
 
-Builds the fuzz targets with the "fuzz" preset and runs each TARGET (default: all) for SECONDS,
+Builds the fuzz targets (only them) with the "fuzz" preset and runs each TARGET (default: all) for SECONDS,
 one after the other, starting from a copy of fuzz/corpus/TARGET with fuzz/dict/TARGET.dict; the
 inputs a run finds stay in a scratch folder, so the repository's corpus does not grow.
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/Codepage.h"
+#include "support/StrUtils.h"
 
 namespace tessaly {
 
@@ -89,6 +90,26 @@ bool StaysInsideFolder(std::string_view name) {
     start = end + 1;
   }
   return true;
+}
+
+bool HasWildcard(std::string_view text) { return text.find_first_of("*?") != std::string_view::npos; }
+
+std::string WithExtensionDot(std::string_view path) {
+  std::string result(path);
+  if (ExtractFileExt(path).empty()) result += '.';
+  return result;
+}
+
+bool SourceMatches(std::string_view src, std::string_view relative) {
+  const std::string source = WithExtensionDot(src);
+  const std::string path = WithExtensionDot(relative);
+  const std::string sourceName = ExtractFileName(source);
+  if (!HasWildcard(sourceName)) return host::AnsiSameText(source, path);
+  const std::string sourceFolder = ExtractFilePath(source);
+  const std::string pathFolder = ExtractFilePath(path);
+  return pathFolder.size() >= sourceFolder.size() &&
+         host::AnsiSameText(std::string_view(pathFolder).substr(0, sourceFolder.size()), sourceFolder) &&
+         WildcardMatch(ExtractFileName(path), sourceName, true);
 }
 
 }  // namespace tessaly

@@ -31,4 +31,13 @@ bool IsDriveRoot(std::string_view path);
 // or other colon, no leading separator, and no ".." component (nor one Windows trims to it) ("\\" and "/" both separate).
 bool StaysInsideFolder(std::string_view name);
 
+// Whether the text holds "*" or "?".
+bool HasWildcard(std::string_view text);
+// The path with "." appended when its name part has no extension.
+std::string WithExtensionDot(std::string_view path);
+// Whether a file item's source `src` (unexpanded) takes the data file at the relative path
+// `relative`, both compared with their extension dots: a name without wildcards takes that one
+// file, a pattern the matching files of its folder and of the folders below it.
+bool SourceMatches(std::string_view src, std::string_view relative);
+
 }  // namespace tessaly

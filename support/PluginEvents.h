@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <string_view>
 
 #include "platform/Abi.h"
@@ -31,6 +32,21 @@ TESSALY_ABI_FIELD_AFTER(BroadcastRequest, number, param1, 8);
 TESSALY_ABI_FIELD_AFTER(BroadcastRequest, param1, param2, 12);
 TESSALY_ABI_FIELD_AFTER(BroadcastRequest, param2, toAll, 16);
 TESSALY_ABI_SIZE(BroadcastRequest, 20);
+
+// The message by which another thread asks the main thread to call a plug-in's function (the
+// plug-in's EV_CALCFUNCTION for an expression the thread evaluates): sent to the engine's main
+// window with wParam pointing to a CalcFunctionRequest and lParam 0. The main thread fills in the
+// answer, or the failure the call raised, which the sender raises in its own evaluation.
+inline constexpr uint32_t kCalcFunctionMessage = 22804;
+
+// One plug-in function call handed to the main thread; the sender owns it until SendMessage
+// returns. Engine-internal: it never reaches a plug-in.
+struct CalcFunctionRequest {
+  void* plugin = nullptr;  // the plug-in that registered the function
+  intptr_t record = 0;     // the TessalyCalcRecord of the call
+  intptr_t result = 0;
+  std::exception_ptr failure;
+};
 
 class PluginEvents {
  public:

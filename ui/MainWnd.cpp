@@ -39,6 +39,11 @@ intptr_t MainWindowProc(const EngineHooks& hooks, host::WindowHandle window, uin
       const auto* request = reinterpret_cast<const BroadcastRequest*>(wParam);
       return hooks.broadcast(*request);
     }
+    case kCalcFunctionMessage: {
+      if (wParam == 0 || !hooks.calcFunction) return 0;
+      hooks.calcFunction(*reinterpret_cast<CalcFunctionRequest*>(wParam));
+      return 1;
+    }
     case kActivePluginWindowMessage:
       return hooks.activePluginWindow ? static_cast<intptr_t>(hooks.activePluginWindow()) : 0;
     default:

@@ -37,6 +37,9 @@ struct EngineHooks {
   // Performs a broadcast on the main thread and answers its result (the message
   // kBroadcastMessage, support/PluginEvents.h).
   std::function<intptr_t(const BroadcastRequest&)> broadcast;
+  // Calls a plug-in's function on the main thread and fills in the request (the message
+  // kCalcFunctionMessage, support/PluginEvents.h).
+  std::function<void(CalcFunctionRequest&)> calcFunction;
   // The window the plug-ins report for "CM_GETACTIVEWINDOW" (0 when none answers).
   std::function<host::WindowHandle()> activePluginWindow;
 };

@@ -1,12 +1,14 @@
 #include "ui/MessageBoxes.h"
 
 #include <memory>
+#include <string>
 
 #include "platform/MessageBox.h"
 #include "platform/MessageQueue.h"
 #include "platform/Window.h"
 #include "platform/WindowsConstants.h"
 #include "support/RunState.h"
+#include "support/SetupLog.h"
 #include "ui/MainWnd.h"
 #include "ui/WindowUtils.h"
 
@@ -34,8 +36,12 @@ int ShowMessageBox(host::WindowHandle owner, std::string_view caption, std::stri
       if (hook->handle) host::UnhookWindowsHookEx(hook->handle);
     }
   } unhook{hook};
-  return host::MessageBox(owner, text, caption,
-                          gRun.ui.MsgBoxExtraFlags | host::MB_TASKMODAL | style);
+  const bool error = (style & host::MB_ICONMASK) == host::MB_ICONERROR;
+  if (error) LogError(text);
+  const int answer = host::MessageBox(owner, text, caption,
+                                      gRun.ui.MsgBoxExtraFlags | host::MB_TASKMODAL | style);
+  if (!error) LogNote("message \"" + std::string(text) + "\": answer " + std::to_string(answer));
+  return answer;
 }
 
 std::string_view EngineCaption(std::string_view fallback) {

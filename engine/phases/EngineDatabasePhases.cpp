@@ -1,6 +1,8 @@
 #include "engine/phases/EngineDatabasePhases.h"
 
 #include "database/Selection.h"
+#include "platform/Codepage.h"
+#include "platform/Path.h"
 #include "database/Variables.h"
 #include "database/XMLTag.h"
 #include "database/XOClasses.h"
@@ -11,6 +13,8 @@
 #include "support/FileNames.h"
 #include "support/OSVersion.h"
 #include "support/RunState.h"
+#include "support/SetupLog.h"
+#include "support/StrUtils.h"
 
 namespace tessaly {
 
@@ -31,6 +35,22 @@ void EngineDatabasePhases::SetTemporaryFolders(const std::string& fonts,
 void EngineDatabasePhases::LoadSilentSettings(const std::string& path) {
   TxoSilentSettings& settings = *run_.SilentSettings;
   settings.Clear();
+  // "/settings:FILE" answers a fresh run's questions from another run's saved settings; a repair
+  // keeps to the application's own.
+  std::optional<std::string> named = commandLine_.SwitchValue("settings");
+  if (named && !named->empty() && named->front() == '/') {
+    named = host::WindowsPathFromHost(host::AnsiToUtf8(*named));
+  }
+  if (named && !gRun.flags.RepairMode) {
+    if (!settings.LoadFromFile(*named, kSilentSettingsRootName)) {
+      settings.Clear();
+      LogError("the settings file \"" + *named + "\" cannot be read (or its root is not \"" +
+               std::string(kSilentSettingsRootName) + "\")");
+    } else {
+      LogNote("settings from \"" + *named + "\"");
+    }
+    return;
+  }
   if (!settings.LoadFromFile(path, kSilentSettingsRootName)) settings.Clear();
 }
 
@@ -42,6 +62,13 @@ void EngineDatabasePhases::InitVariables() {
   TxoMainDatabase& database = ProjectDatabase(run_);
   InitBuiltInVars(database);
   InitEngineVars(database, commandLine_.Param(0), commandLine_.Arguments(), OSVersion());
+  // The command line's NAME=VALUE arguments and password come last: they win over the project's
+  // values and the silent settings.
+  for (const auto& [name, value] : commandLine_.Assignments()) {
+    tessaly::SetVar(&database, name, value);
+    LogNote("variable " + name + " = \"" + value + "\" (command line)");
+  }
+  if (const auto password = commandLine_.SwitchValue("password")) database.Password = *password;
 }
 
 std::string EngineDatabasePhases::GetVar(std::string_view name, std::string_view fallback) {
@@ -82,7 +109,37 @@ void EngineDatabasePhases::FreeProjectDatabase() { run_.FreeProjectDatabase(); }
 // --- Selection.
 
 void EngineDatabasePhases::SelectInitialInstallType() {
-  tessaly::SelectInitialInstallType(ProjectDatabase(run_));
+  TxoMainDatabase& database = ProjectDatabase(run_);
+  tessaly::SelectInitialInstallType(database);
+  // An unattended run's choices: the install type and features of "/settings:FILE", then the
+  // command line's InstallType=ID and Features=ID,ID,... (exactly those features).
+  const TxoSilentSettings& settings = *run_.SilentSettings;
+  std::string installType = settings.ActiveInstallType;
+  std::optional<std::string> features;
+  for (const auto& [name, value] : commandLine_.Assignments()) {
+    if (host::AnsiSameText(name, "InstallType")) installType = value;
+    if (host::AnsiSameText(name, "Features")) features = value;
+  }
+  if (!installType.empty() && !database.SelectInstallType(installType)) {
+    LogError("the install type \"" + installType + "\" is not in the project or not available");
+  }
+  if (commandLine_.SwitchValue("settings") && settings.Features.Count() > 0) {
+    tessaly::SelectSilentSettingsFeatures(database, settings);
+  }
+  if (!features) return;
+  for (size_t i = 0; i < database.Features.Count(); ++i) {
+    database.SelectFeature(database.Features.Items(i).ID(), false);
+  }
+  size_t start = 0;
+  while (start <= features->size()) {
+    size_t comma = features->find(',', start);
+    if (comma == std::string::npos) comma = features->size();
+    const std::string id = Trim(features->substr(start, comma - start));
+    if (!id.empty() && !database.SelectFeature(id, true)) {
+      LogError("the feature \"" + id + "\" is not in the project or not available");
+    }
+    start = comma + 1;
+  }
 }
 
 // The install type a repair re-applies is the silent settings' one; a resumed run's is the saved

@@ -32,7 +32,8 @@ bool EngineInstallationPhases::RunInstallation() {
   const InstallationRunContext context{.database = ProjectDatabase(run_),
                                        .silentSettings = *run_.SilentSettings,
                                        .actions = *run_.InstallActions,
-                                       .uninstallLog = run_.UninstallLog};
+                                       .uninstallLog = run_.UninstallLog,
+                                       .runLock = run_.Lock};
   InstallationRunServices services;
   services.errorBox = [](std::string_view caption, std::string_view text) {
     ui::ErrorBoxCaption(caption, text);

@@ -39,12 +39,16 @@ void EnginePluginPhases::StartHost() {
   const PluginHostContext context{.database = ProjectDatabase(run_),
                                   .evaluator = *run_.Evaluator,
                                   .evaluatorEnvironment = run_.EvaluatorEnvironment,
-                                  .uninstallLog = run_.UninstallLog};
+                                  .uninstallLog = run_.UninstallLog,
+                                  .runLock = run_.Lock};
   run_.PluginHost =
       std::make_unique<TPluginHost>(context, PluginHostServices{.errorBox = &ui::ErrorBoxCaption});
   TPluginHost& host = *run_.PluginHost;
   run_.WindowHooks.broadcast = [&host](const BroadcastRequest& request) {
     return host.BroadcastRequested(request);
+  };
+  run_.WindowHooks.calcFunction = [&host](CalcFunctionRequest& request) {
+    host.CalcFunctionRequested(request);
   };
   run_.WindowHooks.activePluginWindow = [&host] { return host.ActiveWindow(); };
   ConnectSelectionEvents(ProjectDatabase(run_));
@@ -63,6 +67,7 @@ void EnginePluginPhases::StopHost() {
   database.OnFeatureChanged = nullptr;
   database.OnInstallTypeChanged = nullptr;
   run_.WindowHooks.broadcast = nullptr;
+  run_.WindowHooks.calcFunction = nullptr;
   run_.WindowHooks.activePluginWindow = nullptr;
   run_.PluginHost.reset();
   if (failure) std::rethrow_exception(failure);

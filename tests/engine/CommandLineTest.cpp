@@ -39,5 +39,22 @@ TEST(CommandLine, SwitchesAndParameters) {
   EXPECT_EQ(CommandLine().ParamCount(), 0u);
 }
 
+// The switches of unattended runs: values after a colon, NAME=VALUE arguments, and what the engine
+// does not know.
+TEST(CommandLine, UnattendedSwitchesAssignmentsAndUnknownSwitches) {
+  const CommandLine line({"setup", "/s", "/LOG:\"C:\\a b.log\"", "-password:s3cret", "InstallPath=C:\\Apps\\X",
+                          "Features=\"Main,Docs\"", "/repair", "MyApp", "=x", "a b=c", "C:\\x=y", "/bogus",
+                          "-logs:x", "/settings:/tmp/a.sss", "/resume:C:\\r"});
+  EXPECT_EQ(line.LogFile(), "C:\\a b.log");
+  EXPECT_EQ(line.SwitchValue("password"), "s3cret");
+  EXPECT_EQ(line.SwitchValue("settings"), "/tmp/a.sss");
+  EXPECT_EQ(line.SwitchValue("lo"), std::nullopt);
+  EXPECT_EQ(CommandLine({"setup", "/s"}).LogFile(), std::nullopt);
+  EXPECT_EQ(line.Assignments(), (std::vector<std::pair<std::string, std::string>>{
+                                    {"InstallPath", "C:\\Apps\\X"}, {"Features", "Main,Docs"}}));
+  EXPECT_EQ(line.UnknownSwitches(), (std::vector<std::string>{"/bogus", "-logs:x"}));
+  EXPECT_TRUE(CommandLine({"setup", "-S", "/Repair", "x"}).UnknownSwitches().empty());
+}
+
 }  // namespace
 }  // namespace tessaly

@@ -164,7 +164,8 @@ class InstallationRunTest : public test::MachineFixture {
     return RunInstallation({.database = *database_,
                             .silentSettings = *silentSettings_,
                             .actions = *actions_,
-                            .uninstallLog = log_},
+                            .uninstallLog = log_,
+                            .runLock = runLock_},
                            services);
   }
   std::string Registered(const std::string& key, std::string_view name) {
@@ -186,6 +187,7 @@ class InstallationRunTest : public test::MachineFixture {
   TXMLObjectPtr<TxoSilentSettings> silentSettings_ = TXMLObject::Create<TxoSilentSettings>(nullptr);
   TXMLObjectPtr<TInstallActions> actions_ = TXMLObject::Create<TInstallActions>(nullptr);
   TUninstallLog log_;
+  RunLock runLock_;
   StepPlugins plugins;
   InstallationRunServices services;
   std::vector<std::string> boxes;
@@ -216,12 +218,57 @@ TEST_F(InstallationRunTest, RunsTheStepsInOrderAndRegistersTheApplication) {
   EXPECT_EQ(Registered(kHklmKey, "DisplayVersion"), "1.2");
   EXPECT_EQ(Registered(kHklmKey, "Publisher"), "<none>");  // an empty variable writes nothing
   EXPECT_EQ(Registered(kHklmKey, "SilentSettings"), "C:\\App\\install.sss");
+  // What "Programs and Features" shows beyond that: the uninstaller's icon, the installed size in
+  // KB, the silent uninstall command; "Change" and "Repair" stay.
+  EXPECT_EQ(Registered(kHklmKey, "DisplayIcon"), "C:\\App\\Uninstall.exe");
+  EXPECT_EQ(Registered(kHklmKey, "QuietUninstallString"),
+            "\"C:\\App\\Uninstall.exe\" \"C:\\App\\install.log\" /s");
+  EXPECT_NE(Registered(kHklmKey, "EstimatedSize"), "<none>");
+  EXPECT_EQ(Registered(kHklmKey, "NoRepair"), "<none>");
+  EXPECT_EQ(Registered(kHklmKey, "NoModify"), "<none>");
 
   EXPECT_EQ(LogSection("Strings"), std::vector<std::string>{"AppID=Demo"});
   EXPECT_TRUE(Holds(LogSection("CreateKeys"), std::string(kHklmKey) + "="));
   EXPECT_TRUE(Holds(LogSection("CopyFiles"), "C:\\App\\app.txt="));
   EXPECT_EQ(LogSection("PreRunApp").size(), 1u);
   EXPECT_TRUE(boxes.empty());
+}
+
+// A file item whose destination is no full path fails the run with the reason an author can act on.
+struct MisplacedFile {
+  const char* name;
+  const char* to;  // replaces the file item's dst attribute
+  const char* reason;
+};
+class InstallationRunMisplacedFileTest : public InstallationRunTest,
+                                         public testing::WithParamInterface<MisplacedFile> {};
+
+TEST_P(InstallationRunMisplacedFileTest, AFileThatCannotBePlacedSaysWhy) {
+  const MisplacedFile& c = GetParam();
+  const std::string from = "dst='%InstallPath%\\app.txt'";
+  std::string project = Project("");
+  project.replace(project.find(from), from.size(), c.to);
+  Load(project);
+  EXPECT_FALSE(Run());
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_NE(boxes.front().find("app.txt"), std::string::npos) << boxes.front();
+  EXPECT_NE(boxes.front().find(c.reason), std::string::npos) << boxes.front();
+}
+INSTANTIATE_TEST_SUITE_P(
+    Mistakes, InstallationRunMisplacedFileTest,
+    testing::Values(MisplacedFile{"AttributeTypo", "dts='%InstallPath%\\app.txt'",
+                                  "The file item has no destination (dst)."},
+                    MisplacedFile{"VariableTypo", "dst='%InstalPath%\\app.txt'",
+                                  "is no full path: %InstalPath% names no variable."}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// An application that cannot be repaired offers neither "Change" nor "Repair", and keeps no settings.
+TEST_F(InstallationRunTest, WithoutRepairTheEntryOffersNoChangeOrRepair) {
+  Load(Project("<var name='DisableRepair' value='1'/>"));
+  ASSERT_TRUE(Run()) << testing::PrintToString(boxes);
+  EXPECT_EQ(RegPathReadInteger(kHklmKey, "NoRepair", 0), 1);
+  EXPECT_EQ(RegPathReadInteger(kHklmKey, "NoModify", 0), 1);
+  EXPECT_EQ(Registered(kHklmKey, "SilentSettings"), "<none>");
 }
 
 // The language file's "Uninstall." sections become the log's sections of the rest of the name;

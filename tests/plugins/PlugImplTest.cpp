@@ -274,5 +274,31 @@ TEST_F(LoadedPlugins, AnExpressionErrorInAServiceIsRaisedAfterTheHandlerReturns)
   EXPECT_EQ(Host().BroadcastByName("TEST_EVAL", reinterpret_cast<intptr_t>(fine), 0, false), 1);
 }
 
+// The same error in a broadcast the worker asked for goes back to the worker, which raises it; the
+// main thread goes on pumping, and nobody waits for an answer that never comes.
+TEST_F(LoadedPlugins, AServiceErrorInAWorkersBroadcastIsRaisedOnTheWorker) {
+  const ui::EngineHooks hooks{.broadcast = [this](const BroadcastRequest& request) {
+    return Host().BroadcastRequested(request);
+  }};
+  gRun.context.MainWindow = ui::CreateMainWindow(hooks);
+  ASSERT_NE(gRun.context.MainWindow, 0u);
+  const char* broken = ")";
+  intptr_t after = -1;
+  auto worker = host::WorkerThread::Start([&]() -> uint32_t {
+    try {
+      Host().BroadcastByName("TEST_EVAL", reinterpret_cast<intptr_t>(broken), 0, false);
+    } catch (const TrkEvaluatorError&) {
+      after = CurrentPluginEvents().BroadcastByName("TEST_ASK", 1, 2, false);
+      return 1;
+    }
+    return 0;
+  });
+  worker->WaitPumping(ui::PumpMessages);
+  host::DestroyWindow(gRun.context.MainWindow);
+  host::UnregisterWindowClass(ui::kMainWindowClass);
+  EXPECT_EQ(worker->ExitCode(), 1u) << "raised on the worker";
+  EXPECT_EQ(after, 5) << "the main thread still answers";
+}
+
 }  // namespace
 }  // namespace tessaly::test

@@ -20,7 +20,8 @@ void PluginFixture::SetUp() {
       PluginHostContext{.database = *database,
                         .evaluator = installer_->evaluator,
                         .evaluatorEnvironment = installer_->environment,
-                        .uninstallLog = uninstallLog},
+                        .uninstallLog = uninstallLog,
+                        .runLock = runLock},
       PluginHostServices{.errorBox = &RecordBox});
 }
 

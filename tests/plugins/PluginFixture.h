@@ -40,6 +40,7 @@ class PluginFixture : public PluginPackageFixture {
 
   TXMLObjectPtr<TxoMainDatabase> database = TXMLObject::Create<TxoMainDatabase>(nullptr);
   TUninstallLog uninstallLog;
+  RunLock runLock;
 
  private:
   std::optional<InstallerEvaluator> installer_;

@@ -20,6 +20,12 @@ export SOURCE_DATE_EPOCH=1700000000
 expect_status 0 "pack the sample" "$tessaly" pack "$sample" --output "$work/out1" --stub "$engine"
 [ -x "$work/out1/setup" ] || fail "the setup program is not executable"
 [ -f "$work/out1/Extras.xop" ] || fail "no Extras.xop"
+# A Windows setup program as the stub (its loader carries the mark the builder knows it by) makes
+# "setup.exe", the name Windows starts it by.
+printf 'MZ stand-in loader. tessaly-setup: the engine this setup program carries\n' >"$work/loader.exe"
+expect_status 0 "pack with a Windows stub" "$tessaly" pack "$sample" --output "$work/outw" --stub "$work/loader.exe"
+[ -f "$work/outw/setup.exe" ] && [ ! -e "$work/outw/setup" ] || fail "a Windows stub makes setup.exe: $(ls "$work/outw")"
+[ "$(head -c 2 "$work/outw/setup.exe")" = "MZ" ] || fail "setup.exe starts with the Windows stub"
 for package in setup Extras.xop; do
   mkdir -p "$work/plain/$package"
   "$unpackage" "$work/out1/$package" "$work/plain/$package" >/dev/null || fail "$package has no package trailer"

@@ -122,7 +122,7 @@ held_check() {
     fail "prepared: no package folder \"setup\" in the temporary folder"
     return
   fi
-  for file in main.pdb db.pdb english.lng big.bin; do
+  for file in main.pdb db.pdb lng/ENU.lng big.bin; do
     [ -f "$package/$file" ] || fail "prepared: $file is not in the package folder"
   done
   cmp -s "$package/big.bin" "$project/presetup/big.bin" || fail "prepared: big.bin differs"

@@ -20,6 +20,12 @@ wine_prefix() {
   export WINEPREFIX=$1/prefix
 }
 
+# Wine's null display driver: the programs' windows exist (the engine's hidden main window, its
+# dialogs) without an X server. Message boxes are then answered through TESSALY_MSGBOX_ANSWERS.
+wine_without_display() {
+  wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1 || fail "the null display driver"
+}
+
 windows_path() {
   local relative=${1#"$wine_folder/z/"}
   echo "Z:\\${relative//\//\\}"

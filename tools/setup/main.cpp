@@ -21,13 +21,25 @@ constexpr int kExitFailure = 255;
 
 void PrintUsage() {
   std::printf(
-      "Usage: tessaly-setup [/s] [/repair APPID] [/resume:FOLDER]\n"
+      "Usage: tessaly-setup [/s] [/repair APPID] [/resume:FOLDER] [/log:FILE] [/password:TEXT]\n"
+      "                     [/settings:FILE] [NAME=VALUE ...]\n"
       "\n"
       "The installer engine: a setup program is this file with the main installation package\n"
       "appended, and optional .xop packages beside it. Switches start with \"/\" or \"-\":\n"
       "  /s               silent: the installation runs without its dialogs\n"
       "  /repair APPID    repairs the installed application APPID with its stored settings\n"
       "  /resume:FOLDER   continues an installation that was suspended for a restart\n"
+      "  /log:FILE        writes the installation log to FILE as the run goes: each phase, each\n"
+      "                   item with what became of it and why, every error with its reason (the\n"
+      "                   project variable \"SetupLog\" names one too)\n"
+      "  /password:TEXT   the installation password, for a silent run of a locked installation\n"
+      "  /settings:FILE   answers the questions from silent settings (the \".sss\" file an\n"
+      "                   installation keeps beside its uninstall log): variables, the install\n"
+      "                   type and the features\n"
+      "  NAME=VALUE       sets the variable NAME before the dialogs, over the project's value;\n"
+      "                   InstallType=ID chooses the install type, Features=ID,ID,... exactly\n"
+      "                   these features (e.g. InstallPath=\"C:\\Apps\\Demo\" Features=Main)\n"
+      "An unknown switch is reported and ignored. Paths starting with \"/\" are host paths.\n"
       "\n"
       "The machine folder is $WINEPREFIX, else $XDG_DATA_HOME/tessaly/machine.\n"
       "Exit status: 0 when the installation completed, 255 when it failed.\n");

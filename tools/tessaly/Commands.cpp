@@ -14,6 +14,8 @@ std::span<const Command> AllCommands() {
       {"pdb", "encrypt or decrypt a project or package database", RunPdb},
       {"xml", "show how the engine reads and writes an XML document or database", RunXml},
       {"eval", "evaluate an expression as the engine evaluates a condition", RunEval},
+      {"check", "report a project's mistakes with file, line and position", RunCheck},
+      {"schema", "print the reference of the project format", RunSchema},
       {"pack", "build a project folder into a setup program and its packages", RunPack},
       {"package", "show what a package holds, list or extract its files", RunPackage},
       {"list", "list the applications installed on the machine", RunList},

@@ -4,9 +4,14 @@
 // status: 0 for success, 1 for a failure of the work itself, 2 for a usage error.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+
+namespace tessaly::builder {
+struct CheckOptions;
+}
 
 namespace tessaly::tools {
 
@@ -36,6 +41,15 @@ int RunPack(Arguments args);     // PackCommand.cpp
 int RunPackage(Arguments args);  // PackageCommand.cpp
 int RunList(Arguments args);       // UninstallCommand.cpp
 int RunUninstall(Arguments args);  // UninstallCommand.cpp
+int RunCheck(Arguments args);      // CheckCommand.cpp
+int RunSchema(Arguments args);     // SchemaCommand.cpp
+
+// The strict reading of a project (CheckCommand.cpp): prints every finding on stderr and answers
+// whether the project may be built (no errors, and no warnings under `werror`).
+bool ReportProjectCheck(std::string_view command, const std::string& project,
+                        const builder::CheckOptions& options, bool werror);
+// Adds the function of a "--function NAME[:COUNT]" option; the usage problem when it is malformed.
+std::optional<std::string> ParseFunctionOption(const std::string& text, builder::CheckOptions& options);
 
 // True when the arguments ask for help ("--help", "-h", "/?").
 bool WantsHelp(Arguments args);

@@ -1,4 +1,5 @@
 // tessaly eval: evaluates an expression as the setup program evaluates a condition on this machine.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -8,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "authoring/ExpressionCheck.h"
 #include "database/Selection.h"
 #include "database/Variables.h"
 #include "database/XMLTag.h"
@@ -174,6 +176,21 @@ int Evaluate(const Options& options) {
     }
     SelectInitialInstallType(database);
     result = evaluator.EvalExpression(host::Utf8ToAnsi(*options.expression));
+  } catch (const TrkEvaluatorError& error) {
+    // The engine's parser stops where it noticed the problem, which may lie past the text's end,
+    // and names nothing: the strict reading says what is wrong and where.
+    const std::string text = host::Utf8ToAnsi(*options.expression);
+    const auto problem = builder::CheckExpression(text, evaluator);
+    size_t position = error.Position();
+    if (position > std::max<size_t>(text.size(), 1)) {
+      position = problem ? problem->position : std::max<size_t>(text.size(), 1);
+    }
+    std::string message = ForTerminal(error.Reason()) + "\nPosition " + std::to_string(position) + ".";
+    if (problem) {
+      message += "\ntessaly eval: " + ForTerminal(problem->message) + " (position " +
+                 std::to_string(problem->position) + ")";
+    }
+    return Failure(message);
   } catch (const std::runtime_error& error) {
     // Syntax, conversion, arithmetic and expansion errors, with the position where there is one.
     return Failure(ForTerminal(error.what()));

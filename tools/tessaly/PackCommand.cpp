@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "authoring/PackageBuilder.h"
+#include "authoring/ProjectCheck.h"
 #include "platform/ProgramImage.h"
 #include "platform/TerminalProgress.h"
 #include "tools/tessaly/CommandSupport.h"
@@ -24,6 +25,7 @@ constexpr char kUsage[] =
     "                    [--compression none|mszip] [--password TEXT] [--volume-size BYTES]\n"
     "                    [--scramble-xop] [--uninstaller FILE | --no-uninstaller]\n"
     "                    [--resume-program FILE | --no-resume-program] [--terminal-ui]\n"
+    "                    [--werror] [--function NAME[:COUNT] ...] [--no-check]\n"
     "       tessaly pack encrypt-file --password TEXT FILE -o OUT\n"
     "\n"
     "Builds the project folder PROJECT into a setup program (the engine with the main package\n"
@@ -35,12 +37,16 @@ constexpr char kUsage[] =
     "  data/<ComponentID>/...  each component's files\n"
     "  packages/<Name>/        a further package <Name>.xop with its own db.xml, presetup/\n"
     "                          and data/\n"
+    "Before anything is built the project is read strictly as `tessaly check` reads it: each\n"
+    "mistake is reported with its file, line and position, and an error (a missing source file,\n"
+    "an unresolved reference, a condition that does not parse, ...) stops the build.\n"
     "Each package's db.pdb gets the \"fileinfos\" of its data files (size, version, font name).\n"
     "Outputs appear only when all of them are complete; a failed build writes nothing.\n"
     "\n"
     "  --output DIR         where the packages go (default: the current folder)\n"
     "  --stub FILE          the engine to append the main package to (default: tessaly-setup\n"
-    "                       beside this program)\n"
+    "                       beside this program, in ../libexec/tessaly/ of an installed\n"
+    "                       toolbox, or in tools/setup/ of a build tree)\n"
     "  --name NAME          the setup program's file name (default: setup)\n"
     "  --compression KIND   none or mszip (default: mszip)\n"
     "  --password TEXT      lock the installation: main.pdb gets PswCheckHash and the data\n"
@@ -52,12 +58,15 @@ constexpr char kUsage[] =
     "                       terminal-ui.dll from beside this program) unless db.xml names it;\n"
     "                       an entry written in db.xml gets the library the same way\n"
     "  --uninstaller FILE   the host program the main package carries as \"Uninstall.exe\"\n"
-    "                       (default: tessaly-uninstall beside this program, else\n"
-    "                       ../uninstall/tessaly-uninstall as in a build tree; when neither\n"
-    "                       exists a warning says so and the package carries none)\n"
+    "                       (default: tessaly-uninstall, found as the engine is; when there\n"
+    "                       is none a warning says so and the package carries none)\n"
     "  --resume-program FILE  the host program carried as \"Resume.exe\" (default:\n"
-    "                       tessaly-resume, found the same way, or ../resume/tessaly-resume)\n"
+    "                       tessaly-resume, found the same way)\n"
     "  --no-uninstaller, --no-resume-program  carry no such program\n"
+    "  --werror             treat the check's warnings as errors\n"
+    "  --function NAME[:N]  a function a plug-in adds to the expression language (see\n"
+    "                       `tessaly check --help`)\n"
+    "  --no-check           build without the strict reading (the build's own checks remain)\n"
     "A project whose presetup/ holds \"Uninstall.exe\" or \"Resume.exe\" keeps its own.\n"
     "\n"
     "encrypt-file enciphers FILE for a file item with the flags external and encrypt, with the\n"
@@ -79,25 +88,33 @@ std::optional<uint64_t> ParseNumber(std::string_view text) {
   return value;
 }
 
-std::string BesideThisProgram(const char* name) {
-  const std::string self = tessaly::host::program_image::RunningProgramFile();
-  return self.empty() ? std::string(name) : (std::filesystem::path(self).parent_path() / name).string();
-}
-
-std::string DefaultStub() { return BesideThisProgram("tessaly-setup"); }
-
-// A host program of the toolbox: beside this program (an installed toolbox), else in its own folder
-// of the build tree (tools/<folder>/).
-std::optional<std::string> DefaultHostProgram(const char* name, const char* folder) {
-  const std::string running = tessaly::host::program_image::RunningProgramFile();
-  if (running.empty()) return std::nullopt;
-  const std::filesystem::path self(running);
+// A companion program or library of the toolbox: beside this program, in libexec/tessaly/ of an
+// installed prefix (this program in bin/), or in its folder of the build tree (`buildFolder`,
+// relative to the tree's root, where this program is tools/tessaly/tessaly).
+std::optional<std::string> FindCompanion(const char* name, const char* buildFolder) {
+  const std::string self = host::program_image::RunningProgramFile();
+  if (self.empty()) return std::nullopt;
+  const std::filesystem::path folder = std::filesystem::path(self).parent_path();
   std::error_code error;
   for (const std::filesystem::path& candidate :
-       {self.parent_path() / name, self.parent_path().parent_path() / folder / name}) {
+       {folder / name, folder.parent_path() / "libexec" / "tessaly" / name,
+        folder.parent_path().parent_path() / buildFolder / name}) {
     if (std::filesystem::is_regular_file(candidate, error)) return candidate.string();
   }
   return std::nullopt;
+}
+
+std::string DefaultStub() { return FindCompanion("tessaly-setup", "tools/setup").value_or("tessaly-setup"); }
+
+std::string BesideThisProgram(const char* name) {
+  if (auto found = FindCompanion(name, "tools/tessaly")) return *found;
+  const std::string self = host::program_image::RunningProgramFile();
+  return self.empty() ? std::string(name) : (std::filesystem::path(self).parent_path() / name).string();
+}
+
+// A host program of the toolbox, found as FindCompanion finds it (tools/<folder>/ in a build tree).
+std::optional<std::string> DefaultHostProgram(const char* name, const char* folder) {
+  return FindCompanion(name, (std::string("tools/") + folder).c_str());
 }
 
 // A program the main package carries: the one named, else the default one, else none with a
@@ -169,12 +186,15 @@ int RunPack(Arguments args) {
   std::optional<std::string> project, stub;
   CarriedProgram uninstaller{"Uninstall.exe", "tessaly-uninstall", "uninstall", "--uninstaller"};
   CarriedProgram resume{"Resume.exe", "tessaly-resume", "resume", "--resume-program"};
+  builder::CheckOptions checkOptions;
+  bool werror = false;
+  bool check = true;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     const bool takesValue = arg == "--output" || arg == "-o" || arg == "--stub" ||
                             arg == "--name" || arg == "--compression" || arg == "--password" ||
                             arg == "--volume-size" || arg == "--uninstaller" ||
-                            arg == "--resume-program";
+                            arg == "--resume-program" || arg == "--function";
     if (takesValue && i + 1 == args.size()) return Usage(arg + " needs a value");
     if (arg == "--output" || arg == "-o") {
       options.outputFolder = args[++i];
@@ -204,6 +224,13 @@ int RunPack(Arguments args) {
       options.scrambleXop = true;
     } else if (arg == "--terminal-ui") {
       options.addTerminalUi = true;
+      checkOptions.terminalUi = true;
+    } else if (arg == "--werror") {
+      werror = true;
+    } else if (arg == "--no-check") {
+      check = false;
+    } else if (arg == "--function") {
+      if (auto problem = ParseFunctionOption(args[++i], checkOptions)) return Usage(*problem);
     } else if (arg == "--uninstaller" || arg == "--resume-program") {
       CarriedProgram& carried = arg == "--uninstaller" ? uninstaller : resume;
       carried.path = args[++i];
@@ -221,6 +248,7 @@ int RunPack(Arguments args) {
     }
   }
   if (!project) return Usage("missing PROJECT folder");
+  if (check && !ReportProjectCheck("pack", *project, checkOptions, werror)) return kExitFailure;
   options.projectFolder = *project;
   options.stubPath = stub ? *stub : DefaultStub();
   options.sourceDateEpoch = SourceDateEpoch();

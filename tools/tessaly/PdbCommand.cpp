@@ -20,7 +20,8 @@ constexpr char kUsage[] =
     "key the setup program derives from the file's length. The result goes to OUT, else to\n"
     "standard output; FILE itself is not changed unless OUT names it.\n"
     "\n"
-    "  -o, --output OUT  write the result to OUT (replaced only once the result is complete)\n"
+    "  -o, --output OUT  write the result to OUT (replaced only once the result is complete);\n"
+    "                    \"-\" is standard output\n"
     "  --force           skip the check that the plain side is XML text (encrypt: that FILE is\n"
     "                    XML and so not enciphered already; decrypt: that the result is XML)\n";
 
@@ -77,7 +78,7 @@ int RunPdb(Arguments args) {
                    "damaged (--force writes the result anyway)");
   }
 
-  if (output) {
+  if (output && *output != "-") {
     if (host::Status written = ReplaceHostFile(*output, result); !written) return Failure(written.message());
   } else if (!WriteStandardOutput(result)) {
     return Failure("cannot write to standard output");

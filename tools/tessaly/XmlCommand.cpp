@@ -3,7 +3,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "authoring/ProjectCheck.h"
 #include "database/XMLTag.h"
 #include "database/XOClasses.h"
 #include "install/Actions.h"
@@ -25,7 +27,9 @@ constexpr char kUsage[] =
     "       engine's message with its line and position.\n"
     "check  loads FILE into the engine's object model and writes back what the engine keeps of\n"
     "       it: unknown attributes and elements disappear, values at their defaults are left out,\n"
-    "       attributes come in the engine's order.\n"
+    "       attributes come in the engine's order. What it drops is reported on standard error\n"
+    "       with its line and position: unknown elements, attributes and values (as warnings,\n"
+    "       with the nearest known name) and conditions that do not parse strictly (as errors).\n"
     "         project  a project database (plain \"main.pdb\") or a saved \"MainDB\": merged into an\n"
     "                  empty database, written under the root \"xo2project\"\n"
     "         package  a package database (plain \"db.pdb\"): merged into an empty package, written\n"
@@ -97,9 +101,22 @@ int LoadAndWrite(const std::string& path, const TXMLTag& document, TXMLObject& o
   return kExitOk;
 }
 
+// Reports on stderr what the engine would drop or misread in the document.
+void ReportSchema(const std::string& path, const TXMLTag& document, const TClassInfo& rootClass) {
+  const std::optional<std::string> text = ReadHostFile(path);
+  std::vector<builder::Finding> findings;
+  builder::CheckDocumentSchema(path, text.value_or(""), document, rootClass, {}, findings);
+  for (const builder::Finding& finding : findings) {
+    std::fprintf(stderr, "%s\n", builder::FormatFinding(finding).c_str());
+  }
+}
+
 int RunCheck(const std::string& path, const std::string& kind) {
   TXMLTag document;
   if (!ParseDocument(path, document)) return kExitFailure;
+  if (kind == "project") ReportSchema(path, document, TxoMainDatabase::StaticClass());
+  if (kind == "package") ReportSchema(path, document, TxoPackage::StaticClass());
+  if (kind == "silent") ReportSchema(path, document, TxoSilentSettings::StaticClass());
   if (kind == "project") {
     // main.pdb is merged whatever its root is called; only a saved state is looked for by name.
     if (!host::AnsiSameText(document.Name(), kProjectRootName)) {

@@ -21,7 +21,8 @@ void PrintUsage(std::FILE* out) {
   }
   std::fprintf(out,
                "\n"
-               "Run 'tessaly COMMAND --help' for a command's options.\n"
+               "Run 'tessaly COMMAND --help' for a command's options, 'tessaly --version' for the\n"
+               "version.\n"
                "The machine folder is $WINEPREFIX, else $XDG_DATA_HOME/tessaly/machine.\n");
 }
 
@@ -45,6 +46,10 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
   const std::string name = argv[1];
+  if (name == "--version" || name == "-V") {
+    std::printf("tessaly %s\n", TESSALY_VERSION);
+    return WithOutputChecked("", kExitOk);
+  }
   if (name == "--help" || name == "-h" || name == "help") {
     PrintUsage(stdout);
     return WithOutputChecked("", kExitOk);

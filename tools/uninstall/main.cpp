@@ -12,8 +12,10 @@
 #include "platform/FileSystem.h"
 #include "platform/Machine.h"
 #include "platform/Path.h"
+#include "platform/SelfCopy.h"
 #include "support/FileNames.h"
 #include "support/IniFile.h"
+#include "support/SetupLog.h"
 
 namespace {
 
@@ -24,7 +26,7 @@ constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
 constexpr char kUsage[] =
-    "Usage: tessaly-uninstall LOG [/s]\n"
+    "Usage: tessaly-uninstall LOG [/s] [/log:FILE]\n"
     "\n"
     "Undoes the installation that the uninstall log LOG (a Windows path of the machine, or a\n"
     "host path) records: the programs to run before uninstalling, shortcuts, fonts, servers,\n"
@@ -37,6 +39,8 @@ constexpr char kUsage[] =
     "asked on the terminal (default: keep it).\n"
     "\n"
     "  /s         silent: ask nothing (also -s, --silent)\n"
+    "  /log:FILE  write what the uninstall does and every failure with its reason to FILE,\n"
+    "             as the run goes (a Windows path of the machine, or a host path)\n"
     "  --help     this text\n"
     "\n"
     "Exit status: 0 everything was undone, 1 something could not be removed (listed on stderr)\n"
@@ -44,6 +48,7 @@ constexpr char kUsage[] =
 
 struct Arguments {
   std::string logPath;
+  std::string runLog;  // /log:FILE
   bool silent = false;
   bool help = false;
 };
@@ -61,6 +66,9 @@ std::optional<Arguments> ParseArguments(int argc, char** argv) {
       args.help = true;
     } else if (IsSilentSwitch(arg)) {
       args.silent = true;
+    } else if (arg.size() > 5 && (arg[0] == '/' || arg[0] == '-') &&
+               tessaly::host::AnsiSameText(arg.substr(1, 4), "log:")) {
+      args.runLog = arg.substr(5);
     } else if (arg.size() > 1 && arg[0] == '-') {
       std::fprintf(stderr, "tessaly-uninstall: unknown option '%s'\n\n%s", argv[i], kUsage);
       return std::nullopt;
@@ -101,6 +109,11 @@ void PrintNotes(const UninstallReport& report, bool silent) {
     const char* label = note.kind == UninstallReport::Kind::kFailed    ? "not removed"
                         : note.kind == UninstallReport::Kind::kMissing ? "already gone"
                                                                        : "kept";
+    if (note.kind == UninstallReport::Kind::kFailed) {
+      tessaly::LogError(note.what + ": not removed (" + note.reason + ")");
+    } else {
+      tessaly::LogItem(note.what, std::string(label) + " (" + note.reason + ")");
+    }
     if (silent && note.kind != UninstallReport::Kind::kFailed) continue;
     std::fprintf(stderr, "tessaly-uninstall: %s: %s (%s)\n", label, note.what.c_str(), note.reason.c_str());
   }
@@ -112,18 +125,35 @@ int Run(const Arguments& args, const char* argument0) {
     return kExitFailure;
   }
   tessaly::TrkIniFile::SetDefaultUnquote(false);  // the installation wrote its INI entries so
+  const auto windowsPath = [](const std::string& path) {
+    return tessaly::host::PathFromOutside(tessaly::host::Utf8ToAnsi(path));
+  };
+  if (!args.runLog.empty() && !tessaly::OpenSetupLog(windowsPath(args.runLog))) {
+    std::fprintf(stderr, "tessaly-uninstall: cannot write the log \"%s\"\n", args.runLog.c_str());
+  }
 
   tessaly::UninstallOptions options;
-  options.logPath = tessaly::host::PathFromOutside(tessaly::host::Utf8ToAnsi(args.logPath));
+  options.logPath = windowsPath(args.logPath);
+  tessaly::LogPhase("uninstall from \"" + options.logPath + "\"");
   const std::optional<std::string> text = tessaly::host::ReadWholeFile(options.logPath);
   if (!text) {
+    tessaly::LogError("cannot read the uninstall log \"" + options.logPath + "\"");
     std::fprintf(stderr, "tessaly-uninstall: cannot read the uninstall log \"%s\"\n", options.logPath.c_str());
     return kExitFailure;
   }
   options.programPath = OwnCopyToRemove(argument0);
+  // Windows removes no running program's file: a copy outside the application's folder does it.
+  if (!options.programPath.empty() &&
+      tessaly::host::HandOverToTemporaryCopy(tessaly::ExtractFilePath(options.logPath), options.programPath) ==
+          tessaly::host::Handover::kEndNow) {
+    return kExitOk;
+  }
   options.silent = args.silent;
   options.confirmSharedRemoval = AskOnTerminal;
-  options.showMessage = [](const std::string& message) { std::fprintf(stderr, "%s\n", message.c_str()); };
+  options.showMessage = [](const std::string& message) {
+    tessaly::LogNote(message);
+    std::fprintf(stderr, "%s\n", message.c_str());
+  };
 
   const UninstallReport report = tessaly::Uninstall(tessaly::UninstallLogContents::Parse(*text), options);
   PrintNotes(report, args.silent);
@@ -136,6 +166,8 @@ int Run(const Arguments& args, const char* argument0) {
     ok = false;
   }
   if (ok && !args.silent) std::printf("The application was uninstalled.\n");
+  tessaly::LogNote(ok ? "the application was uninstalled" : "the uninstall did not complete");
+  tessaly::CloseSetupLog();
   return ok ? kExitOk : kExitFailure;
 }
 

@@ -1,0 +1,2 @@
+#!/bin/sh
+echo "Demo tool in $DEMO_HOME"

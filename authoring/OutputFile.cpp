@@ -1,16 +1,15 @@
 #include "authoring/OutputFile.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
+
+#include "platform/HostFile.h"
 
 namespace tessaly::builder {
 
 namespace {
 
 constexpr size_t kBufferSize = 1 << 20;
-constexpr mode_t kProgramMode = 0755;
 
 }  // namespace
 
@@ -53,7 +52,7 @@ bool OutputFile::Commit() {
     error_ = committed.message();
     return false;
   }
-  if (executable_ && ::chmod(path_.c_str(), kProgramMode) != 0) {
+  if (executable_ && !host::MakeHostFileExecutable(path_)) {
     error_ = "cannot make '" + path_ + "' executable: " + std::strerror(errno);
     return false;
   }

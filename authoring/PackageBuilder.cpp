@@ -1,7 +1,5 @@
 #include "authoring/PackageBuilder.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -47,10 +45,9 @@ class HostByteSource final : public ByteSource {
   static std::unique_ptr<HostByteSource> Open(const std::string& path) {
     HostFile file(std::fopen(path.c_str(), "rb"));
     if (!file) return nullptr;
-    struct stat status {};
-    if (::fstat(fileno(file.get()), &status) != 0) return nullptr;
-    return std::unique_ptr<HostByteSource>(
-        new HostByteSource(std::move(file), static_cast<uint64_t>(status.st_size)));
+    const std::optional<host::HostFileInfo> status = host::HostFileStatus(path);
+    if (!status) return nullptr;
+    return std::unique_ptr<HostByteSource>(new HostByteSource(std::move(file), status->size));
   }
   uint64_t Size() const override { return size_; }
   bool ReadAt(uint64_t offset, void* buffer, size_t size) override {
@@ -84,8 +81,8 @@ FileInfo DescribeDataFile(const ProjectFile& file) {
 }
 
 int64_t ModifiedTime(const std::string& path) {
-  struct stat status {};
-  return ::stat(path.c_str(), &status) == 0 ? static_cast<int64_t>(status.st_mtime) : 0;
+  const std::optional<host::HostFileInfo> status = host::HostFileStatus(path);
+  return status ? status->modified : 0;
 }
 
 CabinetFile CabinetEntry(const std::string& name, uint64_t size, int64_t modified,
@@ -199,16 +196,16 @@ std::string AddUiPlugin(Project& project, std::string_view pluginId, bool add,
       return {};
     }
   }
-  struct stat status {};
-  if (::stat(libraryPath.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+  const std::optional<host::HostFileInfo> status = host::HostFileStatus(libraryPath);
+  if (!status || !status->regular) {
     return std::string(what) + " plug-in '" + libraryPath + "' cannot be read (build the target " +
            target + ", or put a library in presetup/" + host::AnsiToUtf8(folder) + ")";
   }
   ProjectFile library;
   library.hostPath = libraryPath;
   library.cabinetName = folder + fileName;
-  library.size = static_cast<uint32_t>(status.st_size);
-  library.modified = static_cast<int64_t>(status.st_mtime);
+  library.size = static_cast<uint32_t>(status->size);
+  library.modified = status->modified;
   // Among the other presetup files by name, as the project reader orders them.
   const std::string key = host::AnsiUpper(library.cabinetName);
   auto at = std::find_if(presetup.begin(), presetup.end(), [&](const ProjectFile& file) {
@@ -287,13 +284,11 @@ std::string PackageDatabase(const std::optional<std::string>& xml,
 }
 
 std::string CheckStub(const std::string& path) {
-  struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) {
-    return "cannot read the engine '" + path + "': " + std::strerror(errno);
-  }
-  if (!S_ISREG(status.st_mode)) return "the engine '" + path + "' is not a file";
-  if (static_cast<uint64_t>(status.st_size) > kSetupProgramSizeLimit) {
-    return "the engine '" + path + "' has " + std::to_string(status.st_size) +
+  const std::optional<host::HostFileInfo> status = host::HostFileStatus(path);
+  if (!status) return "cannot read the engine '" + path + "': " + std::strerror(errno);
+  if (!status->regular) return "the engine '" + path + "' is not a file";
+  if (status->size > kSetupProgramSizeLimit) {
+    return "the engine '" + path + "' has " + std::to_string(status->size) +
            " bytes, more than the " + std::to_string(kSetupProgramSizeLimit) +
            " a setup program may have: its package must start within the first " +
            std::to_string(kCabinetSearchLimit) + " bytes";
@@ -322,6 +317,11 @@ std::string CheckStub(const std::string& path) {
 
 namespace {
 
+// Why a step of the build failed, where its result is a string too.
+struct BuildProblem {
+  std::string text;
+};
+
 // The carried files go after the project's own: the engine wants none of them before it installs.
 std::string AddCarriedFiles(const std::vector<CarriedFile>& carried, std::vector<ProjectFile>& presetup) {
   for (const CarriedFile& file : carried) {
@@ -329,17 +329,157 @@ std::string AddCarriedFiles(const std::vector<CarriedFile>& carried, std::vector
       return host::AnsiSameText(own.cabinetName, file.name);
     });
     if (projectHasIt) continue;
-    struct stat status {};
-    if (::stat(file.hostPath.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
-      return "cannot read '" + file.hostPath + "' for " + file.name;
-    }
-    if (static_cast<uint64_t>(status.st_size) > 0xFFFFFFFFu) {
+    const std::optional<host::HostFileInfo> status = host::HostFileStatus(file.hostPath);
+    if (!status || !status->regular) return "cannot read '" + file.hostPath + "' for " + file.name;
+    if (status->size > 0xFFFFFFFFu) {
       return "'" + file.hostPath + "' is larger than the 4 GiB a package holds";
     }
-    presetup.push_back(ProjectFile{file.hostPath, file.name, static_cast<uint32_t>(status.st_size),
-                                   static_cast<int64_t>(status.st_mtime)});
+    presetup.push_back(
+        ProjectFile{file.hostPath, file.name, static_cast<uint32_t>(status->size), status->modified});
   }
   return {};
+}
+
+// The names the setup program and the packages get: a valid cabinet name for the setup program,
+// and no package that would share its temporary folder.
+std::string CheckPackageNames(const BuildOptions& options, const Project& project) {
+  auto setupName = CabinetNameOf(options.setupName);
+  if (auto* problem = std::get_if<1>(&setupName)) return "the setup program's name: " + *problem;
+  for (size_t i = 1; i < project.packages.size(); ++i) {
+    const std::string& name = project.packages[i].fileName;
+    if (host::AnsiSameText(name.substr(0, name.size() - 4), options.setupName)) {
+      return "the package " + name + " would share its temporary folder with the setup program '" +
+             options.setupName + "'; rename one of them";
+    }
+  }
+  return {};
+}
+
+// The main database as the package carries it (with the password's check when there is one), and
+// the terminal installer's entry in the main package's database when it is asked for.
+std::variant<std::string, BuildProblem> PrepareDatabases(const BuildOptions& options, Project& project,
+                                                         const std::string& mainPath) {
+  std::string mainDatabase;
+  try {
+    if (std::string problem = CheckMainDatabase(project.mainXml, options.password.has_value());
+        !problem.empty()) {
+      return BuildProblem{problem};
+    }
+    mainDatabase =
+        options.password ? WithPasswordCheck(project.mainXml, *options.password) : project.mainXml;
+  } catch (const TXMLParserError& error) {
+    return BuildProblem{mainPath + " does not parse: " + error.what()};
+  }
+  try {
+    if (std::string problem = AddUiPlugin(project, kTerminalUiId, options.addTerminalUi,
+                                          options.terminalUiLibrary, kTerminalUiFileName,
+                                          "the terminal installer", "tessaly-terminal-ui");
+        !problem.empty()) {
+      return BuildProblem{problem};
+    }
+    if (std::string problem =
+            AddUiPlugin(project, kWizardId, options.addWizard, options.wizardLibrary,
+                        kWizardFileName, "the wizard", "tessaly-wizard of the windows preset");
+        !problem.empty()) {
+      return BuildProblem{problem};
+    }
+  } catch (const TXMLParserError& error) {
+    return BuildProblem{"the main package's db.xml does not parse: " + std::string(error.what())};
+  }
+  return mainDatabase;
+}
+
+// Reports the percentage of all the project's file bytes packed so far, each time it changes, with
+// the caption of the package being packed.
+class PackProgress {
+ public:
+  PackProgress(const BuildOptions& options, const Project& project) : options_(options) {
+    for (const ProjectPackage& package : project.packages) {
+      for (const ProjectFile& file : package.presetup) total_ += file.size;
+      for (const ProjectFile& file : package.data) total_ += file.size;
+    }
+  }
+  void StartPackage(const std::string& fileName) { caption_ = "Packing " + host::AnsiToUtf8(fileName); }
+  void Add(uint64_t count) {
+    done_ += count;
+    const int percent = total_ == 0 ? 100 : static_cast<int>(done_ * 100 / total_);
+    if (percent != shownPercent_ && options_.progress) options_.progress(caption_, percent);
+    shownPercent_ = percent;
+  }
+
+ private:
+  const BuildOptions& options_;
+  uint64_t total_ = 0;
+  uint64_t done_ = 0;
+  int shownPercent_ = -1;
+  std::string caption_;
+};
+
+// What one package holds, in the order the engine reads it: the splash and presetup bitmaps first,
+// the package's database (and the main database in the main package), the other presetup files,
+// then the data files.
+std::variant<PackageContent, BuildProblem> ContentOf(const ProjectPackage& package, std::string fileName,
+                                                     bool isMain, const BuildOptions& options,
+                                                     const std::string& mainDatabase, int64_t mainTime) {
+  PackageContent content;
+  content.fileName = std::move(fileName);
+  std::string databaseText;
+  try {
+    databaseText = PackageDatabaseText(package);
+  } catch (const TXMLParserError& parseError) {
+    return BuildProblem{content.fileName + ": db.xml does not parse: " + parseError.what()};
+  }
+  std::vector<PackageEntry> leading, rest;
+  for (const ProjectFile& file : package.presetup) {
+    (host::AnsiSameText(file.cabinetName, "splash.bmp") || host::AnsiSameText(file.cabinetName, "presetup.bmp")
+         ? leading
+         : rest)
+        .push_back(SourceEntry(file, options));
+  }
+  content.presetup = std::move(leading);
+  content.presetup.push_back(GeneratedEntry("db.pdb", EncryptProjectDatabase(databaseText), mainTime, options));
+  if (isMain) {
+    content.presetup.push_back(
+        GeneratedEntry("main.pdb", EncryptProjectDatabase(mainDatabase), mainTime, options));
+  }
+  for (PackageEntry& entry : rest) content.presetup.push_back(std::move(entry));
+  for (const ProjectFile& file : package.data) content.data.push_back(SourceEntry(file, options));
+  return content;
+}
+
+// The setup program's file name: a Windows setup program is started by its name, which needs the
+// ".exe" Windows runs.
+std::string MainFileName(const BuildOptions& options) {
+  const std::optional<std::string> stubStart = host::ReadHostFile(options.stubPath, 2);
+  const bool windowsStub = stubStart && *stubStart == kPeMagic;
+  std::string name = options.setupName;
+  if (windowsStub && !(name.size() > 4 && host::AnsiSameText(name.substr(name.size() - 4), ".exe"))) {
+    name += ".exe";
+  }
+  return name;
+}
+
+PackageOptions PackageOptionsFor(const BuildOptions& options, bool isMain, PackProgress& progress) {
+  PackageOptions packageOptions;
+  packageOptions.outputFolder = options.outputFolder;
+  packageOptions.stubPath = isMain ? options.stubPath : std::string();
+  packageOptions.scramble = isMain || options.scrambleXop;
+  packageOptions.compression = options.compression;
+  packageOptions.volumeSize = options.volumeSize;
+  if (options.password) packageOptions.dataKey = CipherKey::FromText(*options.password);
+  packageOptions.progress = [&progress](uint64_t count) { progress.Add(count); };
+  return packageOptions;
+}
+
+// Every package is written before any output takes its place, so that a failed build leaves the
+// outputs of an earlier one as they were.
+std::variant<BuildResult, std::string> CommitOutputs(const std::vector<std::unique_ptr<OutputFile>>& outputs) {
+  BuildResult result;
+  for (const std::unique_ptr<OutputFile>& output : outputs) {
+    if (!output->Commit()) return "cannot write '" + output->Path() + "': " + output->Error();
+    result.files.push_back(output->Path());
+  }
+  return result;
 }
 
 }  // namespace
@@ -352,46 +492,13 @@ std::variant<BuildResult, std::string> BuildProject(const BuildOptions& options)
       !problem.empty()) {
     return problem;
   }
-
   if (std::string problem = CheckStub(options.stubPath); !problem.empty()) return problem;
-  auto setupName = CabinetNameOf(options.setupName);
-  if (auto* problem = std::get_if<1>(&setupName)) return "the setup program's name: " + *problem;
-  for (size_t i = 1; i < project.packages.size(); ++i) {
-    const std::string& name = project.packages[i].fileName;
-    if (host::AnsiSameText(name.substr(0, name.size() - 4), options.setupName)) {
-      return "the package " + name + " would share its temporary folder with the setup program '" +
-             options.setupName + "'; rename one of them";
-    }
-  }
+  if (std::string problem = CheckPackageNames(options, project); !problem.empty()) return problem;
 
   const std::string mainPath = (fs::path(options.projectFolder) / "main.xml").string();
-  std::string mainDatabase;
-  try {
-    if (std::string problem = CheckMainDatabase(project.mainXml, options.password.has_value());
-        !problem.empty()) {
-      return problem;
-    }
-    mainDatabase =
-        options.password ? WithPasswordCheck(project.mainXml, *options.password) : project.mainXml;
-  } catch (const TXMLParserError& error) {
-    return mainPath + " does not parse: " + error.what();
-  }
-  try {
-    if (std::string problem = AddUiPlugin(project, kTerminalUiId, options.addTerminalUi,
-                                          options.terminalUiLibrary, kTerminalUiFileName,
-                                          "the terminal installer", "tessaly-terminal-ui");
-        !problem.empty()) {
-      return problem;
-    }
-    if (std::string problem =
-            AddUiPlugin(project, kWizardId, options.addWizard, options.wizardLibrary,
-                        kWizardFileName, "the wizard", "tessaly-wizard of the windows preset");
-        !problem.empty()) {
-      return problem;
-    }
-  } catch (const TXMLParserError& error) {
-    return "the main package's db.xml does not parse: " + std::string(error.what());
-  }
+  auto databases = PrepareDatabases(options, project, mainPath);
+  if (auto* problem = std::get_if<BuildProblem>(&databases)) return problem->text;
+  const std::string& mainDatabase = std::get<std::string>(databases);
 
   std::error_code error;
   fs::create_directories(options.outputFolder, error);
@@ -399,80 +506,23 @@ std::variant<BuildResult, std::string> BuildProject(const BuildOptions& options)
     return "cannot create the output folder '" + options.outputFolder + "'";
   }
 
-  uint64_t total = 0, done = 0;
-  for (const ProjectPackage& package : project.packages) {
-    for (const ProjectFile& file : package.presetup) total += file.size;
-    for (const ProjectFile& file : package.data) total += file.size;
-  }
-  int shownPercent = -1;
-  std::string caption;
-  auto progress = [&](uint64_t count) {
-    done += count;
-    const int percent = total == 0 ? 100 : static_cast<int>(done * 100 / total);
-    if (percent != shownPercent && options.progress) options.progress(caption, percent);
-    shownPercent = percent;
-  };
-
-  // A Windows setup program is started by its name, which needs the ".exe" Windows runs.
-  const std::optional<std::string> stubStart = host::ReadHostFile(options.stubPath, 2);
-  const bool windowsStub = stubStart && *stubStart == kPeMagic;
-  std::string mainFileName = options.setupName;
-  if (windowsStub && !(mainFileName.size() > 4 && host::AnsiSameText(mainFileName.substr(mainFileName.size() - 4), ".exe"))) {
-    mainFileName += ".exe";
-  }
-
+  PackProgress progress(options, project);
+  const std::string mainFileName = MainFileName(options);
   std::vector<std::unique_ptr<OutputFile>> outputs;
   const int64_t mainTime = ModifiedTime(mainPath);
   for (size_t i = 0; i < project.packages.size(); ++i) {
-    const ProjectPackage& package = project.packages[i];
     const bool isMain = i == 0;
-    PackageContent content;
-    content.fileName = isMain ? mainFileName : package.fileName;
-    caption = "Packing " + host::AnsiToUtf8(content.fileName);
-
-    std::string databaseText;
-    try {
-      databaseText = PackageDatabaseText(package);
-    } catch (const TXMLParserError& parseError) {
-      return content.fileName + ": db.xml does not parse: " + parseError.what();
-    }
-    std::vector<PackageEntry> leading, rest;
-    for (const ProjectFile& file : package.presetup) {
-      (host::AnsiSameText(file.cabinetName, "splash.bmp") ||
-               host::AnsiSameText(file.cabinetName, "presetup.bmp")
-           ? leading
-           : rest)
-          .push_back(SourceEntry(file, options));
-    }
-    content.presetup = std::move(leading);
-    content.presetup.push_back(
-        GeneratedEntry("db.pdb", EncryptProjectDatabase(databaseText), mainTime, options));
-    if (isMain) {
-      content.presetup.push_back(
-          GeneratedEntry("main.pdb", EncryptProjectDatabase(mainDatabase), mainTime, options));
-    }
-    for (PackageEntry& entry : rest) content.presetup.push_back(std::move(entry));
-    for (const ProjectFile& file : package.data) content.data.push_back(SourceEntry(file, options));
-
-    PackageOptions packageOptions;
-    packageOptions.outputFolder = options.outputFolder;
-    packageOptions.stubPath = isMain ? options.stubPath : std::string();
-    packageOptions.scramble = isMain || options.scrambleXop;
-    packageOptions.compression = options.compression;
-    packageOptions.volumeSize = options.volumeSize;
-    if (options.password) packageOptions.dataKey = CipherKey::FromText(*options.password);
-    packageOptions.progress = progress;
-    if (std::string problem = WritePackage(content, packageOptions, outputs); !problem.empty()) {
+    auto content = ContentOf(project.packages[i], isMain ? mainFileName : project.packages[i].fileName,
+                             isMain, options, mainDatabase, mainTime);
+    if (auto* problem = std::get_if<BuildProblem>(&content)) return problem->text;
+    progress.StartPackage(std::get<PackageContent>(content).fileName);
+    if (std::string problem = WritePackage(std::get<PackageContent>(content),
+                                           PackageOptionsFor(options, isMain, progress), outputs);
+        !problem.empty()) {
       return problem;
     }
   }
-
-  BuildResult result;
-  for (const std::unique_ptr<OutputFile>& output : outputs) {
-    if (!output->Commit()) return "cannot write '" + output->Path() + "': " + output->Error();
-    result.files.push_back(output->Path());
-  }
-  return result;
+  return CommitOutputs(outputs);
 }
 
 std::string EncryptFile(const std::string& input, const std::string& output,

@@ -1,7 +1,5 @@
 #include "authoring/ProjectReader.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +9,7 @@
 #include "database/XMLTag.h"
 #include "authoring/CabinetWriter.h"
 #include "platform/Codepage.h"
+#include "platform/HostFile.h"
 
 namespace tessaly::builder {
 
@@ -86,14 +85,13 @@ std::optional<std::string> ListFiles(const fs::path& root, const std::string& pr
       return "'" + hostPath + "': its name in the package, " + cabinetName +
              ", is longer than the 255 bytes a cabinet holds";
     }
-    struct stat status {};
-    if (::stat(hostPath.c_str(), &status) != 0) return "cannot read '" + hostPath + "'";
-    if (static_cast<uint64_t>(status.st_size) > 0xFFFFFFFFu) {
+    const std::optional<host::HostFileInfo> status = host::HostFileStatus(hostPath);
+    if (!status) return "cannot read '" + hostPath + "'";
+    if (status->size > 0xFFFFFFFFu) {
       return "'" + hostPath + "' is larger than the 4 GiB a package holds";
     }
     files.push_back(ProjectFile{hostPath, std::move(cabinetName),
-                                static_cast<uint32_t>(status.st_size),
-                                static_cast<int64_t>(status.st_mtime)});
+                                static_cast<uint32_t>(status->size), status->modified});
   }
   if (error) return "cannot list '" + root.string() + "': " + error.message();
   return std::nullopt;

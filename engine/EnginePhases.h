@@ -1,10 +1,7 @@
 // The engine's own phases: one implementation per subsystem (phases/Engine...Phases), owned
 // together for one run and handed to the sequence as SequencePhases. They work on the objects of
-// the run they are given (SetupRun).
-//
-// A phase whose subsystem is not part of this build raises EPhaseUnavailable
-// (phases/PhaseSupport.h) with a sentence that names what is missing. The finishing steps only ask
-// for what exists: an action log or plug-ins that were never built hold nothing to undo or unload.
+// the run they are given (SetupRun). The finishing steps only ask for what exists: an action log or
+// plug-ins that were never built hold nothing to undo or unload.
 #pragma once
 
 #include "engine/CommandLine.h"

@@ -275,153 +275,207 @@ class TrkEvaluator::Parser {
     level.op1 = level.op2 = level.unary = nullptr;
   }
 
+  // What a state did with the character under the cursor.
+  enum class Step {
+    kConsume,     // took it: the scan goes on with the next character
+    kReconsider,  // the cursor stays (or moved by itself): the character under it is seen again
+    kReturn,      // the level is complete; its value is in Scan::result
+  };
+
+  // The scan of one level: its window, the function whose argument list it is (null for the top
+  // level and a group), and where the scan stands.
+  struct Scan {
+    Level& level;
+    const TrkFunction* function;
+    size_t depth;
+    const TrkCharSet* activeSet;  // the characters of the operator being read
+    State state = State::kExpectOperand;
+    const TrkFunction* pending = nullptr;  // a function read by name, waiting for its "("
+    bool operandSeen = false;  // an operator now is a binary one
+    bool inQuote = false;
+    char openingQuote = 0;
+    std::string result;
+  };
+
   // Reads one level from the cursor up to its closing ")" (left under the cursor) or the end of
   // the text, and returns its value: the function's result for an argument list that was closed,
   // else the window's final operand.
   std::string EvaluateLevel(const TrkFunction* function, size_t depth) {
-    Level& level = LevelAt(depth);
-    State state = State::kExpectOperand;
-    const TrkFunction* pending = nullptr;
-    const TrkCharSet* activeSet = &evaluator_.symbolChars_;
-    bool operandSeen = false;
-    bool inQuote = false;
-    char openingQuote = 0;
-
+    Scan scan{LevelAt(depth), function, depth, &evaluator_.symbolChars_};
     while (pos_ < text_.size()) {
-      const char ch = text_[pos_];
-      switch (state) {
-        case State::kExpectOperand:
-          if (ch == ' ') break;
-          level.token.clear();
-          level.tokenQuoted = false;
-          if (evaluator_.symbolChars_.Contains(ch)) {
-            operandSeen = false;  // an operator in operand position is a unary one
-            activeSet = &evaluator_.symbolChars_;
-            state = State::kReadOperator;
-          } else {
-            state = State::kReadOperand;
-          }
-          continue;  // the same character again, in the new state
-
-        case State::kReadOperand: {
-          if (evaluator_.quoteChars_.Contains(ch)) {
-            level.tokenQuoted = true;
-            if (!inQuote) {
-              inQuote = true;
-              openingQuote = ch;
-            } else if (pos_ + 1 < text_.size() && text_[pos_ + 1] == openingQuote) {
-              level.token += ch;  // a doubled quote stands for one quote
-              ++pos_;
-            } else {
-              inQuote = false;  // any quote character closes the run
-            }
-            break;
-          }
-          if (inQuote || evaluator_.operandChars_.Contains(ch)) {
-            AppendRun(level.token, inQuote);
-            continue;
-          }
-          // Any other character ends the token.
-          if (level.token.empty()) {
-            if (ch != '(') SyntaxError();
-            if (depth + 1 >= kMaxNesting) SyntaxError();
-            ++pos_;
-            std::string value = EvaluateLevel(pending, depth + 1);
-            pending = nullptr;
-            Push(level, value);
-            operandSeen = true;
-            state = State::kAfterOperand;
-            if (pos_ < text_.size()) ++pos_;  // past the group's ")"
-            continue;
-          }
-          if (!level.tokenQuoted) {
-            if (const TrkOperator* op = evaluator_.FindOperator(level.token)) {
-              if (level.unary != nullptr) SyntaxError();
-              level.unary = op;
-              operandSeen = false;
-              state = State::kExpectOperand;
-              continue;
-            }
-            if (const TrkFunction* named = evaluator_.FindFunction(level.token)) {
-              if (named->ParamCount() != 0) {
-                pending = named;
-                state = State::kAfterFunctionName;
-                continue;
-              }
-              level.token = evaluator_.CallFunction(*named, nullptr);
-            }
-          }
-          Push(level, level.token);
-          level.token.clear();
-          operandSeen = true;
-          state = State::kAfterOperand;
-          continue;
-        }
-
-        case State::kAfterOperand:
-          if (ch == ' ') break;
-          if (ch == ')') {
-            Finish(level);
-            if (function == nullptr) return std::move(level.a);
-            level.arguments.push_back(std::move(level.a));
-            if (function->ParamCount() != TrkFunction::kAnyCount &&
-                level.arguments.size() != static_cast<size_t>(function->ParamCount())) {
-              SyntaxError();
-            }
-            return evaluator_.CallFunction(*function, &level.arguments);
-          }
-          if (ch == ',') {
-            if (function == nullptr) SyntaxError();
-            Finish(level);
-            level.arguments.push_back(std::move(level.a));
-            level.a.clear();
-            state = State::kExpectOperand;
-            break;
-          }
-          if (evaluator_.symbolChars_.Contains(ch)) {
-            activeSet = &evaluator_.symbolChars_;
-          } else if (evaluator_.wordChars_.Contains(ch)) {
-            activeSet = &evaluator_.wordChars_;
-          } else {
-            SyntaxError();
-          }
-          level.token.clear();
-          state = State::kReadOperator;
-          continue;
-
-        case State::kReadOperator: {
-          if (activeSet->Contains(ch)) {
-            level.token += ch;  // greedy: "=-" is one token
-            break;
-          }
-          const TrkOperator* op = evaluator_.FindOperator(level.token);
-          if (op == nullptr) SyntaxError();
-          if (!operandSeen) {
-            // A second unary operator would silently replace the first one.
-            if (level.unary != nullptr) SyntaxError();
-            level.unary = op;
-          } else if (level.hasB) {
-            level.op2 = op;
-          } else {
-            level.op1 = op;
-          }
-          state = State::kExpectOperand;
-          continue;
-        }
-
-        case State::kAfterFunctionName:
-          if (ch == ' ') break;
-          if (ch != '(') SyntaxError();
-          level.token.clear();
-          state = State::kReadOperand;  // the empty token and "(" open the argument list
-          continue;
-      }
-      ++pos_;
+      const Step step = Take(scan, text_[pos_]);
+      if (step == Step::kReturn) return std::move(scan.result);
+      if (step == Step::kConsume) ++pos_;
     }
+    return EndOfText(scan);
+  }
 
-    // The end of the text: an operator still being read is dropped, an operand still being read
-    // is taken.
-    if ((state == State::kReadOperand || state == State::kAfterOperand) && !level.token.empty()) {
+  Step Take(Scan& scan, char ch) {
+    switch (scan.state) {
+      case State::kExpectOperand: return ExpectOperand(scan, ch);
+      case State::kReadOperand: return ReadOperand(scan, ch);
+      case State::kAfterOperand: return AfterOperand(scan, ch);
+      case State::kReadOperator: return ReadOperator(scan, ch);
+      case State::kAfterFunctionName: return AfterFunctionName(scan, ch);
+    }
+    return Step::kConsume;
+  }
+
+  Step ExpectOperand(Scan& scan, char ch) {
+    if (ch == ' ') return Step::kConsume;
+    scan.level.token.clear();
+    scan.level.tokenQuoted = false;
+    if (evaluator_.symbolChars_.Contains(ch)) {
+      scan.operandSeen = false;  // an operator in operand position is a unary one
+      scan.activeSet = &evaluator_.symbolChars_;
+      scan.state = State::kReadOperator;
+    } else {
+      scan.state = State::kReadOperand;
+    }
+    return Step::kReconsider;
+  }
+
+  Step ReadOperand(Scan& scan, char ch) {
+    Level& level = scan.level;
+    if (evaluator_.quoteChars_.Contains(ch)) {
+      ReadQuote(scan, ch);
+      return Step::kConsume;
+    }
+    if (scan.inQuote || evaluator_.operandChars_.Contains(ch)) {
+      AppendRun(level.token, scan.inQuote);
+      return Step::kReconsider;
+    }
+    // Any other character ends the token.
+    if (level.token.empty()) return ReadGroup(scan, ch);
+    if (!level.tokenQuoted) {
+      if (const TrkOperator* op = evaluator_.FindOperator(level.token)) {
+        if (level.unary != nullptr) SyntaxError();
+        level.unary = op;
+        scan.operandSeen = false;
+        scan.state = State::kExpectOperand;
+        return Step::kReconsider;
+      }
+      if (const TrkFunction* named = evaluator_.FindFunction(level.token)) {
+        if (named->ParamCount() != 0) {
+          scan.pending = named;
+          scan.state = State::kAfterFunctionName;
+          return Step::kReconsider;
+        }
+        level.token = evaluator_.CallFunction(*named, nullptr);
+      }
+    }
+    Push(level, level.token);
+    level.token.clear();
+    scan.operandSeen = true;
+    scan.state = State::kAfterOperand;
+    return Step::kReconsider;
+  }
+
+  // A quote character inside an operand: it opens a quoted run, doubled it stands for one quote,
+  // else it closes the run (any quote character does).
+  void ReadQuote(Scan& scan, char ch) {
+    scan.level.tokenQuoted = true;
+    if (!scan.inQuote) {
+      scan.inQuote = true;
+      scan.openingQuote = ch;
+    } else if (pos_ + 1 < text_.size() && text_[pos_ + 1] == scan.openingQuote) {
+      scan.level.token += ch;
+      ++pos_;
+    } else {
+      scan.inQuote = false;
+    }
+  }
+
+  // A "(" where an operand begins: a group, or the argument list of the function just named. Its
+  // value is the next operand; the cursor ends past its ")".
+  Step ReadGroup(Scan& scan, char ch) {
+    if (ch != '(') SyntaxError();
+    if (scan.depth + 1 >= kMaxNesting) SyntaxError();
+    ++pos_;
+    std::string value = EvaluateLevel(scan.pending, scan.depth + 1);
+    scan.pending = nullptr;
+    Push(scan.level, value);
+    scan.operandSeen = true;
+    scan.state = State::kAfterOperand;
+    if (pos_ < text_.size()) ++pos_;
+    return Step::kReconsider;
+  }
+
+  Step AfterOperand(Scan& scan, char ch) {
+    Level& level = scan.level;
+    if (ch == ' ') return Step::kConsume;
+    if (ch == ')') {
+      scan.result = CloseLevel(scan);
+      return Step::kReturn;
+    }
+    if (ch == ',') {
+      if (scan.function == nullptr) SyntaxError();
+      Finish(level);
+      level.arguments.push_back(std::move(level.a));
+      level.a.clear();
+      scan.state = State::kExpectOperand;
+      return Step::kConsume;
+    }
+    if (evaluator_.symbolChars_.Contains(ch)) {
+      scan.activeSet = &evaluator_.symbolChars_;
+    } else if (evaluator_.wordChars_.Contains(ch)) {
+      scan.activeSet = &evaluator_.wordChars_;
+    } else {
+      SyntaxError();
+    }
+    level.token.clear();
+    scan.state = State::kReadOperator;
+    return Step::kReconsider;
+  }
+
+  // The level's value at its ")": the group's value, or the function's result for its arguments.
+  std::string CloseLevel(Scan& scan) {
+    Level& level = scan.level;
+    Finish(level);
+    if (scan.function == nullptr) return std::move(level.a);
+    level.arguments.push_back(std::move(level.a));
+    if (scan.function->ParamCount() != TrkFunction::kAnyCount &&
+        level.arguments.size() != static_cast<size_t>(scan.function->ParamCount())) {
+      SyntaxError();
+    }
+    return evaluator_.CallFunction(*scan.function, &level.arguments);
+  }
+
+  Step ReadOperator(Scan& scan, char ch) {
+    Level& level = scan.level;
+    if (scan.activeSet->Contains(ch)) {
+      level.token += ch;  // greedy: "=-" is one token
+      return Step::kConsume;
+    }
+    const TrkOperator* op = evaluator_.FindOperator(level.token);
+    if (op == nullptr) SyntaxError();
+    if (!scan.operandSeen) {
+      // A second unary operator would silently replace the first one.
+      if (level.unary != nullptr) SyntaxError();
+      level.unary = op;
+    } else if (level.hasB) {
+      level.op2 = op;
+    } else {
+      level.op1 = op;
+    }
+    scan.state = State::kExpectOperand;
+    return Step::kReconsider;
+  }
+
+  Step AfterFunctionName(Scan& scan, char ch) {
+    if (ch == ' ') return Step::kConsume;
+    if (ch != '(') SyntaxError();
+    scan.level.token.clear();
+    scan.state = State::kReadOperand;  // the empty token and "(" open the argument list
+    return Step::kReconsider;
+  }
+
+  // The end of the text: an operator still being read is dropped, an operand still being read is
+  // taken. An argument list without its ")" does not call the function: its value is its last
+  // argument.
+  std::string EndOfText(Scan& scan) {
+    Level& level = scan.level;
+    if ((scan.state == State::kReadOperand || scan.state == State::kAfterOperand) && !level.token.empty()) {
       if (!level.tokenQuoted) {
         if (const TrkFunction* named = evaluator_.FindFunction(level.token)) {
           if (named->ParamCount() != 0) SyntaxError();
@@ -431,7 +485,6 @@ class TrkEvaluator::Parser {
       Push(level, level.token);
     }
     Finish(level);
-    // An argument list without its ")" does not call the function: its value is its last argument.
     return std::move(level.a);
   }
 

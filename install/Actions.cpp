@@ -81,60 +81,8 @@ bool RestoreFromBackup(std::string_view backup, std::string_view target) {
   return true;
 }
 
-bool HasRegTextForm(uint32_t type) {
-  switch (type) {
-    case host::RegType::kSz:
-    case host::RegType::kExpandSz:
-    case host::RegType::kBinary:
-    case host::RegType::kDword:
-    case host::RegType::kMultiSz:
-      return true;
-    default:
-      return false;
-  }
-}
-
-// The registry layer's text form of the data (see RegPathReadText); empty for a type without one
-// and for a DWORD that is not four bytes.
-std::optional<std::string> RegTextForm(uint32_t type, std::string_view data) {
-  switch (type) {
-    case host::RegType::kSz:
-    case host::RegType::kExpandSz:
-      if (!data.empty() && data.back() == '\0') data.remove_suffix(1);
-      return std::string(data);
-    case host::RegType::kBinary:
-      return RegBinaryToHex(data);
-    case host::RegType::kDword: {
-      if (data.size() != 4) return std::nullopt;
-      uint32_t value = 0;
-      for (size_t i = 4; i-- > 0;) value = (value << 8) | static_cast<unsigned char>(data[i]);
-      return std::to_string(static_cast<int32_t>(value));
-    }
-    case host::RegType::kMultiSz:
-      return RegMultiSzToText(data);
-    default:
-      return std::nullopt;
-  }
-}
-
-// The bytes a text form stands for, as the registry layer writes them (RegPathWriteText, with
-// REG_EXPAND_SZ like REG_SZ).
-std::string RegTextFormData(uint32_t type, std::string_view text) {
-  switch (type) {
-    case host::RegType::kBinary:
-      return RegHexToBinary(text);
-    case host::RegType::kDword: {
-      const auto value = static_cast<uint32_t>(RegTextToInteger(text).value_or(0));
-      std::string data(4, '\0');
-      for (size_t i = 0; i < 4; ++i) data[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-      return data;
-    }
-    case host::RegType::kMultiSz:
-      return RegMultiSzFromLines(SplitTextLines(text));
-    default:
-      return std::string(text) + '\0';
-  }
-}
+// Whether the type has a text form (RegDataToText).
+bool HasRegTextForm(uint32_t type) { return RegTextToData(type, "").has_value(); }
 
 // Appends the entries of a ";" list that `seen` (upper-cased) does not hold yet.
 void AddListEntries(std::string_view list, std::string& entries, std::set<std::string>& seen) {
@@ -245,15 +193,15 @@ void TInstallFile::WriteUninstallEntry(TUninstallLog& log) const {
 void TInstallReg::SetOldValue(uint32_t type, std::string_view data) {
   Existed = true;
   OldType = static_cast<int32_t>(type);
-  const std::optional<std::string> text = RegTextForm(type, data);
-  OldHex = HasRegTextForm(type) && !(text && RegTextFormData(type, *text) == data);
+  const std::optional<std::string> text = RegDataToText(type, data);
+  OldHex = HasRegTextForm(type) && !(text && RegTextToData(type, *text) == data);
   OldValue = text && !OldHex ? *text : RegBinaryToHex(data);
 }
 
 std::string TInstallReg::OldData() const {
   const auto type = static_cast<uint32_t>(OldType);
   if (OldHex || !HasRegTextForm(type)) return RegHexToBinary(OldValue);
-  return RegTextFormData(type, OldValue);
+  return RegTextToData(type, OldValue).value_or(std::string());
 }
 
 void TInstallReg::Rollback(const InstallActionServices& /*services*/) {

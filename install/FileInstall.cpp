@@ -274,9 +274,33 @@ TxoFile* TFileStep::MatchCabinetFile(std::string_view cabinetName, std::string& 
 
 int32_t TFileStep::DecideFile(std::string_view name, int32_t size, int32_t attributes,
                               host::FileTime date, std::string& outPath) {
+  const uint32_t dosDate = date != 0 ? host::FileTimeToLocalDosDateTime(date) : 0;
+  BeginFile(name, size, attributes, dosDate);
+  std::string sourcePath(name);
+  TxoFile* item = externalPass_ ? item_ : MatchCabinetFile(name, sourcePath);
+  bool skip = true;
+  std::string target;
+  // The item's condition held when it was chosen for this file (MatchCabinetFile, ExternalComponent).
+  if (item != nullptr) {
+    const std::optional<FileTarget> placed = ChooseTarget(*item, sourcePath, size, dosDate, skip);
+    if (!placed) return Abort(CannotInstall(name) + TargetProblem(Scope(), *item));
+    target = placed->path;
+  }
+  if (!file_->directoryEntry) {
+    CurrentPluginEvents().Broadcast(EV_PROCESSITEM, ItemParam(TESSALY_ITEM_FILES, skip),
+                                    RecordParam(file_->record), true);
+  }
+  if (skip) return SkipFile(size, target);
+  return PlaceFile(target, outPath);
+}
+
+TXMLObject* TFileStep::Scope() {
+  return package_ != nullptr ? static_cast<TXMLObject*>(package_) : &database_;
+}
+
+void TFileStep::BeginFile(std::string_view name, int32_t size, int32_t attributes, uint32_t dosDate) {
   PerFile& file = *file_;
   file = PerFile{};
-  const uint32_t dosDate = date != 0 ? host::FileTimeToLocalDosDateTime(date) : 0;
   if (!externalPass_ && package_ != nullptr && name.size() > kDataFolderPrefix.size()) {
     file.info = package_->FileInfos.FindByName(name.substr(kDataFolderPrefix.size()));
   }
@@ -287,61 +311,55 @@ int32_t TFileStep::DecideFile(std::string_view name, int32_t size, int32_t attri
   file.recordName = ExtractFileName(name);
   file.record = {reinterpret_cast<tessaly_address_t>(file.recordName.c_str()), size, dosDate, attributes,
                  TESSALY_FILE_ITEM_INSTALL};
-  TXMLObject* scope = package_ != nullptr ? static_cast<TXMLObject*>(package_) : &database_;
-  std::string sourcePath(name);
-  TxoFile* item = externalPass_ ? item_ : MatchCabinetFile(name, sourcePath);
-  bool skip = true;
-  std::string target;
-  // The item's condition held when it was chosen for this file (MatchCabinetFile, ExternalComponent).
-  if (item != nullptr) {
-    file.itemTaken = true;
-    file.flags = item->Flags;
-    std::optional<FileTarget> placed = FileTargetFor(scope, *item, sourcePath);
-    if (!placed) return Abort(CannotInstall(name) + TargetProblem(scope, *item));
-    if (placed->displayName == ".") {
-      // A folder entry: the folder is made below, and nothing is extracted.
-      file.directoryEntry = true;
-      skip = false;
-    } else {
-      skip = CurrentPluginEvents().Broadcast(EV_BEFOREPROCESSITEM, ItemParam(TESSALY_ITEM_FILES),
-                                             RecordParam(file.record), false) != 0;
-      if (CurrentPluginEvents().Reaches()) {
-        placed = FileTargetFor(scope, *item, sourcePath);  // a plug-in may have changed variables
-        if (!placed) return Abort(CannotInstall(name) + TargetProblem(scope, *item));
-      }
-      file.recordName = placed->path;
-      file.record.fileName = reinterpret_cast<tessaly_address_t>(file.recordName.c_str());
-      const char* why = skip ? "skipped: a plug-in took it over" : "installed";
-      if (host::FileExists(placed->path)) {
-        file.targetExisted = true;
-        if (!skip && file.flags.Has(TxoFlag::flDontOverwrite)) why = "kept: it exists (dont_overwrite)";
-        skip = skip || file.flags.Has(TxoFlag::flDontOverwrite);
-        if (!skip && !file.flags.Has(TxoFlag::flNoVersion)) {
-          skip = !ShouldInstallOver(placed->path, sourcePath, size, dosDate);
-          why = skip ? "kept: the installed file is newer or the same" : "installed over an older file";
-        }
-      }
-      LogItem("file \"" + placed->path + "\"", why);
+}
+
+std::optional<FileTarget> TFileStep::ChooseTarget(const TxoFile& item, std::string_view sourcePath,
+                                                  int32_t size, uint32_t dosDate, bool& skip) {
+  PerFile& file = *file_;
+  TXMLObject* scope = Scope();
+  file.itemTaken = true;
+  file.flags = item.Flags;
+  std::optional<FileTarget> placed = FileTargetFor(scope, item, sourcePath);
+  if (!placed) return std::nullopt;
+  if (placed->displayName == ".") {
+    // A folder entry: the folder is made below, and nothing is extracted.
+    file.directoryEntry = true;
+    skip = false;
+  } else {
+    skip = CurrentPluginEvents().Broadcast(EV_BEFOREPROCESSITEM, ItemParam(TESSALY_ITEM_FILES),
+                                           RecordParam(file.record), false) != 0;
+    if (CurrentPluginEvents().Reaches()) {
+      placed = FileTargetFor(scope, item, sourcePath);  // a plug-in may have changed variables
+      if (!placed) return std::nullopt;
     }
-    file.displayName = placed->displayName;
-    target = placed->path;
-  }
-  if (!file.directoryEntry) {
-    CurrentPluginEvents().Broadcast(EV_PROCESSITEM, ItemParam(TESSALY_ITEM_FILES, skip),
-                                    RecordParam(file.record), true);
-  }
-  if (skip) {
-    fileDone_ = size;
-    totalDone_ += size;
-    SendProgress(Percent(fileDone_, fileSize_));
-    if (file.flags.Has(TxoFlag::flShared)) CountSharedFile(target);
-    if (file.itemTaken) {
-      CurrentPluginEvents().Broadcast(EV_AFTERPROCESSITEM, ItemParam(TESSALY_ITEM_FILES),
-                                      RecordParam(file.record), true);
+    file.recordName = placed->path;
+    file.record.fileName = reinterpret_cast<tessaly_address_t>(file.recordName.c_str());
+    const char* why = skip ? "skipped: a plug-in took it over" : "installed";
+    if (host::FileExists(placed->path)) {
+      file.targetExisted = true;
+      if (!skip && file.flags.Has(TxoFlag::flDontOverwrite)) why = "kept: it exists (dont_overwrite)";
+      skip = skip || file.flags.Has(TxoFlag::flDontOverwrite);
+      if (!skip && !file.flags.Has(TxoFlag::flNoVersion)) {
+        skip = !ShouldInstallOver(placed->path, sourcePath, size, dosDate);
+        why = skip ? "kept: the installed file is newer or the same" : "installed over an older file";
+      }
     }
-    return kUnpackSkip;
+    LogItem("file \"" + placed->path + "\"", why);
   }
-  return PlaceFile(target, outPath);
+  file.displayName = placed->displayName;
+  return placed;
+}
+
+int32_t TFileStep::SkipFile(int32_t size, const std::string& target) {
+  fileDone_ = size;
+  totalDone_ += size;
+  SendProgress(Percent(fileDone_, fileSize_));
+  if (file_->flags.Has(TxoFlag::flShared)) CountSharedFile(target);
+  if (file_->itemTaken) {
+    CurrentPluginEvents().Broadcast(EV_AFTERPROCESSITEM, ItemParam(TESSALY_ITEM_FILES),
+                                    RecordParam(file_->record), true);
+  }
+  return kUnpackSkip;
 }
 
 int32_t TFileStep::PlaceFile(const std::string& placedTarget, std::string& outPath) {

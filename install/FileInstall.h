@@ -110,6 +110,14 @@ class TFileStep {
   void CopyExternalFile(const std::string& path);
   TxoPackage* PackageOf(const TxoComponent& component) const;
   TxoFile* MatchCabinetFile(std::string_view cabinetName, std::string& sourcePath);
+  // DecideFile's steps: the file in hand and its record; the item's target, and whether the file
+  // is skipped (a plug-in, the item's flags, the version check); a skipped file's progress and
+  // events; the target's folder and the action that puts the file in place.
+  TXMLObject* Scope();  // where the items' variables are expanded: the package, else the database
+  void BeginFile(std::string_view name, int32_t size, int32_t attributes, uint32_t dosDate);
+  std::optional<FileTarget> ChooseTarget(const TxoFile& item, std::string_view sourcePath, int32_t size,
+                                         uint32_t dosDate, bool& skip);
+  int32_t SkipFile(int32_t size, const std::string& target);
   bool ShouldInstallOver(const std::string& target, std::string_view sourcePath, int32_t size,
                          uint32_t dosDate);
   int32_t PlaceFile(const std::string& target, std::string& outPath);

@@ -125,14 +125,6 @@ std::vector<std::string> SortedKeys(const std::string& file, std::string_view se
   return keys;
 }
 
-void PumpMessages() {
-  host::Message message;
-  while (host::PeekMessage(message, host::PM_REMOVE)) {
-    if (message.message == host::WM_QUIT) return;
-    host::DispatchMessage(message);
-  }
-}
-
 // One installation run: its services, its log path and result, and the steps as methods.
 class InstallationRun {
  public:
@@ -384,7 +376,7 @@ bool InstallationRun::ExtractOnWorker(const ExtractionWorkerContext& context) {
   });
   {
     const ScopedInstallWorker registered(worker.get());
-    worker->WaitPumping(PumpMessages);
+    worker->WaitPumping(host::PumpMessages);
   }
   if (const std::exception_ptr failure = worker->Failure()) std::rethrow_exception(failure);
   return worker->ExitCode() == 1;

@@ -25,20 +25,10 @@ constexpr uint32_t kWaitSliceMs = 100;
 // A "program" that is a folder opens a window of its own; give it time to appear.
 constexpr int32_t kFolderOpenDelayMs = 500;
 
-// The thread's messages, so that plug-in windows stay responsive and the end-session query of a
-// shutdown reaches the main window while a program runs.
-void PumpMessages() {
-  host::Message message;
-  while (host::PeekMessage(message, host::PM_REMOVE)) {
-    if (message.message == host::WM_QUIT) return;
-    host::DispatchMessage(message);
-  }
-}
-
 void PumpFor(int32_t milliseconds) {
   const uint32_t start = host::TickCount();
   do {
-    PumpMessages();
+    host::PumpMessages();
     host::Sleep(1);
   } while (static_cast<int32_t>(host::TickCount() - start) < milliseconds);
 }
@@ -163,7 +153,9 @@ int RunAndWait(host::WindowHandle /*owner*/, std::string_view file, std::string_
     if (process->Wait(kWaitSliceMs) == host::WAIT_OBJECT_0) {
       return static_cast<int>(process->ExitCode());
     }
-    PumpMessages();
+    // Plug-in windows stay responsive, and the end-session query of a shutdown reaches the main
+    // window, while a program runs.
+    host::PumpMessages();
   }
   return 0;
 }

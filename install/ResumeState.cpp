@@ -5,6 +5,7 @@
 #include "install/Actions.h"
 #include "lang/Languages.h"
 #include "platform/Registry.h"
+#include "support/FileNames.h"
 #include "support/RegIni.h"
 #include "support/RunState.h"
 
@@ -14,11 +15,6 @@ namespace {
 
 constexpr char kStateDatabaseFile[] = "MainDB";
 constexpr char kStateActionLogFile[] = "InstallActions";
-
-std::string WithoutTrailingBackslash(std::string_view folder) {
-  if (!folder.empty() && folder.back() == '\\') folder.remove_suffix(1);
-  return std::string(folder);
-}
 
 // A saved file that does not parse is as good as a missing one: the resume is refused.
 template <class Load>
@@ -78,7 +74,7 @@ std::string ResumeCommandLine(std::string_view resumeProgram, std::string_view e
                               std::string_view title) {
   auto quoted = [](std::string_view text) { return "\"" + std::string(text) + "\""; };
   return quoted(resumeProgram) + " " + quoted(enginePath) + " /resume:" +
-         quoted(WithoutTrailingBackslash(tempDir)) + " " + quoted(message) + " " + quoted(title);
+         quoted(RemoveBackslash(tempDir)) + " " + quoted(message) + " " + quoted(title);
 }
 
 std::string ResumeValueName(const ResumeNameDraw& draw) {

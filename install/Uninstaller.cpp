@@ -29,9 +29,9 @@ constexpr char kFontsKeyNT[] = "HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVe
 constexpr char kUninstallKeyPrefix[] = "SOFTWARE\\MICROSOFT\\WINDOWS\\CURRENTVERSION\\UNINSTALL\\";
 constexpr char kEnvironmentKey[] = "Environment";
 
-std::string WithoutTrailingBackslash(std::string_view path) {
-  if (path.size() > 3 && path.back() == '\\') path.remove_suffix(1);
-  return std::string(path);
+// A drive's root ("C:\\") keeps its backslash: without it, it would name the drive's current folder.
+std::string WithoutBackslashBelowRoot(std::string_view path) {
+  return path.size() > 3 ? RemoveBackslash(path) : std::string(path);
 }
 
 size_t Depth(std::string_view path) { return static_cast<size_t>(std::count(path.begin(), path.end(), '\\')); }
@@ -72,7 +72,7 @@ std::optional<std::string> FieldUpTo(std::string_view text, size_t& pos, std::st
 class LinkGuard {
  public:
   void Guard(std::string_view folder) {
-    if (!folder.empty()) guarded_.insert(host::AnsiUpper(WithoutTrailingBackslash(folder)));
+    if (!folder.empty()) guarded_.insert(host::AnsiUpper(WithoutBackslashBelowRoot(folder)));
   }
   // The first linked folder on the way to `path`, or empty.
   std::string LinkOnTheWay(std::string_view path) {
@@ -337,7 +337,7 @@ class Undo {
 
   std::vector<std::string> CreatedFolders() const {
     std::vector<std::string> folders;
-    for (const auto& entry : log_.Section("CreateDirs")) folders.push_back(WithoutTrailingBackslash(entry.key));
+    for (const auto& entry : log_.Section("CreateDirs")) folders.push_back(WithoutBackslashBelowRoot(entry.key));
     SortDeepestFirst(folders);
     return folders;
   }
@@ -347,8 +347,8 @@ class Undo {
     for (const auto& entry : log_.Section("CreateKeys")) {
       // An empty name inside the path would make the registry layer name a key above the one
       // written: no installation logs such a key.
-      const std::string key = WithoutTrailingBackslash(entry.key);
-      if (key.find("\\\\") != std::string::npos || key.back() == '\\') continue;
+      const std::string key = WithoutBackslashBelowRoot(entry.key);
+      if (key.empty() || key.find("\\\\") != std::string::npos || key.back() == '\\') continue;
       if (IsUninstallKey(entry.key) == uninstallKeys) keys.push_back(key);
     }
     SortDeepestFirst(keys);

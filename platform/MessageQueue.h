@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "platform/Handles.h"
+#include "platform/WindowsConstants.h"
 
 namespace tessaly::host {
 
@@ -31,7 +32,6 @@ struct Message {
 // PostMessage: to the queue of the window's thread; window 0 posts to the calling thread. False for
 // an unknown window.
 bool PostMessage(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
-bool PostThreadMessage(ThreadId thread, uint32_t message, uintptr_t wParam, intptr_t lParam);
 // PostQuitMessage: the calling thread's queue reports WM_QUIT (wParam: the exit code) once it holds
 // no other posted message.
 void PostQuitMessage(int exitCode);
@@ -49,6 +49,17 @@ bool GetMessage(Message& message);
 bool TranslateMessage(const Message& message);
 // DispatchMessage: calls the procedure of the message's window; 0 for thread messages.
 intptr_t DispatchMessage(const Message& message);
+
+// Handles every waiting message of the calling thread (PeekMessage with PM_REMOVE, TranslateMessage,
+// DispatchMessage); returns at once on WM_QUIT, which is consumed.
+inline void PumpMessages() {
+  Message message;
+  while (PeekMessage(message, PM_REMOVE)) {
+    if (message.message == WM_QUIT) return;
+    TranslateMessage(message);
+    DispatchMessage(message);
+  }
+}
 
 // Waits until the calling thread has something to handle (a posted or sent message, WM_QUIT, an
 // end-session notice) or WakeThread is called for it; false when the timeout (ms, INFINITE for

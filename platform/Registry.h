@@ -42,6 +42,20 @@ inline constexpr uint32_t kMultiSz = 7;
 inline constexpr uint32_t kQword = 11;
 }  // namespace RegType
 
+// REG_DWORD data: the value's four bytes, least significant first.
+inline std::string RegDwordData(uint32_t value) {
+  std::string data(4, '\0');
+  for (size_t i = 0; i < 4; ++i) data[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+  return data;
+}
+// The value that REG_DWORD data holds; empty unless the data is four bytes.
+inline std::optional<uint32_t> RegDwordValue(std::string_view data) {
+  if (data.size() != 4) return std::nullopt;
+  uint32_t value = 0;
+  for (size_t i = 4; i-- > 0;) value = (value << 8) | static_cast<unsigned char>(data[i]);
+  return value;
+}
+
 // A value's type and data. For the string types (1, 2, 7) the data is ANSI text with its
 // terminating zero byte(s), as RegQueryValueExA returns it; for other types the stored bytes.
 struct RegValue {

@@ -112,7 +112,6 @@ std::optional<Rect> GetWindowRect(WindowHandle window);
 // SetWindowPos without z-order: SWP_NOMOVE and SWP_NOSIZE keep the position or the size.
 bool SetWindowPos(WindowHandle window, int32_t x, int32_t y, int32_t width, int32_t height,
                   uint32_t flags);
-bool MoveWindow(WindowHandle window, int32_t x, int32_t y, int32_t width, int32_t height);
 
 // ShowWindow: SW_HIDE hides, every other command shows; the answer tells whether the window was
 // visible before. Showing a window sends it WM_SHOWWINDOW and makes it its owner's last active

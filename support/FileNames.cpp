@@ -32,16 +32,29 @@ bool ClimbsUp(std::string_view component) {
 
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
+// True when the last character (not merely the last byte) is a backslash: in a double-byte code
+// page a backslash byte may be the second half of a character.
+bool EndsWithBackslash(std::string_view path) {
+  if (path.empty() || path.back() != '\\') return false;
+  const host::AnsiCaseTables& table = host::CurrentAnsiCaseTables();
+  size_t last = 0;
+  for (size_t i = 0; i < path.size();) {
+    last = i;
+    i += table.lead[static_cast<unsigned char>(path[i])] && i + 1 < path.size() ? 2 : 1;
+  }
+  return last == path.size() - 1;
+}
+
 }  // namespace
 
 std::string AddBackslash(std::string_view path) {
   std::string result(path);
-  if (!result.empty() && result.back() != '\\') result.push_back('\\');
+  if (!result.empty() && !EndsWithBackslash(result)) result.push_back('\\');
   return result;
 }
 
 std::string RemoveBackslash(std::string_view path) {
-  if (!path.empty() && path.back() == '\\') path.remove_suffix(1);
+  if (EndsWithBackslash(path)) path.remove_suffix(1);
   return std::string(path);
 }
 

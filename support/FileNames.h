@@ -9,9 +9,10 @@
 
 namespace tessaly {
 
-// Appends "\" unless the path is empty or already ends with one.
+// Appends "\" unless the path is empty or already ends with one. A backslash byte that is the
+// second half of a double-byte character (in the machine's code page) is no backslash.
 std::string AddBackslash(std::string_view path);
-// Drops one trailing "\".
+// Drops one trailing "\", a character of its own as for AddBackslash.
 std::string RemoveBackslash(std::string_view path);
 
 // The folder part up to and including the last "\" or ":" ("C:\App\a.exe" -> "C:\App\").

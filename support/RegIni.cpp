@@ -11,6 +11,7 @@
 #include "platform/Path.h"
 #include "platform/StringExtras.h"
 #include "platform/Threading.h"
+#include "support/FileNames.h"
 #include "support/IniFile.h"
 #include "support/StrUtils.h"
 
@@ -19,23 +20,6 @@ namespace tessaly {
 namespace {
 
 namespace Registry = host::Registry;
-
-// True when the last character (not merely the last byte) is a backslash: in a double-byte code
-// page a backslash byte may be the second half of a character.
-bool EndsWithBackslash(std::string_view path) {
-  if (path.empty() || path.back() != '\\') return false;
-  const host::AnsiCaseTables& table = host::CurrentAnsiCaseTables();
-  size_t last = 0;
-  for (size_t i = 0; i < path.size();) {
-    last = i;
-    i += table.lead[static_cast<unsigned char>(path[i])] && i + 1 < path.size() ? 2 : 1;
-  }
-  return last == path.size() - 1;
-}
-
-std::string_view WithoutTrailingBackslash(std::string_view path) {
-  return EndsWithBackslash(path) ? path.substr(0, path.size() - 1) : path;
-}
 
 struct RootName {
   std::string_view text;
@@ -62,8 +46,9 @@ std::mt19937& RandomGenerator() {
 
 // --- Registry paths ---
 
-RegPathParts RegPathParse(std::string_view path) {
-  path = WithoutTrailingBackslash(path);
+RegPathParts RegPathParse(std::string_view fullPath) {
+  const std::string trimmed = RemoveBackslash(fullPath);
+  const std::string_view path = trimmed;
   const size_t slash = path.find('\\');
   const std::string first = host::AnsiUpper(path.substr(0, slash));
   for (const RootName& root : kRoots) {
@@ -233,20 +218,45 @@ std::string RegPathReadText(std::string_view path, std::string_view name,
                             std::string_view fallback) {
   const std::optional<host::RegValue> value = Query(path, name);
   if (!value) return std::string(fallback);
-  std::string_view data = value->data;
-  switch (value->type) {
+  if (std::optional<std::string> text = RegDataToText(value->type, value->data)) return std::move(*text);
+  if (value->type == host::RegType::kDword) return std::to_string(RegTextToInteger(fallback).value_or(0));
+  return std::string(fallback);
+}
+
+std::optional<std::string> RegDataToText(uint32_t type, std::string_view data) {
+  switch (type) {
     case host::RegType::kSz:
     case host::RegType::kExpandSz:
       if (!data.empty() && data.back() == '\0') data.remove_suffix(1);
       return std::string(data);
     case host::RegType::kBinary:
       return RegBinaryToHex(data);
-    case host::RegType::kDword:
-      return std::to_string(RegPathReadInteger(path, name, RegTextToInteger(fallback).value_or(0)));
+    case host::RegType::kDword: {
+      if (data.empty() || data.size() > 4) return std::nullopt;
+      uint32_t value = 0;
+      for (size_t i = data.size(); i-- > 0;) value = (value << 8) | static_cast<unsigned char>(data[i]);
+      return std::to_string(static_cast<int32_t>(value));
+    }
     case host::RegType::kMultiSz:
       return RegMultiSzToText(data);
     default:
-      return std::string(fallback);
+      return std::nullopt;
+  }
+}
+
+std::optional<std::string> RegTextToData(uint32_t type, std::string_view text) {
+  switch (type) {
+    case host::RegType::kSz:
+    case host::RegType::kExpandSz:
+      return std::string(text) + '\0';
+    case host::RegType::kBinary:
+      return RegHexToBinary(text);
+    case host::RegType::kDword:
+      return host::RegDwordData(static_cast<uint32_t>(RegTextToInteger(text).value_or(0)));
+    case host::RegType::kMultiSz:
+      return RegMultiSzFromLines(SplitTextLines(text));
+    default:
+      return std::nullopt;
   }
 }
 
@@ -271,10 +281,7 @@ bool RegPathWriteString(std::string_view path, std::string_view name, std::strin
 }
 
 bool RegPathWriteInteger(std::string_view path, std::string_view name, int32_t value) {
-  const auto bits = static_cast<uint32_t>(value);
-  const char data[4] = {static_cast<char>(bits & 0xFF), static_cast<char>((bits >> 8) & 0xFF),
-                        static_cast<char>((bits >> 16) & 0xFF), static_cast<char>(bits >> 24)};
-  return RegPathWriteRaw(path, name, host::RegType::kDword, std::string_view(data, 4));
+  return RegPathWriteRaw(path, name, host::RegType::kDword, host::RegDwordData(static_cast<uint32_t>(value)));
 }
 
 bool RegPathWriteBinary(std::string_view path, std::string_view name, std::string_view data) {
@@ -296,19 +303,9 @@ bool RegPathWriteMultiText(std::string_view path, std::string_view name, std::st
 
 bool RegPathWriteText(std::string_view path, std::string_view name, uint32_t type,
                       std::string_view text) {
-  switch (type) {
-    case host::RegType::kSz:
-    case host::RegType::kExpandSz:
-      return RegPathWriteString(path, name, text);
-    case host::RegType::kBinary:
-      return RegPathWriteHex(path, name, text);
-    case host::RegType::kDword:
-      return RegPathWriteInteger(path, name, RegTextToInteger(text).value_or(0));
-    case host::RegType::kMultiSz:
-      return RegPathWriteMultiText(path, name, text);
-    default:
-      return false;
-  }
+  const std::optional<std::string> data = RegTextToData(type, text);
+  if (!data) return false;
+  return RegPathWriteRaw(path, name, type == host::RegType::kExpandSz ? host::RegType::kSz : type, *data);
 }
 
 // --- Deleting ---
@@ -349,7 +346,7 @@ void DeleteSubKeys(host::RootKey root, const std::string& subKey) {
 }  // namespace
 
 bool RegPathDeleteKey(std::string_view path, bool recursive) {
-  const std::string_view key = WithoutTrailingBackslash(path);
+  const std::string key = RemoveBackslash(path);
   const RegPathParts parts = RegPathParse(key);
   if (parts.subKey.empty()) return false;
   if (recursive) DeleteSubKeys(parts.root, std::string(parts.subKey));

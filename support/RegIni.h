@@ -76,12 +76,21 @@ int32_t RegPathReadInteger(std::string_view path, std::string_view name, int32_t
 std::optional<std::string> RegPathReadBinary(std::string_view path, std::string_view name);
 // The data in the hexadecimal text form; `fallback` when the value cannot be read.
 std::string RegPathReadHex(std::string_view path, std::string_view name, std::string_view fallback);
-// The value in the text form of its type (REG_SZ, REG_EXPAND_SZ, REG_BINARY, REG_DWORD,
-// REG_MULTI_SZ); `fallback` when it is missing or of another type.
+// The value in the text form of its type (RegDataToText); `fallback` when it is missing or of
+// another type, and for REG_DWORD data of no or more than 4 bytes the fallback read as a number.
 std::string RegPathReadText(std::string_view path, std::string_view name,
                             std::string_view fallback);
 // Replaces `names` by the key's direct sub keys in enumeration order; empty when it is missing.
 void RegPathEnumKeys(std::string_view path, std::vector<std::string>& names);
+
+// The text form of a value's data: REG_SZ and REG_EXPAND_SZ as their text, REG_BINARY in the
+// hexadecimal form, REG_DWORD (up to 4 bytes, little-endian) as a signed decimal, REG_MULTI_SZ as
+// its lines (RegMultiSzToText). Empty for any other type, and for REG_DWORD data of no or more than
+// 4 bytes.
+std::optional<std::string> RegDataToText(uint32_t type, std::string_view data);
+// The inverse: the data that RegPathWriteText stores for the text (REG_EXPAND_SZ as REG_SZ data,
+// a REG_DWORD text that is no number as 0). Empty for any other type.
+std::optional<std::string> RegTextToData(uint32_t type, std::string_view text);
 
 // --- Writing (every missing key on the path is created) ---
 

@@ -171,18 +171,6 @@ int32_t StrToIntDef(std::string_view text, int32_t fallback) {
   return negative ? static_cast<int32_t>(-static_cast<int64_t>(value)) : static_cast<int32_t>(value);
 }
 
-std::string TrimLeft(std::string_view text) {
-  size_t start = 0;
-  while (start < text.size() && IsBlankOrControl(text[start])) ++start;
-  return std::string(text.substr(start));
-}
-
-std::string TrimRight(std::string_view text) {
-  size_t end = text.size();
-  while (end > 0 && IsBlankOrControl(text[end - 1])) --end;
-  return std::string(text.substr(0, end));
-}
-
 std::string Trim(std::string_view text) { return std::string(TrimBlanks(text)); }
 
 }  // namespace tessaly

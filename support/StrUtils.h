@@ -49,7 +49,5 @@ int32_t StrToIntDef(std::string_view text, int32_t fallback);
 
 // Removes leading and trailing characters of code 32 and below, as Delphi's Trim does.
 std::string Trim(std::string_view text);
-std::string TrimLeft(std::string_view text);
-std::string TrimRight(std::string_view text);
 
 }  // namespace tessaly

@@ -4,7 +4,6 @@
 
 #include "platform/Clock.h"
 #include "platform/MessageQueue.h"
-#include "platform/Module.h"
 #include "platform/Window.h"
 #include "platform/WindowsConstants.h"
 
@@ -37,12 +36,7 @@ host::Rect ClampToScreen(host::Rect rect) {
 }
 
 void PumpMessages() {
-  host::Message message;
-  while (host::PeekMessage(message, host::PM_REMOVE)) {
-    if (message.message == host::WM_QUIT) return;
-    host::TranslateMessage(message);
-    host::DispatchMessage(message);
-  }
+  host::PumpMessages();
   host::Sleep(1);
 }
 
@@ -53,7 +47,5 @@ void WaitTicks(uint32_t start, int32_t duration) {
     if (now < start || static_cast<int64_t>(now - start) >= duration) return;
   }
 }
-
-host::ModuleHandle LoadLibraryQuiet(std::string_view file) { return host::LoadLibrary(file); }
 
 }  // namespace tessaly::ui

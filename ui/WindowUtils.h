@@ -1,4 +1,4 @@
-// Window placement, the message pump used by every wait, and quiet library loading.
+// Window placement and the message pump used by every wait.
 #pragma once
 
 #include <cstdint>
@@ -22,8 +22,5 @@ void PumpMessages();
 // Pumps messages until `duration` ms have passed since the tick count `start` (or the tick count
 // wrapped around).
 void WaitTicks(uint32_t start, int32_t duration);
-
-// LoadLibraryA without the system's critical-error boxes; the host shows none in any case.
-host::ModuleHandle LoadLibraryQuiet(std::string_view file);
 
 }  // namespace tessaly::ui

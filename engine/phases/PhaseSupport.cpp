@@ -5,12 +5,6 @@
 
 namespace tessaly {
 
-EPhaseUnavailable::EPhaseUnavailable(const std::string& what)
-    : std::runtime_error("Setup cannot continue: " + what +
-                         " is not part of this build of the engine yet.") {}
-
-void PhaseUnavailable(const char* what) { throw EPhaseUnavailable(what); }
-
 TxoMainDatabase& ProjectDatabase(SetupRun& run) { return *run.MainDatabase; }
 
 TxoPackage& ProjectPackage(SetupRun& run, size_t index) {

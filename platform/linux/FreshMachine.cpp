@@ -73,12 +73,6 @@ std::string StringData(std::string_view utf8) {
   return Utf16LeBytes(Utf8ToUtf16(utf8)) + std::string(2, '\0');
 }
 
-std::string DwordData(uint32_t value) {
-  std::string data(4, '\0');
-  for (int i = 0; i < 4; ++i) data[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-  return data;
-}
-
 // Builds the keys of one file; the file is new, so nothing here can fail but a too long name.
 class KeyWriter {
  public:
@@ -87,7 +81,7 @@ class KeyWriter {
   void ExpandSz(std::u16string_view key, std::string_view name, std::string_view value) {
     Set(key, name, RegType::kExpandSz, StringData(value));
   }
-  void Dword(std::u16string_view key, std::string_view name, uint32_t value) { Set(key, name, RegType::kDword, DwordData(value)); }
+  void Dword(std::u16string_view key, std::string_view name, uint32_t value) { Set(key, name, RegType::kDword, RegDwordData(value)); }
 
  private:
   void Set(std::u16string_view key, std::string_view name, uint32_t type, const std::string& data) {

@@ -1,6 +1,7 @@
 #include "platform/HostFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -43,6 +44,18 @@ std::optional<std::string> ReadHostFile(const std::string& hostPath, size_t limi
   }
   return data;
 }
+
+std::optional<HostFileInfo> HostFileStatus(const std::string& hostPath) {
+  struct stat status {};
+  if (::stat(hostPath.c_str(), &status) != 0) return std::nullopt;
+  HostFileInfo info;
+  info.regular = S_ISREG(status.st_mode);
+  info.size = static_cast<uint64_t>(status.st_size);
+  info.modified = static_cast<int64_t>(status.st_mtime);
+  return info;
+}
+
+bool MakeHostFileExecutable(const std::string& hostPath) { return ::chmod(hostPath.c_str(), 0755) == 0; }
 
 unsigned ProcessUmask() {
   // umask() cannot be read without setting it, which would race with other threads; the kernel

@@ -237,10 +237,6 @@ bool PostMessage(WindowHandle window, uint32_t message, uintptr_t wParam, intptr
   return PostTo(QueueOf(thread), {window, message, wParam, lParam});
 }
 
-bool PostThreadMessage(ThreadId thread, uint32_t message, uintptr_t wParam, intptr_t lParam) {
-  return PostTo(QueueOf(thread), {0, message, wParam, lParam});
-}
-
 void PostQuitMessage(int exitCode) {
   const std::shared_ptr<ThreadQueue>& queue = CurrentQueue();
   std::lock_guard lock(queue->mutex);

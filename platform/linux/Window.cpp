@@ -403,10 +403,6 @@ bool SetWindowPos(WindowHandle window, int32_t x, int32_t y, int32_t width, int3
   });
 }
 
-bool MoveWindow(WindowHandle window, int32_t x, int32_t y, int32_t width, int32_t height) {
-  return SetWindowPos(window, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
 bool ShowWindow(WindowHandle window, int command) {
   const bool show = command != SW_HIDE;
   bool wasVisible = false;

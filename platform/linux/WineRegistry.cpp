@@ -1,6 +1,7 @@
 #include "platform/WineRegistry.h"
 
 #include "platform/Codepage.h"
+#include "platform/Registry.h"
 #include "platform/StringExtras.h"
 
 #include <locale.h>
@@ -127,11 +128,9 @@ void AppendCanonicalValue(std::string& out, const WineValue& value) {
     out += "\"\n";
     return;
   }
-  if (value.type == 4 && value.data.size() == 4) {
-    const auto* b = reinterpret_cast<const unsigned char*>(value.data.data());
+  if (const std::optional<uint32_t> dword = value.type == 4 ? RegDwordValue(value.data) : std::nullopt) {
     char buffer[24];
-    std::snprintf(buffer, sizeof buffer, "dword:%08x\n",
-                  static_cast<unsigned>(b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<unsigned>(b[3]) << 24)));
+    std::snprintf(buffer, sizeof buffer, "dword:%08x\n", static_cast<unsigned>(*dword));
     out += buffer;
     return;
   }
@@ -569,7 +568,7 @@ class WineRegistryParser {
         Warning("Malformed REG_DWORD data \"" + number + "\", read as " + shown);
       }
       type = 4;
-      for (int i = 0; i < 4; ++i) data += static_cast<char>((value >> (8 * i)) & 0xFF);
+      data += RegDwordData(static_cast<uint32_t>(value));
       return true;
     }
     if (rest.starts_with("hex:")) {

@@ -43,10 +43,6 @@ bool PostMessage(WindowHandle window, uint32_t message, uintptr_t wParam, intptr
   return PostMessageA(AsWindow(window), message, wParam, lParam) != FALSE;
 }
 
-bool PostThreadMessage(ThreadId thread, uint32_t message, uintptr_t wParam, intptr_t lParam) {
-  return PostThreadMessageA(thread, message, wParam, lParam) != FALSE;
-}
-
 void PostQuitMessage(int exitCode) { ::PostQuitMessage(exitCode); }
 
 intptr_t SendMessage(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) {

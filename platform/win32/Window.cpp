@@ -249,10 +249,6 @@ bool SetWindowPos(WindowHandle window, int32_t x, int32_t y, int32_t width, int3
   return ::SetWindowPos(AsWindow(window), nullptr, x, y, width, height, flags | SWP_NOZORDER) != FALSE;
 }
 
-bool MoveWindow(WindowHandle window, int32_t x, int32_t y, int32_t width, int32_t height) {
-  return ::MoveWindow(AsWindow(window), x, y, width, height, TRUE) != FALSE;
-}
-
 bool ShowWindow(WindowHandle window, int command) { return ::ShowWindow(AsWindow(window), command) != FALSE; }
 bool IsWindowVisible(WindowHandle window) { return ::IsWindowVisible(AsWindow(window)) != FALSE; }
 bool UpdateWindow(WindowHandle window) { return ::UpdateWindow(AsWindow(window)) != FALSE; }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/Codepage.h"
+
 namespace tessaly {
 namespace {
 
@@ -14,6 +16,18 @@ TEST(FileNames, BackslashHelpers) {
   EXPECT_EQ(AddBackslash("C:\\A\\"), "C:\\A\\");
   EXPECT_EQ(RemoveBackslash("C:\\A\\\\"), "C:\\A\\");
   EXPECT_EQ(RemoveBackslash("C:"), "C:");
+}
+
+// In code page 932 "\x95\\" is one character whose second byte is 0x5C: a folder named by it has
+// no backslash at its end yet, and dropping that byte would name another folder.
+TEST(FileNames, BackslashHelpersKeepDoubleByteCharactersWhole) {
+  ASSERT_TRUE(host::SetAnsiCodePage(932));
+  EXPECT_EQ(AddBackslash("C:\\\x95\\"), "C:\\\x95\\\\");
+  EXPECT_EQ(RemoveBackslash("C:\\\x95\\"), "C:\\\x95\\");
+  EXPECT_EQ(RemoveBackslash("C:\\\x95\\\\"), "C:\\\x95\\");
+  ASSERT_TRUE(host::SetAnsiCodePage(1252));
+  EXPECT_EQ(AddBackslash("C:\\\x95\\"), "C:\\\x95\\");
+  EXPECT_EQ(RemoveBackslash("C:\\\x95\\"), "C:\\\x95");
 }
 
 TEST(FileNames, Parts) {

@@ -22,3 +22,19 @@ finish() {  # name of the test
   [ "$failures" -eq 0 ] || exit 1
   echo "$1: all checks passed"
 }
+
+# Points the machine's Z: drive, which leads to the host's root on a real machine, at a decoy root
+# instead, so that nothing a run does through Z: can reach the rest of the host. The decoy holds a
+# MARKER file (a test that deletes must find it afterwards) and, through links at their host paths,
+# only the given host files and folders (which need not exist yet). The machine must exist.
+point_z_into() {  # decoy folder, host paths the runs reach through Z:...
+  local decoy=$1 path
+  shift
+  mkdir -p "$decoy" && echo r >"$decoy/MARKER"
+  for path; do
+    mkdir -p "$decoy$(dirname "$path")"
+    ln -sfn "$path" "$decoy$path"
+  done
+  [ -d "$WINEPREFIX/dosdevices" ] || fail "point_z_into: there is no machine in $WINEPREFIX"
+  ln -sfn "$decoy" "$WINEPREFIX/dosdevices/z:"
+}

@@ -15,10 +15,9 @@ unset TESSALY_MSGBOX_ANSWERS
 # Z: leads to a folder of this test only (see InstallRunTest.sh).
 files=$work/files
 decoy=$work/decoy-root
-mkdir -p "$files" "$decoy$(dirname "$files")"
-ln -s "$files" "$decoy$files"
+mkdir -p "$files"
 "$tessaly" machine init >/dev/null || fail "machine init"
-ln -sfn "$decoy" "$WINEPREFIX/dosdevices/z:"
+point_z_into "$decoy" "$files"
 
 strip -o "$work/stub" "$packaged" || fail "cannot strip the packaged engine"
 expect_status 0 "check the demo" "$tessaly" check "$sample" --werror --terminal-ui

@@ -9,7 +9,6 @@
 # Usage: InstallReliabilityTest.sh TESSALY PACKAGED-ENGINE PLUGIN-DIR SAMPLE-PROJECT
 #   PACKAGED-ENGINE  the size-optimised engine that packages are appended to
 #   PLUGIN-DIR       the folder of the test plug-ins (failure.dll)
-# Exit status 77 (skipped) when this build cannot install or uninstall yet.
 tessaly=$1 packaged=$2 plugins=$3 sample=$4
 source "$(dirname "$0")/CommandTestSupport.sh"
 
@@ -23,16 +22,16 @@ app_id=TessalyHello
 # (at its host path) and the two host programs the runs start.
 files=$work/files
 decoy=$work/decoy-root
-mkdir -p "$files" "$decoy$(dirname "$files")" "$decoy/bin"
-ln -s "$files" "$decoy$files"
-ln -s "$(command -v sh)" "$decoy/bin/sh"
-ln -s "$(command -v false)" "$decoy/bin/false"
+mkdir -p "$files"
 "$tessaly" machine init >/dev/null || fail "machine init"
 # Windows has the key of the uninstall entries from the start; the uninstaller removes only the
 # application's entry in it.
 "$tessaly" reg add 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /f >/dev/null ||
   fail "cannot add the uninstall entries' key"
-ln -sfn "$decoy" "$WINEPREFIX/dosdevices/z:"
+point_z_into "$decoy" "$files"
+mkdir -p "$decoy/bin"
+ln -s "$(command -v sh)" "$decoy/bin/sh"
+ln -s "$(command -v false)" "$decoy/bin/false"
 temp=$(find "$WINEPREFIX/drive_c/users" -maxdepth 2 -iname temp -type d | head -n 1)
 [ -n "$temp" ] || fail "the machine has no temporary folder"
 strip -o "$work/stub" "$packaged" || fail "cannot strip the packaged engine"
@@ -103,16 +102,11 @@ uninstall() {
   status=$?
 }
 
-# Whether this build installs at all: a run of the plain sample, on a copy of the fresh machine
-# that then takes its place again.
+# A run of the plain sample, on a copy of the fresh machine that then takes its place again.
 snapshot "$work/before"
 cp -a "$WINEPREFIX" "$work/pristine"
 make_project plain
 setup plain /s
-if [ "$status" -ne 0 ] && grep -q 'is not part of this build' "$work/out" "$work/err" "$TESSALY_MSGBOX_LOG"; then
-  echo "SKIPPED: this build of the engine does not install yet"
-  exit 77
-fi
 [ "$status" -eq 0 ] || fail "the sample does not install: status $status: $(cat "$TESSALY_MSGBOX_LOG" "$work/out")"
 grep -q "Hello: installed in" "$work/out" || fail "the sample's greeting did not run"
 "$tessaly" reg query 'HKLM\Software\Tessaly Samples\Hello' /v Version >/dev/null 2>&1 ||
@@ -193,15 +187,9 @@ rm -rf "$WINEPREFIX" && cp -a "$work/pristine" "$WINEPREFIX"
 for attempt in 1 2 3; do setup abort-ini /s; done
 [ -z "$(ls -A "$temp")" ] || fail "repeated failures left in the temporary folder: $(ls -A "$temp")"
 
-# Without the uninstaller command the rest runs without its uninstalls, and the test counts as
-# skipped in part.
-can_uninstall=true
-"$tessaly" uninstall --help >/dev/null 2>&1 || can_uninstall=false
-
 # --- Install, then uninstall: the machine as it was, twice over (the second round shows that the
 # first one left nothing in the way).
 for round in 1 2; do
-  $can_uninstall || break
   setup plain /s
   [ "$status" -eq 0 ] || fail "install round $round: status $status: $(cat "$work/out")"
   uninstall
@@ -280,10 +268,6 @@ for entry in "${kill_cases[@]}"; do
   setup plain /s
   [ "$status" -eq 0 ] || fail "$name: the next run failed: status $status: $(cat "$work/out")"
   reg_files_read "$name, the next run"
-  if ! $can_uninstall; then
-    rm -rf "$WINEPREFIX" && cp -a "$work/pristine" "$WINEPREFIX"
-    continue
-  fi
   uninstall
   [ "$status" -eq 0 ] || fail "$name: the uninstall failed: status $status: $(cat "$work/err")"
   # Files the killed run had put in place were there before the next run, so that run did not
@@ -305,9 +289,4 @@ setup plain /s
 [ "$status" -eq 0 ] || fail "the run after 5 killed ones failed: status $status"
 [ -z "$(ls -A "$temp")" ] || fail "the folders of killed runs are still there: $(ls -A "$temp")"
 
-if ! $can_uninstall; then
-  [ "$failures" -eq 0 ] || exit 1
-  echo "SKIPPED (in part): this build has no 'tessaly uninstall'; every other check passed"
-  exit 77
-fi
 finish "installation reliability"

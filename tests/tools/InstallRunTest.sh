@@ -17,11 +17,9 @@ unset TESSALY_MSGBOX_ANSWERS
 # they have on the host), so that nothing the engine does through Z: reaches the rest of the host.
 files=$work/files
 decoy=$work/decoy-root
-mkdir -p "$files" "$decoy$(dirname "$files")"
-ln -s "$files" "$decoy$files"
-echo r >"$decoy/MARKER"
+mkdir -p "$files"
 "$tessaly" machine init >/dev/null || fail "machine init"
-ln -sfn "$decoy" "$WINEPREFIX/dosdevices/z:"
+point_z_into "$decoy" "$files"
 
 strip -o "$work/stub" "$packaged" || fail "cannot strip the packaged engine"
 project=$work/project

@@ -27,6 +27,9 @@ expect_err "there is no machine in $WINEPREFIX"
 [ -e "$WINEPREFIX" ] && fail "restart created a machine"
 
 expect_status 0 "machine init" "$tessaly" machine init
+# Z: leads to a decoy root of this test, never to the host's root: the programs of the restart
+# need nothing of the host through it.
+point_z_into "$work/decoy-root"
 expect_status 0 "nothing to do" "$tessaly" machine restart
 expect_out "Nothing waited for the restart."
 mkdir -p "$WINEPREFIX/drive_c/bin"

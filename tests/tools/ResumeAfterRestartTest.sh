@@ -20,10 +20,9 @@ uninstall='HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\ResumeDemo'
 # that nothing the engine does through Z: reaches the rest of the host.
 files=$work/files
 decoy=$work/decoy-root
-mkdir -p "$files" "$decoy$(dirname "$files")"
-ln -s "$files" "$decoy$files"
+mkdir -p "$files"
 "$tessaly" machine init >/dev/null || fail "machine init"
-ln -sfn "$decoy" "$WINEPREFIX/dosdevices/z:"
+point_z_into "$decoy" "$files"
 temp=$(find "$WINEPREFIX/drive_c/users" -maxdepth 2 -iname temp -type d | head -n 1)
 [ -n "$temp" ] || fail "the machine has no temporary folder"
 

@@ -7,8 +7,9 @@ tessaly=$(realpath "$2")
 source "$(dirname "$0")/CommandTestSupport.sh"
 export WINEPREFIX="$work/machine"
 "$tessaly" machine init >/dev/null 2>&1 || fail "machine init"
-# Z: leads into the work folder, never to the host's root.
-rm "$WINEPREFIX/dosdevices/z:" && ln -s "$work" "$WINEPREFIX/dosdevices/z:"
+# Z: leads to a decoy root, never to the host's root; its one folder "machine" is the machine.
+point_z_into "$work/decoy-root"
+ln -s "$WINEPREFIX" "$work/decoy-root/machine"
 mkdir -p "$WINEPREFIX/drive_c/bin"
 # A stand-in engine: records its arguments and ends with the status it is told.
 printf '#!/bin/sh\nprintf "%%s\\n" "$@" >"%s/engine.args"\nexit "$(cat "%s/engine.status")"\n' \
@@ -35,7 +36,7 @@ expect_status 7 "engine's status" "$resume" 'C:\bin\engine' '/resume:C:\windows\
   fail "engine arguments: $(cat "$work/engine.args")"
 expect_err 'Demo App: Setup continues with C:\bin\engine.'
 
-# A host path for the engine (the host's root is Z:, which leads into the work folder here), the
+# A host path for the engine (the host's root is Z:, which leads to the decoy here), the
 # switch in another case and place, no texts.
 echo 0 >"$work/engine.status"
 rm -f "$work/engine.args"

@@ -21,11 +21,9 @@ unset TESSALY_MSGBOX_ANSWERS
 # the engine does through Z: can reach the rest of the host.
 files=$work/files
 decoy=$work/decoy-root
-mkdir -p "$files" "$decoy$(dirname "$files")"
-ln -s "$files" "$decoy$files"
-echo r >"$decoy/MARKER"
+mkdir -p "$files"
 "$tessaly" machine init >/dev/null || fail "machine init"
-ln -sfn "$decoy" "$WINEPREFIX/dosdevices/z:"
+point_z_into "$decoy" "$files"
 temp=$(find "$WINEPREFIX/drive_c/users" -maxdepth 2 -iname temp -type d | head -n 1)
 [ -n "$temp" ] || fail "the machine has no temporary folder"
 

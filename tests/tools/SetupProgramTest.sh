@@ -32,6 +32,11 @@ run 255 "no package"
 [ -s "$TESSALY_MSGBOX_LOG" ] || fail "no package: no message box"
 temp_folder_empty || fail "no package: the temporary folder is not empty"
 
+# That run made the machine. Its Z: drive, the host's root, leads to a decoy from now on, which
+# reaches the work folder alone.
+[ -L "$WINEPREFIX/dosdevices/z:" ] || fail "the run made no machine with a Z: drive"
+point_z_into "$work/work-decoy" "$work"
+
 # A resume folder whose saved state does not load: the message, the folder removed, 255; both
 # spellings. A link inside it is removed as a link, and what it points to stays.
 mkdir -p "$work/outside" && echo m >"$work/outside/MARKER"
@@ -56,12 +61,9 @@ mkdir "$work/empty"
 run 255 "resume of an empty folder" "/resume:$work/empty"
 [ -e "$work/empty" ] && fail "resume of an empty folder: the folder was not removed"
 
-# A machine's Z: drive is the host's root. Here it leads to a decoy with a marker instead, so that a
-# deletion that ever goes through the drive links again fails this test rather than emptying the
-# host it runs on.
-[ -L "$WINEPREFIX/dosdevices/z:" ] || fail "the run made no machine with a Z: drive"
-mkdir -p "$work/decoy-root" && echo r >"$work/decoy-root/MARKER"
-ln -sfn "$work/decoy-root" "$WINEPREFIX/dosdevices/z:"
+# Here Z: leads to a decoy that holds nothing but a marker, so that a deletion that ever goes
+# through the drive links again fails this test rather than emptying what it reaches.
+point_z_into "$work/decoy-root"
 
 # A folder that holds the machine is never deleted, whatever the switch says.
 run 255 "resume of the machine's parent" "/resume:$work"

@@ -12,8 +12,9 @@ export SOURCE_DATE_EPOCH=1700000000
 unset TESSALY_MSGBOX_ANSWERS
 
 "$tessaly" machine init >/dev/null 2>&1 || fail "machine init"
-# Z: leads into the work folder, never to the host's root.
-rm "$WINEPREFIX/dosdevices/z:" && ln -s "$work" "$WINEPREFIX/dosdevices/z:"
+# Z: leads to a decoy root that reaches only the folder of the packed setup program, never the
+# host's root.
+point_z_into "$work/decoy-root" "$work/dist"
 # Every Windows machine has the key that holds the uninstall entries; a fresh one does not yet.
 "$tessaly" reg add 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /f >/dev/null ||
   fail "reg add"

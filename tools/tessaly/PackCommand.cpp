@@ -1,7 +1,5 @@
 // tessaly pack: builds a project folder into a setup program and its ".xop" packages, and
 // enciphers the "external" files of a password-protected installation.
-#include <unistd.h>
-
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +11,7 @@
 
 #include "authoring/PackageBuilder.h"
 #include "authoring/ProjectCheck.h"
+#include "platform/ProgramImage.h"
 #include "platform/TerminalProgress.h"
 #include "tools/tessaly/CommandSupport.h"
 #include "tools/tessaly/Commands.h"
@@ -98,10 +97,10 @@ std::optional<uint64_t> ParseNumber(std::string_view text) {
 // installed prefix (this program in bin/), or in its folder of the build tree (`buildFolder`,
 // relative to the tree's root, where this program is tools/tessaly/tessaly).
 std::optional<std::string> FindCompanion(const char* name, const char* buildFolder) {
+  const std::string self = host::program_image::RunningProgramFile();
+  if (self.empty()) return std::nullopt;
+  const std::filesystem::path folder = std::filesystem::path(self).parent_path();
   std::error_code error;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return std::nullopt;
-  const std::filesystem::path folder = self.parent_path();
   for (const std::filesystem::path& candidate :
        {folder / name, folder.parent_path() / "libexec" / "tessaly" / name,
         folder.parent_path().parent_path() / buildFolder / name}) {
@@ -114,9 +113,8 @@ std::string DefaultStub() { return FindCompanion("tessaly-setup", "tools/setup")
 
 std::string BesideThisProgram(const char* name) {
   if (auto found = FindCompanion(name, "tools/tessaly")) return *found;
-  std::error_code error;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? std::string(name) : (self.parent_path() / name).string();
+  const std::string self = host::program_image::RunningProgramFile();
+  return self.empty() ? std::string(name) : (std::filesystem::path(self).parent_path() / name).string();
 }
 
 // A host program of the toolbox, found as FindCompanion finds it (tools/<folder>/ in a build tree).

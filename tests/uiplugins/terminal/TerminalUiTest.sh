@@ -49,12 +49,8 @@ grep -qF '<param name="Docs" value="10"/>' "$work/added-db.xml" ||
 # the engine does through Z: reaches the rest of the host.
 new_machine() {  # name
   export WINEPREFIX=$work/$1
-  local decoy=$work/$1-decoy
-  mkdir -p "$decoy$(dirname "$work/plain")"
-  ln -s "$work/plain" "$decoy$work/plain"
-  ln -s "$work/locked" "$decoy$work/locked"
   "$tessaly" machine init >/dev/null || fail "machine init $1"
-  ln -sfn "$decoy" "$WINEPREFIX/dosdevices/z:"
+  point_z_into "$work/$1-decoy" "$work/plain" "$work/locked"
   app=$(find "$WINEPREFIX/drive_c" -maxdepth 1 -iname 'Program Files' | head -n 1)/TuiSample
 }
 

@@ -28,10 +28,10 @@ ln -s "$files" "$decoy$files"
 ln -s "$(command -v sh)" "$decoy/bin/sh"
 ln -s "$(command -v false)" "$decoy/bin/false"
 "$tessaly" machine init >/dev/null || fail "machine init"
-# Windows has the key of the uninstall entries from the start; the uninstaller removes only the
-# application's entry in it.
-"$tessaly" reg add 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /f >/dev/null ||
-  fail "cannot add the uninstall entries' key"
+# A fresh machine has the key of the uninstall entries, as Windows has; the uninstaller removes
+# only the application's entry in it.
+"$tessaly" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' >/dev/null ||
+  fail "the fresh machine has no key for the uninstall entries"
 ln -sfn "$decoy" "$WINEPREFIX/dosdevices/z:"
 temp=$(find "$WINEPREFIX/drive_c/users" -maxdepth 2 -iname temp -type d | head -n 1)
 [ -n "$temp" ] || fail "the machine has no temporary folder"

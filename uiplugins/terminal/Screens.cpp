@@ -393,6 +393,26 @@ std::string Screens::ActiveInstallType() {
   return id;
 }
 
+void Screens::BecomeCustomInstallType() {
+  const std::string active = ActiveInstallType();
+  for (const InstallType& type : engine_.InstallTypes()) {
+    if (!type.custom) continue;
+    if (SameText(type.id, active)) return;
+    // Choosing a type selects its features: note the selection first and put it back after, from
+    // the top of the tree down, so that each sub-feature ends with its own state.
+    const std::vector<Feature> features = engine_.Features();
+    std::vector<int> states;
+    states.reserve(features.size());
+    for (const Feature& feature : features) states.push_back(engine_.FeatureState(feature.id));
+    if (engine_.Send(CM_SETINSTALLTYPE, AsParam(type.id)) != 0) return;
+    for (size_t i = 0; i < features.size(); ++i) {
+      const bool selected = states[i] != TESSALY_FEATURE_UNSELECTED;
+      engine_.Send(CM_SETFEATURESTATE, AsParam(features[i].id), selected ? TESSALY_FEATURE_SELECTED : 0);
+    }
+    return;
+  }
+}
+
 Choice Screens::InstallTypePage() {
   const std::vector<InstallType> types = engine_.InstallTypes();
   if (types.size() < 2) return Choice::kSkip;
@@ -499,7 +519,11 @@ Choice Screens::FeaturesPage() {
           engine_.Send(CM_SETFEATURESTATE, AsParam(id), select ? TESSALY_FEATURE_SELECTED : 0);
       // A required feature stays selected even where the engine reports no refusal.
       const bool selected = engine_.FeatureState(id) != TESSALY_FEATURE_UNSELECTED;
-      if (answer != 0 || selected != select) frame.notice = Say(engine_, Text::kRefused);
+      if (answer != 0 || selected != select) {
+        frame.notice = Say(engine_, Text::kRefused);
+      } else {
+        BecomeCustomInstallType();
+      }
     }
     switch (HandleButtonKey(key, frame)) {
       case ButtonKey::kCancelled: return Choice::kCancel;

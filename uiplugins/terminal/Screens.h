@@ -81,6 +81,9 @@ class Screens {
                bool answerWhenGone);
   bool ConfirmCancel();
   std::string ActiveInstallType();
+  // Makes the project's custom install type the active one, keeping every feature's selection, once
+  // the user chose features by hand; nothing when there is no custom type or it is active already.
+  void BecomeCustomInstallType();
   void DrawProgress();
   void PollCancelDuringInstallation();
   std::string FeatureSizeText(const std::string& id);

@@ -127,12 +127,4 @@ std::optional<std::string> ReadFontFullName(ByteSource& source) {
   return std::nullopt;
 }
 
-std::optional<std::string> ReadFontRegistryName(ByteSource& source) {
-  const auto outline = ReadOutlineTag(source);
-  if (!outline) return std::nullopt;
-  auto name = ReadFontFullName(source);
-  if (!name) return std::nullopt;
-  return *name + (*outline == kOpenTypeCffTag ? " (OpenType)" : " (TrueType)");
-}
-
 }  // namespace tessaly::builder

@@ -1,6 +1,6 @@
-// The name of a TrueType or OpenType font, read from the font's own 'name' table, as Windows lists
-// the font among the installed ones: the full name and " (TrueType)", or " (OpenType)" for
-// fonts with PostScript outlines.
+// The name of a TrueType or OpenType font, read from the font's own 'name' table: the bare full
+// name. The package's file information carries it as it stands; the engine adds " (TrueType)" for
+// a ".ttf" target when it registers the font.
 //
 // Fonts come from outside, so every offset and length is checked against the data: a damaged or
 // hostile file gives "no name", never a read outside it.
@@ -16,8 +16,5 @@ namespace tessaly::builder {
 // The full name (name 4, else the family name 1) in ANSI text of code page 1252, preferring the
 // Windows Unicode record in US English; empty when the data are no font or carry no usable name.
 std::optional<std::string> ReadFontFullName(ByteSource& source);
-
-// ReadFontFullName with the suffix of the font's outline kind.
-std::optional<std::string> ReadFontRegistryName(ByteSource& source);
 
 }  // namespace tessaly::builder

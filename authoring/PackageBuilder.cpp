@@ -74,7 +74,7 @@ FileInfo DescribeDataFile(const ProjectFile& file) {
   if (auto source = HostByteSource::Open(file.hostPath)) {
     if (auto version = ReadFixedFileVersion(*source)) info.version = version->Text();
     if (EndsWithText(file.cabinetName, ".ttf") || EndsWithText(file.cabinetName, ".otf")) {
-      if (auto name = ReadFontRegistryName(*source)) info.fontName = *name;
+      if (auto name = ReadFontFullName(*source)) info.fontName = *name;
     }
   }
   return info;

@@ -8,6 +8,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tessaly::MemoryByteSource source(std::string_view(reinterpret_cast<const char*>(data), size));
-  (void)tessaly::builder::ReadFontRegistryName(source);
+  (void)tessaly::builder::ReadFontFullName(source);
   return 0;
 }

@@ -16,6 +16,7 @@
 #include "packages/PackageContainer.h"
 #include "packages/TxoUnpacker.h"
 #include "platform/Codepage.h"
+#include "platform/MessageBox.h"
 #include "platform/Path.h"
 #include "platform/Process.h"
 #include "platform/WindowsConstants.h"
@@ -74,6 +75,11 @@ int32_t RunHiddenOnHost(std::string_view program, std::string_view arguments) {
   return RunAndWait(0, program, arguments, host::SW_HIDE, "");
 }
 
+void HostErrorBox(std::string_view caption, std::string_view text) {
+  host::MessageBox(gRun.ui.MsgBoxOwner, text, caption,
+                   gRun.ui.MsgBoxExtraFlags | host::MB_TASKMODAL | host::MB_ICONERROR);
+}
+
 }  // namespace
 
 FileStepServices CompleteFileServices(FileStepServices services) {
@@ -83,6 +89,7 @@ FileStepServices CompleteFileServices(FileStepServices services) {
     services.addFontResource = [](std::string_view file) { return host::FileExists(file); };
   }
   if (!services.registerServer) services.registerServer = RegisterServer;
+  if (!services.errorBox) services.errorBox = HostErrorBox;
   return services;
 }
 
@@ -226,7 +233,7 @@ bool TFileStep::ExtractPackages() {
     ExternalPass();
     succeeded = !failure_;
   }
-  if (!succeeded && !gRun.flags.AbortRequested) ShowError(CannotInstall(currentTarget_));
+  if (!succeeded && !gRun.flags.AbortRequested) services_.errorBox("Error", CannotInstall(currentTarget_));
   return succeeded && !gRun.flags.AbortRequested;
 }
 

@@ -53,6 +53,9 @@ struct FileStepServices {
   std::function<bool(std::string_view fontFile)> addFontResource;
   // Registers a COM server. Default: RegisterServer (support/ServerRegistration.h).
   std::function<bool(std::string_view file)> registerServer;
+  // A message box with its caption (the step's failures are titled "Error"). Default: the host's
+  // error box.
+  std::function<void(std::string_view caption, std::string_view text)> errorBox;
   // The unpacker library; empty: TempDir + "unpack.dll".
   std::string unpackerLibrary;
   // Asks where a cabinet of a set is (LocatePackage); empty: only where it was expected.

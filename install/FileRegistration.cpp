@@ -34,8 +34,8 @@ std::vector<TInstallFile*> FileActions(TInstallActions& actions, bool TInstallFi
   return files;
 }
 
-void ShowError(TInstallActions& actions, const std::string& text) {
-  CompleteServices(actions.Services).showError(text);
+void ShowError(const FileStepServices& services, const std::string& text) {
+  CompleteFileServices(services).errorBox("Error", text);
 }
 
 }  // namespace
@@ -93,7 +93,7 @@ bool RegisterFonts(TxoMainDatabase& database, TInstallActions& actions, const Fi
                                  TESSALY_FILE_ITEM_INSTALL};
     if (PluginTakesItem(ItemStep::kFonts, &record)) continue;
     if (!InstallFont(database, actions, services, font->FontName, font->TmpFileName, fileName, font->Log)) {
-      ShowError(actions, "Cannot register font \"" + font->FontName + "\".");
+      ShowError(services, "Cannot register font \"" + font->FontName + "\".");
       return false;
     }
     font->Log = false;  // the file action InstallFont made carries the uninstall entries
@@ -112,7 +112,7 @@ bool RegisterServers(TInstallActions& actions, const FileStepServices& given) {
                                  TESSALY_FILE_ITEM_INSTALL};
     if (PluginTakesItem(ItemStep::kServers, &record)) continue;
     if (!services.registerServer(fileName)) {
-      ShowError(actions, "Cannot register \"" + fileName + "\".");
+      ShowError(services, "Cannot register \"" + fileName + "\".");
       return false;
     }
     ItemProcessed(ItemStep::kServers, &record);

@@ -93,6 +93,7 @@ void ShowErrorBox(const InstallationRunServices& services, std::string_view capt
 InstallationRunServices CompleteRunServices(InstallationRunServices services,
                                             TxoMainDatabase& database) {
   if (!services.errorBox) services.errorBox = HostErrorBox;
+  if (!services.fileServices.errorBox) services.fileServices.errorBox = services.errorBox;
   if (!services.fileServices.cannotInstallFormat) {
     services.fileServices.cannotInstallFormat = [&database] {
       return GetMessage(database, kCannotInstallMessage);

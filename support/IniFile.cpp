@@ -123,11 +123,17 @@ std::string TrkIniFile::ResolveFileName(std::string_view fileName) {
 host::Status TrkIniFile::SetFileName(std::string_view fileName) {
   TrkIniFile::UpdateFile();
   sections_.Clear();
+  preamble_.clear();
+  preambleHasComment_ = false;
   currentSection_ = 0;
   fileName_ = ResolveFileName(fileName);
   modified_ = false;
   loadStatus_ = fileName_.empty() ? host::Status::Ok() : Load();
-  if (!loadStatus_.ok()) sections_.Clear();
+  if (!loadStatus_.ok()) {
+    sections_.Clear();
+    preamble_.clear();
+    preambleHasComment_ = false;
+  }
   return loadStatus_;
 }
 
@@ -150,6 +156,8 @@ host::Status TrkIniFile::Load() {
 
 void TrkIniFile::LoadFromText(std::string_view text) {
   sections_.Clear();
+  preamble_.clear();
+  preambleHasComment_ = false;
   currentSection_ = 0;
   modified_ = false;
   ForEachLine(text, [this](std::string& line) { AddLine(std::move(line)); });
@@ -157,10 +165,27 @@ void TrkIniFile::LoadFromText(std::string_view text) {
   RemoveDuplicateSections();
 }
 
+void TrkIniFile::KeepLine(std::string line) {
+  if (loadingSection_) {
+    loadingSection_->Keep(std::move(line));
+    return;
+  }
+  if (!line.empty()) preambleHasComment_ = true;
+  preamble_.push_back(std::move(line));
+}
+
 void TrkIniFile::AddLine(std::string line) {
-  // Trimming also empties a line that is only the end-of-file byte 26 (Ctrl-Z).
+  // The end-of-file byte 26 (Ctrl-Z) on a line of its own is no line of the text.
+  if (line == "\x1A") return;
   TrimInPlace(line);
-  if (line.empty() || (options_.skipComments && line.front() == ';')) return;
+  if (line.empty()) {
+    KeepLine(std::move(line));
+    return;
+  }
+  if (line.front() == ';' && (options_.skipComments || !loadingSection_)) {
+    KeepLine(std::move(line));
+    return;
+  }
   if (line.front() == '[' && line.back() == ']' && line.size() >= 2) {
     const int index = sections_.Add(line.substr(1, line.size() - 2));
     loadingSection_ = &sections_.Lines(index);
@@ -309,31 +334,36 @@ bool TrkIniFile::DeleteKey(std::string_view section, std::string_view name) {
   return true;
 }
 
-void TrkIniFile::GetStrings(std::vector<std::string>& lines) {
+template <typename Visit>
+void TrkIniFile::ForEachWrittenLine(Visit&& visit) const {
+  if (preambleHasComment_) {
+    for (const std::string& line : preamble_) visit(std::string_view(line));
+  }
+  std::string header;
   for (int i = 0; i < sections_.Count(); ++i) {
     const TSectionLines& section = sections_.Lines(i);
-    if (section.Empty()) continue;
-    lines.push_back("[" + sections_.Name(i) + "]");
-    section.ForEach([&lines](const std::string& line) { lines.push_back(line); });
-    lines.emplace_back();
+    if (!section.HasText()) continue;
+    header.assign("[").append(sections_.Name(i)).append("]");
+    visit(std::string_view(header));
+    bool endsBlank = false;
+    section.ForEachWritten([&visit, &endsBlank](const std::string& line) {
+      visit(std::string_view(line));
+      endsBlank = line.empty();
+    });
+    if (!endsBlank) visit(std::string_view());
   }
+}
+
+void TrkIniFile::GetStrings(std::vector<std::string>& lines) {
+  ForEachWrittenLine([&lines](std::string_view line) { lines.emplace_back(line); });
 }
 
 std::string TrkIniFile::Text() const {
   size_t size = 0;
-  for (int i = 0; i < sections_.Count(); ++i) {
-    size += sections_.Name(i).size() + 6;
-    sections_.Lines(i).ForEach([&size](const std::string& line) { size += line.size() + 2; });
-  }
+  ForEachWrittenLine([&size](std::string_view line) { size += line.size() + 2; });
   std::string text;
   text.reserve(size);
-  for (int i = 0; i < sections_.Count(); ++i) {
-    const TSectionLines& section = sections_.Lines(i);
-    if (section.Empty()) continue;
-    text.append("[").append(sections_.Name(i)).append("]\r\n");
-    section.ForEach([&text](const std::string& line) { text.append(line).append("\r\n"); });
-    text.append("\r\n");
-  }
+  ForEachWrittenLine([&text](std::string_view line) { text.append(line).append("\r\n"); });
   return text;
 }
 

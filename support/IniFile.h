@@ -2,10 +2,16 @@
 //
 // The whole file is loaded into memory when the object is created, reads and writes work on that
 // copy, and the file is written back in one piece (CR LF line ends) by UpdateFile, by SetFileName
-// and by the destructor. What is written is only what the loading rules keep: comments (with
-// SkipComments), blank lines, lines before the first section, lines without "=" (with
-// SkipNoEquals), sections without lines and all but one of each group of same-named sections are
-// gone after a rewrite. A file that is only read is never rewritten.
+// and by the destructor. A line ends at CR LF, CR or LF.
+//
+// Comment lines (";" first, with SkipComments, and before the first section always) and blank
+// lines take no part in lookups, but a rewrite writes them back where they stood, so that the
+// user's notes survive a change the engine makes; a section is written with an empty line after
+// it unless it ends with one already. Lines before the first section are written only when
+// comments are among them; what else the loading rules drop is gone after a rewrite: name=value
+// lines before the first section, lines without "=" (with SkipNoEquals), sections without entries
+// or comments, and all but one of each group of same-named sections. A file that is only read is
+// never rewritten.
 //
 // The rewrite replaces the file atomically: a process that dies mid-write leaves the old file or
 // the new one, never a torn one. The file is not held open between the load and the rewrite.
@@ -26,7 +32,7 @@ struct IniOptions {
   bool unquote = false;       // name="value" and name='value' lose the quotes
   bool trimEquals = false;    // blanks (space, TAB) around the first "=" are removed
   bool skipNoEquals = false;  // lines without "=" are dropped
-  bool skipComments = false;  // lines beginning with ";" are dropped
+  bool skipComments = false;  // lines beginning with ";" are comments, kept apart from the entries
   bool readOnly = false;      // nothing is ever written back
 };
 
@@ -72,8 +78,9 @@ class TrkIniFile {
   // Removes the first line of that name; false when there was none. A missing section is created
   // empty, as a lookup for writing does.
   virtual bool DeleteKey(std::string_view section, std::string_view name);
-  // Appends the text as it would be written: per section with lines, "[name]", the lines and an
-  // empty line.
+  // Appends the text as it would be written: the comments before the first section, then per
+  // section with entries or comments, "[name]", its lines and an empty line (unless its last line
+  // is empty).
   virtual void GetStrings(std::vector<std::string>& lines);
   // Writes the content back when it was modified. False when a write was due and failed (the
   // content then stays modified) or the file could not be loaded; true otherwise.
@@ -111,10 +118,16 @@ class TrkIniFile {
   // `create` is set. nullptr when missing and not created.
   TSectionLines* LookupSection(std::string_view section, bool create);
   bool WriteFile();
+  void KeepLine(std::string line);
+  // Calls visit(std::string_view) for each line the file is written with.
+  template <typename Visit>
+  void ForEachWrittenLine(Visit&& visit) const;
 
   std::string fileName_;
   bool modified_ = false;
   TSectionList sections_;
+  std::vector<std::string> preamble_;  // the comment and blank lines before the first section
+  bool preambleHasComment_ = false;
   int currentSection_ = 0;
   IniOptions options_;
   DuplicateSectionHandler onDuplicateSection_;

@@ -5,27 +5,6 @@
 
 namespace tessaly {
 
-namespace {
-
-void AppendSkippingLineFeeds(std::string& line, std::string_view bytes) {
-  size_t start = 0;
-  while (start < bytes.size()) {
-    const size_t lf = bytes.find('\n', start);
-    if (lf == std::string_view::npos) {
-      line.append(bytes.substr(start));
-      return;
-    }
-    line.append(bytes.substr(start, lf - start));
-    start = lf + 1;
-  }
-}
-
-}  // namespace
-
-void LineSplitter::AppendWithoutLineFeeds(std::string_view bytes) {
-  AppendSkippingLineFeeds(line_, bytes);
-}
-
 bool LineSplitter::Finish(std::string& line) {
   if (!pending_) return false;
   line = std::move(line_);
@@ -67,13 +46,29 @@ bool LineFile::ReadLine(std::string& line) {
   bool consumed = false;
   for (;;) {
     if (bufferStart_ == buffer_.size() && !Refill()) return consumed;
+    if (skipLineFeed_) {
+      skipLineFeed_ = false;
+      if (buffer_[bufferStart_] == '\n') {
+        ++bufferStart_;
+        ++position_;
+        continue;
+      }
+    }
     const std::string_view rest(buffer_.data() + bufferStart_, buffer_.size() - bufferStart_);
-    const size_t cr = rest.find('\r');
-    AppendSkippingLineFeeds(line, rest.substr(0, cr == std::string_view::npos ? rest.size() : cr));
+    const size_t end = rest.find_first_of("\r\n");
+    line.append(rest.substr(0, end == std::string_view::npos ? rest.size() : end));
     consumed = true;
-    if (cr != std::string_view::npos) {
-      bufferStart_ += cr + 1;
-      position_ += cr + 1;
+    if (end != std::string_view::npos) {
+      size_t used = end + 1;
+      if (rest[end] == '\r') {
+        if (used == rest.size()) {
+          skipLineFeed_ = true;
+        } else if (rest[used] == '\n') {
+          ++used;
+        }
+      }
+      bufferStart_ += used;
+      position_ += used;
       return true;
     }
     bufferStart_ = buffer_.size();
@@ -83,6 +78,7 @@ bool LineFile::ReadLine(std::string& line) {
 
 bool LineFile::Seek(uint64_t position) {
   DropBuffer();
+  skipLineFeed_ = false;
   if (!file_.Seek(position)) return false;
   position_ = position;
   return true;
@@ -91,6 +87,7 @@ bool LineFile::Seek(uint64_t position) {
 bool LineFile::WriteLine(std::string_view text) {
   // Bytes read ahead have moved the host position past ours.
   if (!buffer_.empty() && !Seek(position_)) return false;
+  skipLineFeed_ = false;
   std::string data;
   data.reserve(text.size() + 2);
   data.append(text);

@@ -1,9 +1,8 @@
 // Text files read and written a line at a time, with the line rules of the engine's INI files.
 //
-// A line ends at a carriage return; every line-feed byte is dropped wherever it stands, so CR LF
-// and CR alone end a line, and a file that uses LF alone reads as one single line. A final line
-// without a CR is a line too. Every other byte, NUL included, is kept. Lines are written with CR
-// LF.
+// A line ends at CR LF, at a CR alone or at an LF alone, so files written on Windows, on old Macs and
+// on Unix all read line by line. A final line without a line end is a line too. Every other byte,
+// NUL included, is kept. Lines are written with CR LF.
 #pragma once
 
 #include <cstdint>
@@ -19,32 +18,44 @@ namespace tessaly {
 // span many pieces.
 class LineSplitter {
  public:
-  // Takes the next bytes; calls onLine(std::string&) for every line that a CR completes.
+  // Takes the next bytes; calls onLine(std::string&) for every line that a line end completes.
   template <typename OnLine>
   void Feed(std::string_view bytes, OnLine&& onLine) {
     size_t start = 0;
+    // The LF of a CR LF pair that the previous piece cut after its CR.
+    if (afterCarriageReturn_ && !bytes.empty()) {
+      afterCarriageReturn_ = false;
+      if (bytes[0] == '\n') start = 1;
+    }
     while (start < bytes.size()) {
-      const size_t cr = bytes.find('\r', start);
-      const size_t end = cr == std::string_view::npos ? bytes.size() : cr;
-      AppendWithoutLineFeeds(bytes.substr(start, end - start));
-      pending_ = true;
-      if (cr == std::string_view::npos) return;
+      const size_t end = bytes.find_first_of("\r\n", start);
+      if (end == std::string_view::npos) {
+        line_.append(bytes.substr(start));
+        pending_ = true;
+        return;
+      }
+      line_.append(bytes.substr(start, end - start));
       onLine(line_);
       line_.clear();
       pending_ = false;
-      start = cr + 1;
+      start = end + 1;
+      if (bytes[end] == '\r') {
+        if (start == bytes.size()) {
+          afterCarriageReturn_ = true;
+        } else if (bytes[start] == '\n') {
+          ++start;
+        }
+      }
     }
   }
 
-  // Hands out the last line when bytes followed the last CR (even bytes that were all line feeds).
-  // False when there is none.
+  // Hands out the last line when bytes followed the last line end. False when there is none.
   bool Finish(std::string& line);
 
  private:
-  void AppendWithoutLineFeeds(std::string_view bytes);
-
   std::string line_;
-  bool pending_ = false;  // bytes have arrived since the last CR
+  bool pending_ = false;              // bytes have arrived since the last line end
+  bool afterCarriageReturn_ = false;  // the last piece ended with a CR
 };
 
 // Calls onLine(std::string&) for every line of `text`.
@@ -57,7 +68,8 @@ void ForEachLine(std::string_view text, OnLine&& onLine) {
 }
 
 // A host file read and written line by line. Reads are buffered in large blocks; the position the
-// caller sees is always just after the CR of the last line read (or after the last line written).
+// caller sees is always just after the line end of the last line read (the whole CR LF pair, unless
+// a read block ended between the two) or after the last line written.
 class LineFile {
  public:
   static std::optional<LineFile> Open(std::string_view path, host::File::Access access,
@@ -92,6 +104,7 @@ class LineFile {
   uint64_t position_ = 0;
   uint64_t size_ = 0;
   bool readFailed_ = false;
+  bool skipLineFeed_ = false;  // the last line ended with a CR at the end of a read block
 };
 
 }  // namespace tessaly

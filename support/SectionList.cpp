@@ -109,7 +109,7 @@ void TSectionLines::RebuildIndex() const {
   usedBuckets_ = 0;
   for (size_t slot = 0; slot < lines_.size(); ++slot) {
     next_[slot] = kNoSlot;
-    if (!alive_[slot]) continue;
+    if (alive_[slot] != kEntry) continue;
     const std::string_view name = IniLineName(lines_[slot]);
     const uint32_t hash = NameHash(name);
     const size_t found = FindBucket(name, hash);
@@ -132,7 +132,7 @@ const std::string* TSectionLines::Find(std::string_view name) const {
 void TSectionLines::AppendHashed(std::string line, uint32_t hash) {
   const auto slot = static_cast<uint32_t>(lines_.size());
   lines_.push_back(std::move(line));
-  alive_.push_back(1);
+  alive_.push_back(kEntry);
   next_.push_back(kNoSlot);
   ++live_;
   const size_t found = FindBucket(IniLineName(lines_[slot]), hash);
@@ -144,7 +144,30 @@ void TSectionLines::AppendHashed(std::string line, uint32_t hash) {
   }
 }
 
+void TSectionLines::PlaceTrailingBlanks() {
+  for (; trailingBlanks_ > 0; --trailingBlanks_) {
+    lines_.emplace_back();
+    alive_.push_back(kKept);
+    next_.push_back(kNoSlot);
+    ++kept_;
+  }
+}
+
+void TSectionLines::Keep(std::string line) {
+  if (line.empty()) {
+    ++trailingBlanks_;
+    return;
+  }
+  PlaceTrailingBlanks();
+  lines_.push_back(std::move(line));
+  alive_.push_back(kKept);
+  next_.push_back(kNoSlot);
+  ++kept_;
+  ++comments_;
+}
+
 void TSectionLines::Append(std::string line) {
+  PlaceTrailingBlanks();
   FollowCodePage();
   const uint32_t hash = NameHash(IniLineName(line));
   AppendHashed(std::move(line), hash);
@@ -176,7 +199,7 @@ bool TSectionLines::Remove(std::string_view name) {
   } else {
     buckets_[found].first = next_[slot];
   }
-  alive_[slot] = 0;
+  alive_[slot] = kDead;
   std::string().swap(lines_[slot]);
   --live_;
   CompactIfSparse();
@@ -184,17 +207,21 @@ bool TSectionLines::Remove(std::string_view name) {
 }
 
 void TSectionLines::CompactIfSparse() {
-  const size_t dead = lines_.size() - live_;
-  if (dead < 64 || dead <= live_) return;
-  size_t kept = 0;
+  const size_t used = live_ + kept_;
+  const size_t dead = lines_.size() - used;
+  if (dead < 64 || dead <= used) return;
+  size_t moved = 0;
   for (size_t slot = 0; slot < lines_.size(); ++slot) {
-    if (!alive_[slot]) continue;
-    if (kept != slot) lines_[kept] = std::move(lines_[slot]);
-    ++kept;
+    if (alive_[slot] == kDead) continue;
+    if (moved != slot) {
+      lines_[moved] = std::move(lines_[slot]);
+      alive_[moved] = alive_[slot];
+    }
+    ++moved;
   }
-  lines_.resize(kept);
-  alive_.assign(kept, 1);
-  next_.resize(kept);
+  lines_.resize(moved);
+  alive_.resize(moved);
+  next_.resize(moved);
   RebuildIndex();
 }
 
@@ -205,6 +232,9 @@ void TSectionLines::Clear() {
   buckets_.clear();
   usedBuckets_ = 0;
   live_ = 0;
+  kept_ = 0;
+  comments_ = 0;
+  trailingBlanks_ = 0;
 }
 
 std::vector<std::string> TSectionLines::Lines() const {

@@ -24,18 +24,28 @@ std::string_view IniLineValue(std::string_view line);
 // One section's lines. Names compare without regard to case (ANSI upper case of the machine's code
 // page); when several lines share a name, the first one in line order is the one found, written
 // and removed.
+//
+// Beside its name=value lines (the entries) a section keeps the comment and blank lines of its
+// file where they stood, so that a rewritten file keeps them; they take no part in lookups, counts
+// or copies. Blank lines at the end of the section stay at its end: entries appended later go
+// before them.
 class TSectionLines {
  public:
+  // The entries.
   size_t Count() const { return live_; }
   bool Empty() const { return live_ == 0; }
+  // True when the section has something to write: an entry or a comment line.
+  bool HasText() const { return live_ > 0 || comments_ > 0; }
 
   // The first line whose name part equals `name`, or nullptr. The pointer lives until the next
   // change of this list.
   const std::string* Find(std::string_view name) const;
   bool Contains(std::string_view name) const { return Find(name) != nullptr; }
 
-  // Appends a line at the end.
+  // Appends an entry at the end (after the blank lines kept so far).
   void Append(std::string line);
+  // Appends a comment or blank line (empty) at the end.
+  void Keep(std::string line);
   // Makes `line` the first line named `name`: replaces that line when its text differs, appends
   // `line` when there is none. `name` must be the name part of `line` (a name holding "=" is never
   // found, so such a line is always appended). True when anything changed.
@@ -44,18 +54,31 @@ class TSectionLines {
   bool Remove(std::string_view name);
   void Clear();
 
-  // Calls visit(const std::string&) for each line in order.
+  // Calls visit(const std::string&) for each entry in order.
   template <typename Visit>
   void ForEach(Visit&& visit) const {
     for (size_t slot = 0; slot < lines_.size(); ++slot) {
-      if (alive_[slot]) visit(lines_[slot]);
+      if (alive_[slot] == kEntry) visit(lines_[slot]);
     }
   }
-  // A copy of the lines in order.
+  // Calls visit(const std::string&) for each entry and each kept comment or blank line, in order.
+  template <typename Visit>
+  void ForEachWritten(Visit&& visit) const {
+    for (size_t slot = 0; slot < lines_.size(); ++slot) {
+      if (alive_[slot] != kDead) visit(lines_[slot]);
+    }
+    const std::string blank;
+    for (size_t i = 0; i < trailingBlanks_; ++i) visit(blank);
+  }
+  // A copy of the entries in order.
   std::vector<std::string> Lines() const;
 
  private:
   static constexpr uint32_t kNoSlot = UINT32_MAX;
+  // alive_ per slot: a removed entry, an entry, a kept comment or blank line.
+  static constexpr uint8_t kDead = 0;
+  static constexpr uint8_t kEntry = 1;
+  static constexpr uint8_t kKept = 2;
   // One name of the index: its hash and the first and last of its lines, which are chained in
   // line order through next_. An empty bucket has first == kNoSlot.
   struct Bucket {
@@ -72,12 +95,17 @@ class TSectionLines {
   void RebuildIndex() const;
   void FollowCodePage() const;
   void CompactIfSparse();
+  // Puts the blank lines kept at the end into slots, before a line that follows them in the file.
+  void PlaceTrailingBlanks();
 
   // Removed lines leave a dead slot behind, so the slots of the other lines stay put; the storage
   // is compacted once dead slots outnumber the live ones.
   std::vector<std::string> lines_;
   std::vector<uint8_t> alive_;
-  size_t live_ = 0;
+  size_t live_ = 0;         // entries
+  size_t kept_ = 0;         // kept comment and blank lines in slots
+  size_t comments_ = 0;     // of which comments
+  size_t trailingBlanks_ = 0;  // blank lines after the last slot
   // The index: open addressing with linear probing over a power-of-two table that is at most
   // 70% full. Names are compared against the lines themselves, so the index holds no strings.
   // It is rebuilt when the code page (and with it the case rules) changes.

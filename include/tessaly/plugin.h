@@ -31,9 +31,12 @@
  * Records returned in a buffer hold their texts in the same buffer, behind the record; their text
  * fields point there, so the whole buffer is one block. Booleans in records are -1 (true) or 0.
  *
- * Record layouts: fields keep their order; address fields are pointer-sized. On a 32-bit build
- * every record has exactly the offsets noted beside its fields (checked below when this header is
- * compiled).
+ * Record layouts, one rule for every record: the fields in the order given, each right after the
+ * one before, without padding; address fields (texts, buffers, functions) are pointer-sized, so 4
+ * bytes on a 32-bit build and 8 on a 64-bit one, and every other field keeps its size. The offsets
+ * beside the fields are the 32-bit ones; both the 32-bit and the 64-bit offsets of every field are
+ * checked below when this header is compiled. Read a record through the type of this header (or
+ * copy it into one): its fields may lie at addresses that are not multiples of their size.
  */
 #ifndef TESSALY_PLUGIN_H
 #define TESSALY_PLUGIN_H
@@ -79,6 +82,10 @@ typedef intptr_t tessaly_param_t;
  * exact offsets and size; on every build they assert that each field follows the one before it
  * without overlapping, so a field moved or resized is caught on 64-bit builds too. Records with
  * fields at unaligned offsets are declared between TESSALY_ABI_PACK_BEGIN and TESSALY_ABI_PACK_END.
+ *
+ * The records of this header are checked more strictly, with TESSALY_ABI_FIELD_NEXT and
+ * TESSALY_ABI_SIZES: every field starts where the one before it ends, at the offset given for the
+ * build's address size (32 or 64 bits), and the record ends with its last field.
  */
 #if defined(__cplusplus)
 #define TESSALY_ABI_STATIC_ASSERT(condition, message) static_assert(condition, message)
@@ -100,6 +107,23 @@ typedef intptr_t tessaly_param_t;
       #type "." #field " must follow " #previous);                                               \
   TESSALY_ABI_STATIC_ASSERT(!TESSALY_ABI_IS_32BIT || offsetof(type, field) == (offset32),         \
                             #type "." #field " must lie at offset " #offset32 " on 32-bit builds")
+
+/* `field` starts where `previous` ends, at `offset32` on a 32-bit build and at `offset64` on a
+ * 64-bit one. */
+#define TESSALY_ABI_OFFSET_FOR_BUILD(offset32, offset64) (TESSALY_ABI_IS_32BIT ? (offset32) : (offset64))
+#define TESSALY_ABI_FIELD_NEXT(type, previous, field, offset32, offset64)                         \
+  TESSALY_ABI_STATIC_ASSERT(                                                                     \
+      offsetof(type, previous) + TESSALY_ABI_FIELD_SIZE(type, previous) == offsetof(type, field), \
+      #type "." #field " must follow " #previous " without padding");                           \
+  TESSALY_ABI_STATIC_ASSERT(offsetof(type, field) == TESSALY_ABI_OFFSET_FOR_BUILD(offset32, offset64), \
+                            #type "." #field " must lie at offset " #offset32 " (32-bit builds) or " \
+                            #offset64 " (64-bit builds)")
+
+/* The record's size, `size32` bytes on a 32-bit build and `size64` on a 64-bit one. */
+#define TESSALY_ABI_SIZES(type, size32, size64)                                       \
+  TESSALY_ABI_STATIC_ASSERT(sizeof(type) == TESSALY_ABI_OFFSET_FOR_BUILD(size32, size64), \
+                            #type " must have " #size32 " bytes (32-bit builds) or " #size64  \
+                            " bytes (64-bit builds)")
 
 /* The record's whole size on a 32-bit build. */
 #define TESSALY_ABI_SIZE(type, size32)                                         \
@@ -247,9 +271,13 @@ typedef tessaly_param_t(TESSALY_CALL* TessalySendCommandByName)(uint32_t plugin,
                                                                 uint32_t toAll);
 
 /* ----------------------------------------------------------------------------------------------
- * The records of loading
+ * The records. All of them are declared without padding (see "Record layouts" at the top).
  */
 TESSALY_ABI_PACK_BEGIN
+
+/* ----------------------------------------------------------------------------------------------
+ * The records of loading
+ */
 
 /* Filled by GetPluginInfo. The engine zero-fills it and sets recordVersion first. */
 typedef struct TessalyPluginInfo {
@@ -274,26 +302,24 @@ typedef struct TessalyStartupInfo {
   TessalySendCommandByName sendCommandByName; /* 281 */
 } TessalyStartupInfo;
 
-TESSALY_ABI_PACK_END
-
 TESSALY_ABI_FIRST_FIELD(TessalyPluginInfo, recordVersion);
-TESSALY_ABI_FIELD_AFTER(TessalyPluginInfo, recordVersion, reserved1, 4);
-TESSALY_ABI_FIELD_AFTER(TessalyPluginInfo, reserved1, requiredEngineVersion, 8);
-TESSALY_ABI_FIELD_AFTER(TessalyPluginInfo, requiredEngineVersion, id, 12);
-TESSALY_ABI_FIELD_AFTER(TessalyPluginInfo, id, reserved2, 273);
-TESSALY_ABI_FIELD_AFTER(TessalyPluginInfo, reserved2, mustBeZero, 534);
-TESSALY_ABI_FIELD_AFTER(TessalyPluginInfo, mustBeZero, reserved3, 535);
-TESSALY_ABI_FIELD_AFTER(TessalyPluginInfo, reserved3, eventHandler, 5158);
-TESSALY_ABI_SIZE(TessalyPluginInfo, 5162);
+TESSALY_ABI_FIELD_NEXT(TessalyPluginInfo, recordVersion, reserved1, 4, 4);
+TESSALY_ABI_FIELD_NEXT(TessalyPluginInfo, reserved1, requiredEngineVersion, 8, 8);
+TESSALY_ABI_FIELD_NEXT(TessalyPluginInfo, requiredEngineVersion, id, 12, 12);
+TESSALY_ABI_FIELD_NEXT(TessalyPluginInfo, id, reserved2, 273, 273);
+TESSALY_ABI_FIELD_NEXT(TessalyPluginInfo, reserved2, mustBeZero, 534, 534);
+TESSALY_ABI_FIELD_NEXT(TessalyPluginInfo, mustBeZero, reserved3, 535, 535);
+TESSALY_ABI_FIELD_NEXT(TessalyPluginInfo, reserved3, eventHandler, 5158, 5158);
+TESSALY_ABI_SIZES(TessalyPluginInfo, 5162, 5166);
 
 TESSALY_ABI_FIRST_FIELD(TessalyStartupInfo, recordVersion);
-TESSALY_ABI_FIELD_AFTER(TessalyStartupInfo, recordVersion, engineVersion, 4);
-TESSALY_ABI_FIELD_AFTER(TessalyStartupInfo, engineVersion, pluginNumber, 8);
-TESSALY_ABI_FIELD_AFTER(TessalyStartupInfo, pluginNumber, configFile, 12);
-TESSALY_ABI_FIELD_AFTER(TessalyStartupInfo, configFile, registerMessage, 273);
-TESSALY_ABI_FIELD_AFTER(TessalyStartupInfo, registerMessage, sendCommand, 277);
-TESSALY_ABI_FIELD_AFTER(TessalyStartupInfo, sendCommand, sendCommandByName, 281);
-TESSALY_ABI_SIZE(TessalyStartupInfo, 285);
+TESSALY_ABI_FIELD_NEXT(TessalyStartupInfo, recordVersion, engineVersion, 4, 4);
+TESSALY_ABI_FIELD_NEXT(TessalyStartupInfo, engineVersion, pluginNumber, 8, 8);
+TESSALY_ABI_FIELD_NEXT(TessalyStartupInfo, pluginNumber, configFile, 12, 12);
+TESSALY_ABI_FIELD_NEXT(TessalyStartupInfo, configFile, registerMessage, 273, 273);
+TESSALY_ABI_FIELD_NEXT(TessalyStartupInfo, registerMessage, sendCommand, 277, 281);
+TESSALY_ABI_FIELD_NEXT(TessalyStartupInfo, sendCommand, sendCommandByName, 281, 289);
+TESSALY_ABI_SIZES(TessalyStartupInfo, 285, 297);
 
 /* ----------------------------------------------------------------------------------------------
  * The records of commands and events
@@ -306,9 +332,9 @@ typedef struct TessalyLanguageRecord {
   const char* nextCode; /* 8: 0 for the last language */
 } TessalyLanguageRecord;
 TESSALY_ABI_FIRST_FIELD(TessalyLanguageRecord, code);
-TESSALY_ABI_FIELD_AFTER(TessalyLanguageRecord, code, name, 4);
-TESSALY_ABI_FIELD_AFTER(TessalyLanguageRecord, name, nextCode, 8);
-TESSALY_ABI_SIZE(TessalyLanguageRecord, 12);
+TESSALY_ABI_FIELD_NEXT(TessalyLanguageRecord, code, name, 4, 8);
+TESSALY_ABI_FIELD_NEXT(TessalyLanguageRecord, name, nextCode, 8, 16);
+TESSALY_ABI_SIZES(TessalyLanguageRecord, 12, 24);
 
 /* CM_GETFEATURE. Name and description come with their variables expanded. Walking the features
  * with nextId visits the tree depth first (a feature, then its sub-features). */
@@ -321,12 +347,12 @@ typedef struct TessalyFeatureRecord {
   const char* nextId;      /* 20: 0 after the last feature */
 } TessalyFeatureRecord;
 TESSALY_ABI_FIRST_FIELD(TessalyFeatureRecord, id);
-TESSALY_ABI_FIELD_AFTER(TessalyFeatureRecord, id, name, 4);
-TESSALY_ABI_FIELD_AFTER(TessalyFeatureRecord, name, description, 8);
-TESSALY_ABI_FIELD_AFTER(TessalyFeatureRecord, description, required, 12);
-TESSALY_ABI_FIELD_AFTER(TessalyFeatureRecord, required, parentId, 16);
-TESSALY_ABI_FIELD_AFTER(TessalyFeatureRecord, parentId, nextId, 20);
-TESSALY_ABI_SIZE(TessalyFeatureRecord, 24);
+TESSALY_ABI_FIELD_NEXT(TessalyFeatureRecord, id, name, 4, 8);
+TESSALY_ABI_FIELD_NEXT(TessalyFeatureRecord, name, description, 8, 16);
+TESSALY_ABI_FIELD_NEXT(TessalyFeatureRecord, description, required, 12, 24);
+TESSALY_ABI_FIELD_NEXT(TessalyFeatureRecord, required, parentId, 16, 28);
+TESSALY_ABI_FIELD_NEXT(TessalyFeatureRecord, parentId, nextId, 20, 36);
+TESSALY_ABI_SIZES(TessalyFeatureRecord, 24, 44);
 
 /* CM_GETINSTALLTYPE. */
 typedef struct TessalyInstallTypeRecord {
@@ -337,11 +363,11 @@ typedef struct TessalyInstallTypeRecord {
   const char* nextId;      /* 16: 0 after the last install type */
 } TessalyInstallTypeRecord;
 TESSALY_ABI_FIRST_FIELD(TessalyInstallTypeRecord, id);
-TESSALY_ABI_FIELD_AFTER(TessalyInstallTypeRecord, id, name, 4);
-TESSALY_ABI_FIELD_AFTER(TessalyInstallTypeRecord, name, description, 8);
-TESSALY_ABI_FIELD_AFTER(TessalyInstallTypeRecord, description, custom, 12);
-TESSALY_ABI_FIELD_AFTER(TessalyInstallTypeRecord, custom, nextId, 16);
-TESSALY_ABI_SIZE(TessalyInstallTypeRecord, 20);
+TESSALY_ABI_FIELD_NEXT(TessalyInstallTypeRecord, id, name, 4, 8);
+TESSALY_ABI_FIELD_NEXT(TessalyInstallTypeRecord, name, description, 8, 16);
+TESSALY_ABI_FIELD_NEXT(TessalyInstallTypeRecord, description, custom, 12, 24);
+TESSALY_ABI_FIELD_NEXT(TessalyInstallTypeRecord, custom, nextId, 16, 28);
+TESSALY_ABI_SIZES(TessalyInstallTypeRecord, 20, 36);
 
 /* param1 of CM_GETPCPARAM. The configuration is the INI file named in the startup record (groups
  * are sections, parameters keys), else the plug-in's entry in the project. */
@@ -351,9 +377,9 @@ typedef struct TessalyParamRequest {
   const char* defaultValue; /* 8: the answer when the group or parameter is missing */
 } TessalyParamRequest;
 TESSALY_ABI_FIRST_FIELD(TessalyParamRequest, group);
-TESSALY_ABI_FIELD_AFTER(TessalyParamRequest, group, name, 4);
-TESSALY_ABI_FIELD_AFTER(TessalyParamRequest, name, defaultValue, 8);
-TESSALY_ABI_SIZE(TessalyParamRequest, 12);
+TESSALY_ABI_FIELD_NEXT(TessalyParamRequest, group, name, 4, 8);
+TESSALY_ABI_FIELD_NEXT(TessalyParamRequest, name, defaultValue, 8, 16);
+TESSALY_ABI_SIZES(TessalyParamRequest, 12, 24);
 
 /* param1 of EV_CALCFUNCTION: one block holding the record, the function's name and its arguments,
  * each a zero-terminated text, one after the other; an empty text ends the arguments. */
@@ -363,9 +389,9 @@ typedef struct TessalyCalcRecord {
   const char* arguments; /* 8: the first argument */
 } TessalyCalcRecord;
 TESSALY_ABI_FIRST_FIELD(TessalyCalcRecord, id);
-TESSALY_ABI_FIELD_AFTER(TessalyCalcRecord, id, name, 4);
-TESSALY_ABI_FIELD_AFTER(TessalyCalcRecord, name, arguments, 8);
-TESSALY_ABI_SIZE(TessalyCalcRecord, 12);
+TESSALY_ABI_FIELD_NEXT(TessalyCalcRecord, id, name, 4, 4);
+TESSALY_ABI_FIELD_NEXT(TessalyCalcRecord, name, arguments, 8, 12);
+TESSALY_ABI_SIZES(TessalyCalcRecord, 12, 20);
 
 /* The item records: param2 of EV_BEFOREPROCESSITEM, EV_PROCESSITEM and EV_AFTERPROCESSITEM, by the
  * item kind in param1. Each installation step describes its own items.
@@ -384,11 +410,11 @@ typedef struct TessalyFileItem {
   int32_t action;             /* TESSALY_FILE_ITEM_INSTALL or TESSALY_FILE_ITEM_REMOVE */
 } TessalyFileItem;
 TESSALY_ABI_FIRST_FIELD(TessalyFileItem, fileName);
-TESSALY_ABI_FIELD_AFTER(TessalyFileItem, fileName, size, 4);
-TESSALY_ABI_FIELD_AFTER(TessalyFileItem, size, dateTime, 8);
-TESSALY_ABI_FIELD_AFTER(TessalyFileItem, dateTime, attributes, 12);
-TESSALY_ABI_FIELD_AFTER(TessalyFileItem, attributes, action, 16);
-TESSALY_ABI_SIZE(TessalyFileItem, 20);
+TESSALY_ABI_FIELD_NEXT(TessalyFileItem, fileName, size, 4, 8);
+TESSALY_ABI_FIELD_NEXT(TessalyFileItem, size, dateTime, 8, 12);
+TESSALY_ABI_FIELD_NEXT(TessalyFileItem, dateTime, attributes, 12, 16);
+TESSALY_ABI_FIELD_NEXT(TessalyFileItem, attributes, action, 16, 20);
+TESSALY_ABI_SIZES(TessalyFileItem, 20, 24);
 
 /* Server registrations and fonts describe their files with the file record. */
 typedef TessalyFileItem TessalyServerItem;
@@ -412,11 +438,11 @@ typedef struct TessalyRegistryItem {
   int32_t action;          /* TESSALY_ITEM_ADD or TESSALY_ITEM_REMOVE */
 } TessalyRegistryItem;
 TESSALY_ABI_FIRST_FIELD(TessalyRegistryItem, key);
-TESSALY_ABI_FIELD_AFTER(TessalyRegistryItem, key, name, 4);
-TESSALY_ABI_FIELD_AFTER(TessalyRegistryItem, name, value, 8);
-TESSALY_ABI_FIELD_AFTER(TessalyRegistryItem, value, type, 12);
-TESSALY_ABI_FIELD_AFTER(TessalyRegistryItem, type, action, 16);
-TESSALY_ABI_SIZE(TessalyRegistryItem, 20);
+TESSALY_ABI_FIELD_NEXT(TessalyRegistryItem, key, name, 4, 8);
+TESSALY_ABI_FIELD_NEXT(TessalyRegistryItem, name, value, 8, 16);
+TESSALY_ABI_FIELD_NEXT(TessalyRegistryItem, value, type, 12, 24);
+TESSALY_ABI_FIELD_NEXT(TessalyRegistryItem, type, action, 16, 28);
+TESSALY_ABI_SIZES(TessalyRegistryItem, 20, 32);
 
 /* INI entries (TESSALY_ITEM_INI), with their texts expanded. */
 typedef struct TessalyIniItem {
@@ -427,11 +453,11 @@ typedef struct TessalyIniItem {
   int32_t action;            /* TESSALY_ITEM_ADD or TESSALY_ITEM_REMOVE */
 } TessalyIniItem;
 TESSALY_ABI_FIRST_FIELD(TessalyIniItem, iniFile);
-TESSALY_ABI_FIELD_AFTER(TessalyIniItem, iniFile, section, 4);
-TESSALY_ABI_FIELD_AFTER(TessalyIniItem, section, key, 8);
-TESSALY_ABI_FIELD_AFTER(TessalyIniItem, key, value, 12);
-TESSALY_ABI_FIELD_AFTER(TessalyIniItem, value, action, 16);
-TESSALY_ABI_SIZE(TessalyIniItem, 20);
+TESSALY_ABI_FIELD_NEXT(TessalyIniItem, iniFile, section, 4, 8);
+TESSALY_ABI_FIELD_NEXT(TessalyIniItem, section, key, 8, 16);
+TESSALY_ABI_FIELD_NEXT(TessalyIniItem, key, value, 12, 24);
+TESSALY_ABI_FIELD_NEXT(TessalyIniItem, value, action, 16, 32);
+TESSALY_ABI_SIZES(TessalyIniItem, 20, 36);
 
 /* How a shortcut's or a program run's window shows. */
 #define TESSALY_SHOW_NORMAL 0
@@ -453,16 +479,16 @@ typedef struct TessalyShortcutItem {
   int32_t action;                /* TESSALY_ITEM_ADD or TESSALY_ITEM_REMOVE */
 } TessalyShortcutItem;
 TESSALY_ABI_FIRST_FIELD(TessalyShortcutItem, name);
-TESSALY_ABI_FIELD_AFTER(TessalyShortcutItem, name, cmdLine, 4);
-TESSALY_ABI_FIELD_AFTER(TessalyShortcutItem, cmdLine, arguments, 8);
-TESSALY_ABI_FIELD_AFTER(TessalyShortcutItem, arguments, workDir, 12);
-TESSALY_ABI_FIELD_AFTER(TessalyShortcutItem, workDir, showMode, 16);
-TESSALY_ABI_FIELD_AFTER(TessalyShortcutItem, showMode, iconFile, 20);
-TESSALY_ABI_FIELD_AFTER(TessalyShortcutItem, iconFile, iconIndex, 24);
-TESSALY_ABI_FIELD_AFTER(TessalyShortcutItem, iconIndex, hotkey, 28);
-TESSALY_ABI_FIELD_AFTER(TessalyShortcutItem, hotkey, description, 32);
-TESSALY_ABI_FIELD_AFTER(TessalyShortcutItem, description, action, 36);
-TESSALY_ABI_SIZE(TessalyShortcutItem, 40);
+TESSALY_ABI_FIELD_NEXT(TessalyShortcutItem, name, cmdLine, 4, 8);
+TESSALY_ABI_FIELD_NEXT(TessalyShortcutItem, cmdLine, arguments, 8, 16);
+TESSALY_ABI_FIELD_NEXT(TessalyShortcutItem, arguments, workDir, 12, 24);
+TESSALY_ABI_FIELD_NEXT(TessalyShortcutItem, workDir, showMode, 16, 32);
+TESSALY_ABI_FIELD_NEXT(TessalyShortcutItem, showMode, iconFile, 20, 36);
+TESSALY_ABI_FIELD_NEXT(TessalyShortcutItem, iconFile, iconIndex, 24, 44);
+TESSALY_ABI_FIELD_NEXT(TessalyShortcutItem, iconIndex, hotkey, 28, 48);
+TESSALY_ABI_FIELD_NEXT(TessalyShortcutItem, hotkey, description, 32, 52);
+TESSALY_ABI_FIELD_NEXT(TessalyShortcutItem, description, action, 36, 60);
+TESSALY_ABI_SIZES(TessalyShortcutItem, 40, 64);
 
 /* When a program runs. */
 #define TESSALY_RUN_BEFORE_INSTALL 0
@@ -481,12 +507,14 @@ typedef struct TessalyProgramRunItem {
   int32_t moment;              /* TESSALY_RUN_* */
 } TessalyProgramRunItem;
 TESSALY_ABI_FIRST_FIELD(TessalyProgramRunItem, cmdLine);
-TESSALY_ABI_FIELD_AFTER(TessalyProgramRunItem, cmdLine, arguments, 4);
-TESSALY_ABI_FIELD_AFTER(TessalyProgramRunItem, arguments, workDir, 8);
-TESSALY_ABI_FIELD_AFTER(TessalyProgramRunItem, workDir, showMode, 12);
-TESSALY_ABI_FIELD_AFTER(TessalyProgramRunItem, showMode, message, 16);
-TESSALY_ABI_FIELD_AFTER(TessalyProgramRunItem, message, moment, 20);
-TESSALY_ABI_SIZE(TessalyProgramRunItem, 24);
+TESSALY_ABI_FIELD_NEXT(TessalyProgramRunItem, cmdLine, arguments, 4, 8);
+TESSALY_ABI_FIELD_NEXT(TessalyProgramRunItem, arguments, workDir, 8, 16);
+TESSALY_ABI_FIELD_NEXT(TessalyProgramRunItem, workDir, showMode, 12, 24);
+TESSALY_ABI_FIELD_NEXT(TessalyProgramRunItem, showMode, message, 16, 28);
+TESSALY_ABI_FIELD_NEXT(TessalyProgramRunItem, message, moment, 20, 36);
+TESSALY_ABI_SIZES(TessalyProgramRunItem, 24, 40);
+
+TESSALY_ABI_PACK_END
 
 /* ----------------------------------------------------------------------------------------------
  * The entry point every plug-in exports: fill `info` (already zero-filled, with its version set).

@@ -148,6 +148,9 @@ void WriteMachineKeys(WineRegistryFile& file, const FreshLocale& locale) {
   WriteShellFolders(w, std::begin(kCommonFolders), std::end(kCommonFolders), "");
   // HKCR's machine half: Wine's own prefixes have it, and programs that read HKCR expect it.
   file.CreateKey(u"Software\\Classes");
+  // The key of the uninstall entries: every Windows has it from the start, so an installation
+  // and its uninstallation leave it as they found it.
+  file.CreateKey(u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall");
 }
 
 void WriteUserKeys(WineRegistryFile& file, const FreshLocale& locale, const std::string& profile) {

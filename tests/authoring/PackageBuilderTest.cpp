@@ -511,13 +511,26 @@ std::string MinimalFont(uint32_t outline, const std::u16string& fullName) {
   return font + name;
 }
 
-TEST(FontNameTest, ReadsTheWindowsFullNameWithTheOutlineKind) {
+TEST(FontNameTest, ReadsTheBareWindowsFullNameOfEitherOutlineKind) {
   const std::string trueType = MinimalFont(0x00010000, u"Caf\u00E9 Sans Bold");
   MemoryByteSource source(trueType);
-  EXPECT_EQ(ReadFontRegistryName(source), "Caf\xE9 Sans Bold (TrueType)");
+  EXPECT_EQ(ReadFontFullName(source), "Caf\xE9 Sans Bold");
   const std::string cff = MinimalFont(0x4F54544F, u"Serif");
   MemoryByteSource cffSource(cff);
-  EXPECT_EQ(ReadFontRegistryName(cffSource), "Serif (OpenType)");
+  EXPECT_EQ(ReadFontFullName(cffSource), "Serif");
+}
+
+// The engine adds " (TrueType)" itself when it registers a ".ttf" target, so the file
+// information carries the bare name (else it is registered as "... (TrueType) (TrueType)").
+TEST_F(ProjectTest, FileInfoOfAFontCarriesTheBareFontName) {
+  WriteTree(project.path() / "data/core/bars.ttf", MinimalFont(0x00010000, u"Bars Test Font"));
+  const auto files = Build();
+  ASSERT_FALSE(files.empty());
+  int status = -1;
+  const auto contents = Contents(files[0], std::nullopt, status);
+  const std::string db = DecryptProjectDatabase(contents.at("db.pdb"));
+  EXPECT_NE(db.find("fontname=\"Bars Test Font\" name=\"core\\bars.ttf\""), std::string::npos) << db;
+  EXPECT_EQ(db.find("(TrueType)"), std::string::npos) << db;
 }
 
 TEST(FontNameTest, DamagedFontsHaveNoName) {

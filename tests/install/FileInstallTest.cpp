@@ -120,6 +120,9 @@ class FileStepTest : public test::DatabaseFixture {
     log.EnableUninstallLog();
     services.unpackerLibrary = host::WindowsPathFromHost(TESSALY_TEST_UNPACK_LIBRARY);
     services.cannotInstallFormat = [] { return std::string("Cannot install %s"); };
+    services.errorBox = [this](std::string_view caption, std::string_view text) {
+      messages.push_back(std::string(caption) + ": " + std::string(text));
+    };
     SetPluginEvents(&events);
   }
   void TearDown() override {
@@ -459,7 +462,7 @@ TEST_F(FileStepTest, AMissingExternalSourceFailsTheStepNamingIt) {
   Existing("C:\\src\\here.txt", "here");
   Existing("C:\\src\\after.txt", "after");
   EXPECT_FALSE(Extract());
-  EXPECT_EQ(messages, std::vector<std::string>{"Cannot install C:\\src\\gone.txt"});
+  EXPECT_EQ(messages, std::vector<std::string>{"Error: Cannot install C:\\src\\gone.txt"});
   EXPECT_TRUE(host::FileExists("C:\\App\\here.txt"));
   EXPECT_FALSE(host::FileExists("C:\\App\\after.txt"));
   EXPECT_FALSE(gRun.flags.AbortRequested);
@@ -634,7 +637,7 @@ TEST_F(FileStepTest, AServerThatCannotBeRegisteredFailsTheStep) {
   }
   EXPECT_FALSE(RegisterServers(*actions, services));
   EXPECT_EQ(registered, (std::vector<std::string>{"C:\\App\\good.dll", "C:\\App\\bad.dll"}));
-  EXPECT_EQ(messages, std::vector<std::string>{"Cannot register \"C:\\App\\bad.dll\"."});
+  EXPECT_EQ(messages, std::vector<std::string>{"Error: Cannot register \"C:\\App\\bad.dll\"."});
   EXPECT_EQ(events.trace, (std::vector<std::string>{"before 4 C:\\App\\good.dll", "after 4 C:\\App\\good.dll",
                                                     "before 4 C:\\App\\bad.dll"}));
 }

@@ -54,7 +54,9 @@ TEST_F(IniStepTest, TwoItemsBackTheFileUpOnceAndRollbackRestoresIt) {
   Item(kIni, "Main", "Color", "red");
   Item("c:\\app\\APP.INI", "New", "Size", "10");
   ASSERT_TRUE(Apply());
-  EXPECT_EQ(ReadHostFile(kIni), "[Main]\r\nColor=red\r\n\r\n[Other]\r\nX=1\r\n\r\n[New]\r\nSize=10\r\n\r\n");
+  // The user's comment stays where it stood.
+  EXPECT_EQ(ReadHostFile(kIni),
+            "; settings\r\n[Main]\r\nColor=red\r\n\r\n[Other]\r\nX=1\r\n\r\n[New]\r\nSize=10\r\n\r\n");
   EXPECT_EQ(FileActions(), 1u);
   ASSERT_EQ(actions->Count(), 3u);
   EXPECT_EQ(static_cast<TInstallIni&>(actions->Items(1)).OldValue, "blue");
@@ -92,7 +94,7 @@ TEST_F(IniStepTest, DontOverwriteRemovalAndPluginsTakingItemsOver) {
   Item("C:\\App\\plugin.ini", "S", "K", "V");
   plugins.takeOver = [](const std::string& file) { return file == "C:\\App\\plugin.ini"; };
   ASSERT_TRUE(Apply());
-  EXPECT_EQ(ReadHostFile(kIni), "[Main]\r\nColor=blue\r\n\r\n");
+  EXPECT_EQ(ReadHostFile(kIni), "; settings\r\n[Main]\r\nColor=blue\r\n\r\n");
   EXPECT_FALSE(host::FileExists("C:\\App\\plugin.ini"));
   EXPECT_EQ(FileActions(), 1u);  // the removal backed the file up
   using test::ItemEvent;

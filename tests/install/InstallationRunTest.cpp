@@ -477,13 +477,13 @@ INSTANTIATE_TEST_SUITE_P(
                     Failure{"AbortAfterShortcuts", "", 3}),
     [](const testing::TestParamInfo<Failure>& param) { return std::string(param.param.what); });
 
-// Message 11 of the language file names a file the step cannot install.
+// Message 11 of the language file names a file the step cannot install, in a box titled "Error".
 TEST_F(InstallationRunTest, TheFileStepsMessageComesFromTheLanguageFile) {
   Load(Project(""));
   MakeFolder(OnC("App/app.txt/inside"));  // a folder where the file goes
   EXPECT_FALSE(Run());
   ASSERT_FALSE(boxes.empty());
-  EXPECT_EQ(boxes.back(), "Kann C:\\App\\app.txt nicht installieren");
+  EXPECT_EQ(boxes.back(), "Error: Kann C:\\App\\app.txt nicht installieren");
 }
 
 TEST_F(InstallationRunTest, RemoveOldReferencesTakesAwayWhatTheOldLogLists) {

@@ -186,6 +186,17 @@ TEST_F(RegTool, MachineInitReportsABrokenRegistry) {
   EXPECT_NE(Tessaly({"machine", "init", prefix_}).out.find("limited user"), std::string::npos);
 }
 
+// Windows has the key of the uninstall entries from the start, empty until something is installed.
+TEST_F(RegTool, FreshMachineHasTheEmptyKeyOfTheUninstallEntries) {
+  ASSERT_EQ(Tessaly({"machine", "init", prefix_}).status, 0);
+  const Outcome query =
+      Tessaly({"reg", "query", "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall"});
+  EXPECT_EQ(query.status, 0) << query.err;
+  const std::string key = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+  EXPECT_NE(query.out.find(key + "\n"), std::string::npos) << query.out;
+  EXPECT_EQ(query.out.find(key + "\\"), std::string::npos) << "no entries yet: " << query.out;
+}
+
 // A key nested 100,000 levels deep in user.reg (far deeper than a recursion per level could go):
 // every command that loads, changes, saves or releases the registry meets it.
 TEST_F(RegTool, KeysNestedDeeperThanAnyStackAreHandled) {

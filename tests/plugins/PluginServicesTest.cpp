@@ -1,5 +1,8 @@
 #include "plugins/PluginServices.h"
 
+#include <cstddef>
+#include <cstring>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -139,6 +142,60 @@ TEST_F(PluginServicesTest, APluginCallingEveryServiceSeesTheInstallation) {
 }
 
 // Commands about the sender answer 0 for a number that belongs to no loaded plug-in.
+// A plug-in reads the records by one rule: the fields in their order, each right after the one
+// before, addresses as wide as the build's pointers, other fields as they are.
+TEST_F(PluginServicesTest, RecordsHoldTheirFieldsInOrderWithoutPadding) {
+  constexpr size_t kAddress = sizeof(void*);
+  const auto fetch = [this](uint32_t command, const char* id) {
+    std::string buffer(static_cast<size_t>(Command(command, Text(id), 0)), '\0');
+    EXPECT_EQ(Command(command, Text(id), reinterpret_cast<intptr_t>(buffer.data())), 0);
+    return buffer;
+  };
+  const auto text = [](const std::string& record, size_t offset) {
+    const char* address = nullptr;
+    std::memcpy(&address, record.data() + offset, sizeof address);
+    return address == nullptr ? std::string("-") : std::string(address);
+  };
+  const auto number = [](const std::string& record, size_t offset) {
+    int32_t value = 0;
+    std::memcpy(&value, record.data() + offset, sizeof value);
+    return value;
+  };
+
+  const std::string language = fetch(CM_GETLANGUAGE, "DEU");
+  EXPECT_EQ(sizeof(TessalyLanguageRecord), 3 * kAddress);
+  EXPECT_EQ(text(language, 0) + " " + text(language, kAddress) + " " + text(language, 2 * kAddress),
+            "DEU German -");
+
+  const std::string feature = fetch(CM_GETFEATURE, "B");
+  EXPECT_EQ(sizeof(TessalyFeatureRecord), 5 * kAddress + 4);
+  EXPECT_EQ(text(feature, 0) + " " + text(feature, kAddress) + " " + text(feature, 2 * kAddress), "B B ");
+  EXPECT_EQ(number(feature, 3 * kAddress), TESSALY_RECORD_FALSE);
+  EXPECT_EQ(text(feature, 3 * kAddress + 4), "A") << "parent";
+  EXPECT_EQ(text(feature, 4 * kAddress + 4), "C") << "next";
+  EXPECT_EQ(feature.substr(5 * kAddress + 4), std::string("B\0B\0\0A\0C\0", 9));
+
+  const std::string type = fetch(CM_GETINSTALLTYPE, "Full");
+  EXPECT_EQ(sizeof(TessalyInstallTypeRecord), 4 * kAddress + 4);
+  EXPECT_EQ(text(type, 0) + " " + text(type, kAddress) + " " + text(type, 2 * kAddress),
+            "Full Full Demo All");
+  EXPECT_EQ(number(type, 3 * kAddress), TESSALY_RECORD_FALSE);
+  EXPECT_EQ(text(type, 3 * kAddress + 4), "Custom") << "next";
+
+  EXPECT_EQ(sizeof(TessalyParamRequest), 3 * kAddress);
+  EXPECT_EQ(sizeof(TessalyCalcRecord), 4 + 2 * kAddress);
+  EXPECT_EQ(offsetof(TessalyCalcRecord, name), 4u);
+  EXPECT_EQ(sizeof(TessalyPluginInfo), 5158 + kAddress);
+  EXPECT_EQ(sizeof(TessalyStartupInfo), 273 + 3 * kAddress);
+  EXPECT_EQ(sizeof(TessalyFileItem), kAddress + 16);
+  EXPECT_EQ(sizeof(TessalyRegistryItem), 3 * kAddress + 8);
+  EXPECT_EQ(sizeof(TessalyIniItem), 4 * kAddress + 4);
+  EXPECT_EQ(offsetof(TessalyShortcutItem, iconFile), 4 * kAddress + 4);
+  EXPECT_EQ(sizeof(TessalyShortcutItem), 6 * kAddress + 16);
+  EXPECT_EQ(offsetof(TessalyProgramRunItem, message), 3 * kAddress + 4);
+  EXPECT_EQ(sizeof(TessalyProgramRunItem), 4 * kAddress + 8);
+}
+
 TEST_F(PluginServicesTest, AnUnknownSenderGetsNothingOfItsOwn) {
   const TessalyParamRequest request{"Page", "Title", "fallback"};
   struct Case {

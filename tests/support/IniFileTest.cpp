@@ -42,8 +42,15 @@ TEST(IniFile, LoadingRules) {
     std::string written;
   };
   const Case cases[] = {
-      {"comments, blanks and lines without = are dropped",
-       "[s]\r\n; comment\r\n\r\njust text\r\na=1\r\n", CacheOptions(), "[s]\r\na=1\r\n\r\n"},
+      {"comments and blank lines stay where they stood, lines without = are dropped",
+       "[s]\r\n; comment\r\n\r\njust text\r\na=1\r\n", CacheOptions(),
+       "[s]\r\n; comment\r\n\r\na=1\r\n\r\n"},
+      {"comments before the first section stay", "; top\r\n\r\nx=0\r\n[s]\r\na=1\r\n",
+       CacheOptions(), "; top\r\n\r\n[s]\r\na=1\r\n\r\n"},
+      {"a blank line after a section is not doubled", "[a]\r\nx=1\r\n\r\n\r\n[b]\r\ny=2\r\n",
+       CacheOptions(), "[a]\r\nx=1\r\n\r\n\r\n[b]\r\ny=2\r\n\r\n"},
+      {"a section of blank lines alone is not written", "[e]\r\n\r\n[s]\r\na=1", CacheOptions(),
+       "[s]\r\na=1\r\n\r\n"},
       {"without the options they stay", "[s]\r\n; comment\r\njust text\r\n", none,
        "[s]\r\n; comment\r\njust text\r\n\r\n"},
       {"blanks around the first = go", "[s]\r\n  a \t= \tb = c  \r\n", CacheOptions(),
@@ -53,8 +60,10 @@ TEST(IniFile, LoadingRules) {
       {"lines before the first section are dropped", "a=1\r\n[s]\r\nb=2", CacheOptions(),
        "[s]\r\nb=2\r\n\r\n"},
       {"a file without sections writes nothing", "a=1\r\nb=2\r\n", CacheOptions(), ""},
-      {"LF alone ends no line", "[s]\r\nx=1\ny=2\n", CacheOptions(), "[s]\r\nx=1y=2\r\n\r\n"},
-      {"an LF-only file is one line", "[s]\nx=1\n", CacheOptions(), ""},
+      {"LF alone ends a line too", "[s]\r\nx=1\ny=2\n", CacheOptions(), "[s]\r\nx=1\r\ny=2\r\n\r\n"},
+      {"an LF-only file reads line by line", "[s]\n; c\n\nx=1\n", CacheOptions(),
+       "[s]\r\n; c\r\n\r\nx=1\r\n\r\n"},
+      {"CR alone ends a line", "[s]\rx=1\ry=2", CacheOptions(), "[s]\r\nx=1\r\ny=2\r\n\r\n"},
       {"a final Ctrl-Z vanishes", "[s]\r\na=1\r\n\x1A", CacheOptions(), "[s]\r\na=1\r\n\r\n"},
       {"section names are not trimmed inside", "[ s ]\r\na=1", CacheOptions(),
        "[ s ]\r\na=1\r\n\r\n"},
@@ -200,16 +209,37 @@ class IniFileOnDisk : public test::MachineFixture {
 
 };
 
-TEST_F(IniFileOnDisk, RewriteDropsWhatTheRulesDrop) {
+TEST_F(IniFileOnDisk, RewriteKeepsCommentsAndDropsWhatTheRulesDrop) {
   WriteHost("app.ini",
             "junk before\r\n[Main]\r\n; note\r\nname = value\r\n\r\nplain\r\n[Main]\r\nx=1\n");
   {
     TrkIniFile ini("C:\\app.ini", CacheOptions());
     ASSERT_TRUE(ini.LoadStatus().ok());
     EXPECT_EQ(ini.ReadString("main", "name", ""), "value");
+    EXPECT_EQ(ini.ReadString("main", "; note", "none"), "none");
     ini.WriteString("Main", "added", "yes");
   }
-  EXPECT_EQ(ReadHost("app.ini"), "[Main]\r\nname=value\r\nadded=yes\r\n\r\n");
+  EXPECT_EQ(ReadHost("app.ini"), "[Main]\r\n; note\r\nname=value\r\nadded=yes\r\n\r\n");
+}
+
+// A file written with LF line ends keeps its entries, comments and blank lines when an entry is
+// added; the rewritten file has CR LF line ends. Comments take no part in reading the sections.
+TEST_F(IniFileOnDisk, AnLfFileKeepsItsContentWhenAnEntryIsAdded) {
+  WriteHost("editor.ini", "; editor settings\n\n[Editor]\nTabSize=4\n; wrap long lines\nWrap=1\n\n[View]\nZoom=2\n");
+  {
+    TrkIniFile ini("C:\\editor.ini", CacheOptions());
+    EXPECT_EQ(ini.ReadString("Editor", "TabSize", ""), "4");
+    Lines names;
+    ini.ReadSection("Editor", names);
+    EXPECT_EQ(names, (Lines{"TabSize", "Wrap"}));
+    Lines values;
+    ini.ReadSectionValues("Editor", values);
+    EXPECT_EQ(values, (Lines{"TabSize=4", "Wrap=1"}));
+    ini.WriteString("Editor", "Font", "Mono");
+  }
+  EXPECT_EQ(ReadHost("editor.ini"),
+            "; editor settings\r\n\r\n[Editor]\r\nTabSize=4\r\n; wrap long lines\r\nWrap=1\r\n"
+            "Font=Mono\r\n\r\n[View]\r\nZoom=2\r\n\r\n");
 }
 
 TEST_F(IniFileOnDisk, DuplicatesAloneRewriteAWritableFile) {

@@ -29,19 +29,21 @@ std::vector<std::string> SplitBytewise(std::string_view text) {
   return lines;
 }
 
-TEST(LineSplitter, CarriageReturnEndsALineAndLineFeedsVanish) {
+TEST(LineSplitter, CrLfCrAndLfEachEndALine) {
   using Lines = std::vector<std::string>;
   struct Case {
     std::string text;
     Lines lines;
   };
   const Case cases[] = {
-      {"a\r\nb\r\n", {"a", "b", ""}},  // the LF after the last CR is a line of its own, empty
+      {"a\r\nb\r\n", {"a", "b"}},
       {"a\rb\r", {"a", "b"}},
-      {"a\nb\nc\n", {"abc"}},  // LF alone ends nothing
+      {"a\nb\nc\n", {"a", "b", "c"}},
       {"a\r\n\r\nb", {"a", "", "b"}},
       {"no final cr", {"no final cr"}},
-      {"x\n\ny\r", {"xy"}},
+      {"x\n\ny\r", {"x", "", "y"}},
+      {"x\n\ry", {"x", "", "y"}},  // LF CR is two line ends
+      {"\n", {""}},
       {"", {}},
       {"\r", {""}},
       {std::string("n\0l\r\x1A", 5), {std::string("n\0l", 3), "\x1A"}},
@@ -85,19 +87,37 @@ TEST_F(LineFileTest, ReadsLinesAcrossBlocksAndStopsAtTheSize) {
   EXPECT_FALSE(file->ReadFailed());
 }
 
-TEST_F(LineFileTest, PositionIsJustAfterTheCarriageReturn) {
-  WriteHost("pos.txt", "ab\r\ncd\r\n");
+TEST_F(LineFileTest, PositionIsJustAfterTheLineEnd) {
+  WriteHost("pos.txt", "ab\r\ncd\nef\r\n");
   auto file = LineFile::Open("C:\\pos.txt", host::File::Access::kReadWrite,
                              host::File::Disposition::kOpenExisting);
   ASSERT_TRUE(file);
   std::string line;
   ASSERT_TRUE(file->ReadLine(line));
-  EXPECT_EQ(file->Position(), 3u);
+  EXPECT_EQ(file->Position(), 4u);
+  ASSERT_TRUE(file->ReadLine(line));
+  EXPECT_EQ(line, "cd");
+  EXPECT_EQ(file->Position(), 7u);
   // Writing goes to the position, not to where the read-ahead left the host file.
   ASSERT_TRUE(file->WriteLine("XY"));
   ASSERT_TRUE(file->Truncate());
   file.reset();
-  EXPECT_EQ(ReadHost("pos.txt"), "ab\rXY\r\n");
+  EXPECT_EQ(ReadHost("pos.txt"), "ab\r\ncd\nXY\r\n");
+}
+
+// A CR that ends a read block and the LF that starts the next are one line end.
+TEST_F(LineFileTest, CrLfSplitByABlockIsOneLineEnd) {
+  const std::string first(65535, 'a');
+  WriteHost("split.txt", first + "\r\nb\r\n");
+  auto file = LineFile::Open("C:\\split.txt", host::File::Access::kRead,
+                             host::File::Disposition::kOpenExisting);
+  ASSERT_TRUE(file);
+  std::vector<std::string> lines;
+  std::string line;
+  while (!file->AtEnd() && file->ReadLine(line)) lines.push_back(line);
+  EXPECT_EQ(lines, (std::vector<std::string>{first, "b"}));
+  EXPECT_TRUE(file->AtEnd());
+  EXPECT_FALSE(file->ReadFailed());
 }
 
 TEST_F(LineFileTest, MissingFileDoesNotOpenForReading) {

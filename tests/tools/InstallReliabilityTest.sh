@@ -24,10 +24,10 @@ files=$work/files
 decoy=$work/decoy-root
 mkdir -p "$files"
 "$tessaly" machine init >/dev/null || fail "machine init"
-# Windows has the key of the uninstall entries from the start; the uninstaller removes only the
-# application's entry in it.
-"$tessaly" reg add 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /f >/dev/null ||
-  fail "cannot add the uninstall entries' key"
+# A fresh machine has the key of the uninstall entries, as Windows has; the uninstaller removes
+# only the application's entry in it.
+"$tessaly" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' >/dev/null ||
+  fail "the fresh machine has no key for the uninstall entries"
 point_z_into "$decoy" "$files"
 mkdir -p "$decoy/bin"
 ln -s "$(command -v sh)" "$decoy/bin/sh"

@@ -163,7 +163,30 @@ FeatureChange PageModel::SetFeature(const std::string& id, bool select) {
   // A required feature stays selected even where the engine reports no refusal.
   const bool selected = change.state != TESSALY_FEATURE_UNSELECTED;
   change.refused = answer != 0 || selected != select;
+  if (!change.refused) BecomeCustomInstallType();
   return change;
+}
+
+// Features chosen by hand make the project's custom install type the active one, as the type page
+// and the summary then show; nothing when there is no custom type or it is active already.
+void PageModel::BecomeCustomInstallType() {
+  const std::string active = ActiveInstallType();
+  for (const InstallType& type : engine_.InstallTypes()) {
+    if (!type.custom) continue;
+    if (SameText(type.id, active)) return;
+    // Choosing a type selects its features: note the selection first and put it back after, from
+    // the top of the tree down, so that each sub-feature ends with its own state.
+    const std::vector<Feature> features = engine_.Features();
+    std::vector<int> states;
+    states.reserve(features.size());
+    for (const Feature& feature : features) states.push_back(engine_.FeatureState(feature.id));
+    if (engine_.Send(CM_SETINSTALLTYPE, AsParam(type.id)) != 0) return;
+    for (size_t i = 0; i < features.size(); ++i) {
+      const bool selected = states[i] != TESSALY_FEATURE_UNSELECTED;
+      engine_.Send(CM_SETFEATURESTATE, AsParam(features[i].id), selected ? TESSALY_FEATURE_SELECTED : 0);
+    }
+    return;
+  }
 }
 
 FeatureChange PageModel::ToggleFeature(const std::string& id) {

@@ -122,7 +122,8 @@ class PageModel {
   int FeatureState(const std::string& id) { return engine_.FeatureState(id); }
   uint64_t FeatureSize(const std::string& id);
   uint64_t SelectedSize(const std::vector<Feature>& features);
-  // Selects an unselected feature, deselects a selected one.
+  // Selects an unselected feature, deselects a selected one. A change the engine takes makes the
+  // project's custom install type the active one.
   FeatureChange ToggleFeature(const std::string& id);
   FeatureChange SetFeature(const std::string& id, bool select);
 
@@ -136,6 +137,8 @@ class PageModel {
   std::vector<SummaryLine> Summary();
 
  private:
+  void BecomeCustomInstallType();
+
   EngineLink& engine_;
   Settings settings_;
   std::string initialFolder_;

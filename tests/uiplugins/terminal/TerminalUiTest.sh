@@ -28,6 +28,11 @@ pack() {  # output folder, extra options...
 }
 pack "$work/plain"
 pack "$work/locked" --password s3cret
+# The project with two install types: the default one with every feature, and a custom one.
+cp -r "$project" "$work/typed-project"
+perl -0pi -e 's{<packages>}{<installtypes><installtype id="Typical" name="Typical" default="1"><features><feature id="Core"/><feature id="Docs"/></features></installtype><installtype id="Own" name="Own choice" custom="1"/></installtypes>\n\t<packages>}' \
+  "$work/typed-project/main.xml"
+project=$work/typed-project pack "$work/typed"
 
 # --terminal-ui adds the entry and the library to a project that lacks them, with the space each
 # feature needs; without it a project without the entry gets neither.
@@ -50,7 +55,7 @@ grep -qF '<param name="Docs" value="10"/>' "$work/added-db.xml" ||
 new_machine() {  # name
   export WINEPREFIX=$work/$1
   "$tessaly" machine init >/dev/null || fail "machine init $1"
-  point_z_into "$work/$1-decoy" "$work/plain" "$work/locked"
+  point_z_into "$work/$1-decoy" "$work/plain" "$work/locked" "$work/typed"
   app=$(find "$WINEPREFIX/drive_c" -maxdepth 1 -iname 'Program Files' | head -n 1)/TuiSample
 }
 
@@ -174,6 +179,33 @@ keys Enter
 finish_page "features"
 [ -f "$app/program.txt" ] || fail "features: the program was not installed"
 [ -e "$app/docs" ] && fail "features: the deselected feature's files were installed"
+
+# --- A feature deselected makes the installation a custom one: the summary says so, and going
+# back to the type page shows it; the feature stays deselected and is not installed.
+new_machine custom
+start_setup "$work/typed/setup"
+through_language "custom"
+through_welcome "custom"
+through_licence "custom"
+wait_for "> (*) Typical" "custom: the default install type" && keys Enter
+wait_for "> [x] Program files" "custom: features" && keys Down Space
+wait_for "> [ ] Documentation" "custom: deselected" && keys Enter
+through_folder "custom"
+wait_for "Installation type: Own choice" "custom: summary"
+screen | grep -qF "Typical" && fail "custom: the summary still names the default type"
+screen | grep -qF "Documentation" && fail "custom: the summary lists the deselected feature"
+back() {  # what: presses the Back button of the page on the screen
+  keys Left && wait_for "[>Back<]" "$1: the Back button" && keys Enter
+}
+back "custom: summary"
+wait_for "TuiSample_" "custom: back on the folder" && back "custom: folder"
+wait_for "[ ] Documentation" "custom: back on the features, still deselected" && back "custom: features"
+wait_for "> (*) Own choice" "custom: the type page shows the custom type"
+keys Enter && through_features "custom: again" && through_folder "custom: again"
+wait_for "Installation type: Own choice" "custom: summary again" && keys Enter
+finish_page "custom"
+[ -f "$app/program.txt" ] || fail "custom: the program was not installed"
+[ -e "$app/docs" ] && fail "custom: the deselected feature's files were installed"
 
 # --- Cancel on each page: nothing is installed, and the run ends as failed. Some runs cancel with
 # the Cancel button instead of Escape, and one on a terminal without colours or cursor movement.

@@ -790,6 +790,7 @@ void CheckPlugins(const Document& document, const CheckOptions& options, std::ve
         CheckTerminalUiParams(document, source, entry, folder, where, findings);
         continue;  // the builder adds the terminal installer's library
       }
+      if (host::AnsiSameText(id, kWizardId)) continue;  // and the wizard's, in the same way
       if (files.empty()) {
         const auto [l, c] = place("id");
         findings.push_back({Severity::kError, document.file, l, c,

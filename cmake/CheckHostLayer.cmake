@@ -12,8 +12,12 @@ cmake_minimum_required(VERSION 3.25)
 set(runtime_folders engine install packages database expr plugins ui uiplugins support
                     tools/setup tools/uninstall tools/resume)
 # Whole Windows programs of their own, which are nothing but host code: the Windows setup
-# program's loader and the restart program.
+# program's loader, the restart program, and the wizard, a plug-in whose whole work is Windows'
+# dialogs.
 set(windows_programs tools/setup/WindowsLoader.c tools/resume/WindowsResume.c)
+file(GLOB wizard_sources RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/uiplugins/wizard/*.h"
+     "${SOURCE_DIR}/uiplugins/wizard/*.cpp" "${SOURCE_DIR}/uiplugins/wizard/*.c")
+list(APPEND windows_programs ${wizard_sources})
 
 set(host_headers "unistd|fcntl|dirent|dlfcn|pthread|termios|poll|spawn|pwd|grp|glob|fnmatch|libgen|strings|sched|semaphore|utime|wordexp|netdb|elf|link|sys/[a-z_]+|attr/[a-z_]+|linux/[a-z_]+")
 set(windows_headers "windows|winbase|winuser|winreg|shlobj|shellapi|io|direct|process")

@@ -128,10 +128,11 @@ TEST(WorkerThread, SafePointAndSelfSuspension) {
   worker->Resume();
   while (rounds < 10) Sleep(1);
   worker->Suspend();
-  Sleep(20);
-  const int frozen = rounds;
-  Sleep(50);
-  EXPECT_EQ(rounds, frozen) << "a suspended worker makes no progress past its safe point";
+  // The worker may finish the round it is in, whatever the machine's load, and then stops at its
+  // safe point.
+  const int atSuspend = rounds;
+  Sleep(100);
+  EXPECT_LE(rounds, atSuspend + 1) << "a suspended worker makes no progress past its safe point";
   stop = true;
   worker->Resume();
   EXPECT_TRUE(worker->Wait(INFINITE));

@@ -153,12 +153,12 @@ done
 # end.
 make_project volumes
 project=$work/projects/volumes
-head -c 300000 /dev/urandom >"$project/data/Program/f1.bin"
-head -c 600000 /dev/urandom >"$project/data/Program/f2.bin"
+head -c 600000 /dev/urandom >"$project/data/Program/f1.bin"
+head -c 1200000 /dev/urandom >"$project/data/Program/f2.bin"
 perl -0pi -e 's|(<file src="hello.txt")|<file src="f1.bin" dst="%InstallPath%\\f1.bin"/><file src="f2.bin" dst="%InstallPath%\\f2.bin"/>$1|' \
   "$project/main.xml"
 rm -rf "$files/volumes"
-"$tessaly" pack "$project" --stub "$work/stub" --output "$files/volumes" --volume-size 600000 >"$work/pack.log" 2>&1 ||
+"$tessaly" pack "$project" --stub "$work/stub" --output "$files/volumes" --volume-size 1100000 >"$work/pack.log" 2>&1 ||
   fail "volumes: pack failed: $(cat "$work/pack.log")"
 [ -f "$files/volumes/setup-2.cab" ] || fail "volumes: no second cabinet: $(ls "$files/volumes")"
 cp "$files/volumes/setup-2.cab" "$work/setup-2.cab"
@@ -199,7 +199,7 @@ done
 
 # --- Two runs of the application at once: the second waits for the first, both succeed, and one
 # uninstall gives back the machine of before.
-if $can_uninstall; then
+{
   "$files/plain/setup" /s </dev/null >"$work/out1" 2>&1 &
   first=$!
   "$files/plain/setup" /s </dev/null >"$work/out2" 2>&1
@@ -211,11 +211,11 @@ if $can_uninstall; then
   uninstall
   [ "$status" -eq 0 ] || fail "two runs at once: the uninstall failed: $(cat "$work/err")"
   same_as "two runs at once, then the uninstall" "$work/before"
-fi
+}
 
 # --- A forged uninstall log: a line that names a file outside the installation makes the uninstaller
 # refuse the whole log; nothing is removed. The log as the installation wrote it still uninstalls.
-if $can_uninstall; then
+{
   mkdir -p "$decoy/home/user" && echo keep >"$decoy/home/user/important.txt"
   setup plain /s
   [ "$status" -eq 0 ] || fail "forged log: the install failed: status $status"
@@ -234,7 +234,7 @@ if $can_uninstall; then
   [ "$status" -eq 0 ] || fail "forged log: the honest log does not uninstall: $(cat "$work/err")"
   rm -rf "$decoy/home"
   same_as "forged log, then the honest uninstall" "$work/before"
-fi
+}
 
 # --- Runs killed inside the file, registry and INI steps.
 reg_files_read() {  # description

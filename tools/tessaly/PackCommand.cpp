@@ -230,8 +230,17 @@ int RunPack(Arguments args) {
       options.scrambleXop = true;
     } else if (arg == "--terminal-ui") {
       options.addTerminalUi = true;
-                            arg == "--resume-program" || arg == "--gui-library" ||
-                            arg == "--function";
+      checkOptions.terminalUi = true;
+    } else if (arg == "--gui") {
+      options.addWizard = true;
+    } else if (arg == "--gui-library") {
+      wizardLibrary = args[++i];
+    } else if (arg == "--werror") {
+      werror = true;
+    } else if (arg == "--no-check") {
+      check = false;
+    } else if (arg == "--function") {
+      if (auto problem = ParseFunctionOption(args[++i], checkOptions)) return Usage(*problem);
     } else if (arg == "--uninstaller" || arg == "--resume-program") {
       CarriedProgram& carried = arg == "--uninstaller" ? uninstaller : resume;
       carried.path = args[++i];

@@ -14,7 +14,7 @@ inputs a run finds stay in a scratch folder, so the repository's corpus does not
 
 Targets: xml_project ini wine_registry expression bitmap pe_version command_line registry_path font_name
          inflate decimal_text launch_text install_actions cabinet package_trailer package_database autoexec plugin_commands file_target
-         uninstall_log language_texts
+         uninstall_log project_check language_texts
 
 A finding (a crash, a sanitizer report, a failed check, a leak, a slow or oversized unit) is
 saved as build/fuzz/findings/TARGET-crash-... (or $TESSALY_FUZZ_FINDINGS/...) with the run's log
@@ -27,7 +27,7 @@ USAGE
 
 all_targets=(xml_project ini wine_registry expression bitmap pe_version command_line registry_path font_name
              inflate decimal_text launch_text install_actions cabinet package_trailer package_database autoexec plugin_commands file_target
-             uninstall_log language_texts)
+             uninstall_log project_check language_texts)
 
 # Input size limits per target: room for every structure the reader knows, small enough that
 # each execution stays quick.

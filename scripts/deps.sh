@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Tessaly needs to build and test, when any is missing: the Linux build,
 # and the Windows cross build (mingw-w64, 32-bit Wine to run its tests, the Debian source of
-# libmspack that the build fetches with `apt-get source`, NSIS for the comparison benchmark).
+# libmspack that the build fetches with `apt-get source`, NSIS for the comparison benchmark, and
+# Xvfb, xdotool and ImageMagick to drive and photograph the Windows wizard under Wine).
 set -euo pipefail
 
 packages=(
@@ -11,6 +12,7 @@ packages=(
   wine wine64 liblnk-utils cabextract gcab time tmux
   clang libclang-rt-14-dev
   g++-mingw-w64-i686 mingw-w64-tools libz-mingw-w64-dev wine32:i386 dpkg-dev nsis
+  xvfb xauth xdotool imagemagick
 )
 
 sudo_cmd=()

@@ -20,7 +20,10 @@ TEST(CalcRecord, HoldsTheNameAndTheArgumentsAsZeroTerminatedTexts) {
   EXPECT_EQ(block.Record().id, 31);
   EXPECT_STREQ(block.Record().name, "Plus");
   EXPECT_EQ(Texts(block), std::string("Plus\0a\0\0bc\0\0", 12));
-  EXPECT_EQ(block.Record().arguments, block.Record().name + 5);
+  // The record has no padding, so its pointers may sit unaligned: compare copies of them.
+  const char* const argumentList = block.Record().arguments;
+  const char* const name = block.Record().name;
+  EXPECT_EQ(argumentList, name + 5);
 
   const CalcRecordBlock bare(32, "Now", nullptr);
   EXPECT_EQ(Texts(bare), std::string("Now\0\0", 5));  // the list is just the empty text

@@ -36,7 +36,7 @@ declare -A max_len=(
   [bitmap]=16384 [pe_version]=8192 [command_line]=1024 [registry_path]=1024
   [font_name]=16384 [inflate]=16384 [decimal_text]=1024 [launch_text]=1024 [install_actions]=4096 [cabinet]=16384
   [package_trailer]=8192 [package_database]=4096 [autoexec]=4096 [plugin_commands]=4096 [file_target]=1024
-  [uninstall_log]=4096
+  [uninstall_log]=4096 [project_check]=4096 [language_texts]=4096
 )
 
 if [ $# -ge 1 ] && { [ "$1" = "--help" ] || [ "$1" = "-h" ]; }; then usage; exit 0; fi

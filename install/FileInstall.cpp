@@ -125,7 +125,7 @@ struct TFileStep::PerFile {
   bool assembly = false;
   bool itemTaken = false;
   TxoFlags flags;
-  const TxoFileInfo* info = nullptr;
+  std::optional<TFileInfoView> info;
   std::string displayName;
   std::string recordName;
   TessalyFileItem record{};
@@ -309,7 +309,7 @@ void TFileStep::BeginFile(std::string_view name, int32_t size, int32_t attribute
   PerFile& file = *file_;
   file = PerFile{};
   if (!externalPass_ && package_ != nullptr && name.size() > kDataFolderPrefix.size()) {
-    file.info = package_->FileInfos.FindByName(name.substr(kDataFolderPrefix.size()));
+    file.info = package_->FileInfos.FindInfo(name.substr(kDataFolderPrefix.size()));
   }
   fileSize_ = size;
   fileDone_ = 0;
@@ -404,7 +404,7 @@ int32_t TFileStep::PlaceFile(const std::string& placedTarget, std::string& outPa
     font.SetFileName(target);
     font.TmpFileName = fontsFolder + ExtractFileName(target);
     font.IsFont = true;
-    font.FontName = file.info != nullptr ? file.info->FontName : std::string();
+    font.FontName = file.info ? std::string(file.info->FontName) : std::string();
     font.Log = !file.flags.Has(TxoFlag::flDontLog);
     // This action only carries the font to the font step; the file action that InstallFont makes
     // there backs up, restores and logs the target. Marked as existing, its own rollback leaves the
@@ -431,7 +431,7 @@ bool TFileStep::ShouldInstallOver(const std::string& target, std::string_view so
   std::string version;
   if (externalPass_) {
     version = GetFileVersion(sourcePath).value_or(std::string());
-  } else if (file_->info != nullptr) {
+  } else if (file_->info) {
     version = file_->info->Version;
   }
   if (IsTargetNewer(version, target, dosDate)) {
@@ -464,7 +464,7 @@ int32_t TFileStep::FileDone(std::string_view, int32_t, int32_t, std::string_view
     }
     if (!file.flags.Has(TxoFlag::flDontLog)) {
       std::string entry = ChangeFileExt(file.displayName, "");
-      if (file.info != nullptr && !file.info->AssemblyData.empty()) entry += "," + file.info->AssemblyData;
+      if (file.info && !file.info->AssemblyData.empty()) entry += "," + std::string(file.info->AssemblyData);
       log_.WriteAssemblyEntry(entry + reference);
     }
   }

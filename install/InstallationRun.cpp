@@ -476,12 +476,12 @@ bool InstallationRun::WriteProgramsAndFeaturesValues(const std::string& key) {
   int64_t bytes = 0;
   for (size_t p = 0; p < database_.Packages.Count(); ++p) {
     const TxoFileInfos& infos = database_.Packages.Items(p).FileInfos;
-    for (size_t i = 0; i < infos.Count(); ++i) {
-      const TxoFileInfo& info = infos.Items(i);
-      const std::string_view name = info.Name();
+    const auto count = [&](std::string_view name, int32_t size) {
       const std::string_view component = name.substr(0, name.find('\\'));
-      if (database_.Components.FindByID(component) != nullptr) bytes += std::max<int32_t>(info.Size, 0);
-    }
+      if (database_.Components.FindByID(component) != nullptr) bytes += std::max<int32_t>(size, 0);
+    };
+    for (size_t i = 0; i < infos.Count(); ++i) count(infos.Items(i).Name(), infos.Items(i).Size);
+    for (size_t i = 0; i < infos.PackedCount(); ++i) count(infos.Packed(i).Name, infos.Packed(i).Size);
   }
   const auto writeNumber = [&](std::string_view name, int64_t value) {
     const size_t before = actions_.Count();

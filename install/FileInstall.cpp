@@ -121,6 +121,7 @@ void RecordRegistryValue(TInstallActions& actions, std::string_view key, std::st
 // What the step knows of the file in hand, from DecideFile to FileDone.
 struct TFileStep::PerFile {
   bool targetExisted = false;
+  std::string targetHostPath;  // what the target resolved to when it was looked at
   bool directoryEntry = false;
   bool assembly = false;
   bool itemTaken = false;
@@ -342,7 +343,7 @@ std::optional<FileTarget> TFileStep::ChooseTarget(const TxoFile& item, std::stri
     file.recordName = placed->path;
     file.record.fileName = reinterpret_cast<tessaly_address_t>(file.recordName.c_str());
     const char* why = skip ? "skipped: a plug-in took it over" : "installed";
-    if (host::FileExists(placed->path)) {
+    if (host::FileExists(placed->path, file.targetHostPath)) {
       file.targetExisted = true;
       if (!skip && file.flags.Has(TxoFlag::flDontOverwrite)) why = "kept: it exists (dont_overwrite)";
       skip = skip || file.flags.Has(TxoFlag::flDontOverwrite);
@@ -385,8 +386,10 @@ int32_t TFileStep::PlaceFile(const std::string& placedTarget, std::string& outPa
   // Files of a package come folder by folder: a folder made or found for the file before is not
   // looked up again.
   const std::string folder = ExtractFilePath(target);
+  bool folderMade = false;
   if (folder != lastFolder_) {
     if (!host::DirectoryExists(folder)) {
+      folderMade = true;
       actions_.ForceFolder(folder, !file.flags.Has(TxoFlag::flDontLog) && !file.assembly);
       if (!host::DirectoryExists(folder)) {
         return Abort(CannotInstall(file.displayName) + " The folder \"" + folder + "\" cannot be created.");
@@ -423,6 +426,11 @@ int32_t TFileStep::PlaceFile(const std::string& placedTarget, std::string& outPa
     return Abort(CannotInstall(file.displayName));
   }
   outPath = action.ReplacePending ? action.TmpFileName : target;
+  // A new file whose folder was there when its name was resolved resolves the same now, unless a
+  // plug-in had its turn since: the unpacker takes that answer instead of resolving it again.
+  if (existed.has_value() && !*existed && !folderMade && outPath == placedTarget && !file.targetHostPath.empty()) {
+    TxoUnpacker::UseOutputHostPath(file.targetHostPath);
+  }
   return kUnpackExtract;
 }
 

@@ -415,6 +415,16 @@ bool FileExists(std::string_view path) {
   return resolved && resolved->info && !S_ISDIR(resolved->info->st_mode);
 }
 
+bool FileExists(std::string_view path, std::string& hostPath) {
+  std::optional<Resolved> resolved = Resolve(path);
+  if (!resolved) {
+    hostPath.clear();
+    return false;
+  }
+  hostPath = std::move(resolved->host);
+  return resolved->info && !S_ISDIR(resolved->info->st_mode);
+}
+
 bool DirectoryExists(std::string_view path) {
   const std::optional<Resolved> resolved = Resolve(path);
   return resolved && resolved->info && S_ISDIR(resolved->info->st_mode);

@@ -6,7 +6,9 @@
 
 #include "engine/MainSequence.h"
 #include "platform/Codepage.h"
+#include "platform/Console.h"
 #include "platform/FileSystem.h"
+#include "platform/LastError.h"
 #include "platform/Machine.h"
 #include "platform/Path.h"
 #include "platform/Registry.h"
@@ -24,10 +26,17 @@ namespace tessaly {
 
 namespace {
 
-// A fresh folder with a unique name inside `parent`; empty when it cannot be created.
+// A fresh folder with a unique name inside `parent`; empty when it cannot be created. The name is
+// ours only once our creation of the folder succeeded: another engine started in the same hundredth
+// of a second finds the same free name, and of the two the one that comes second picks again
+// instead of working in the other's folder.
 std::string MakeUniqueFolder(const std::string& parent) {
-  const std::string folder = parent + UniqueName(parent, "", "", true) + "\\";
-  return ForceDirectories(folder) ? folder : std::string();
+  if (!ForceDirectories(parent)) return std::string();
+  for (;;) {
+    const std::string folder = parent + UniqueName(parent, "", "", true);
+    if (host::CreateDirectory(folder)) return folder + "\\";
+    if (!host::FileAttributes(folder)) return std::string();  // nobody took it: it cannot be made
+  }
 }
 
 // The working folder is deleted with everything in it. A folder named on the command line may be
@@ -169,9 +178,16 @@ void StartLog(const SequencePhases& phases, const CommandLine& commandLine) {
   }
   LogNote("started: \"" + commandLine.Param(0) + "\" " + arguments);
   for (const std::string& unknown : commandLine.UnknownSwitches()) {
-    phases.windows.ErrorBox("Unknown switch \"" + unknown +
-                            "\"; it is ignored. The switches are /s, /repair APPID, /resume:FOLDER, "
-                            "/log:FILE, /password:TEXT, /settings:FILE and NAME=VALUE.");
+    const std::string text = "Unknown switch \"" + unknown +
+                             "\"; it is ignored. The switches are /s, /repair APPID, /resume:FOLDER, "
+                             "/log:FILE, /password:TEXT, /settings:FILE and NAME=VALUE.";
+    if (commandLine.IsSilent()) {
+      // Nobody is there to close a box in an unattended run: it would wait for ever.
+      LogError(text);
+      host::console::WriteErrorOutput(text + "\n");
+    } else {
+      phases.windows.ErrorBox(text);
+    }
   }
 }
 
@@ -200,7 +216,9 @@ int RunEngine(const SequencePhases& phases, const CommandLine& commandLine) {
   }
   // The run's registry changes live in memory until now: a run whose changes cannot reach the disk
   // did not install, and the machine must not restart into it.
+  host::ClearLastError();
   if (!host::Registry::Flush()) {
+    const ErrorReason reason(host::LastErrorText());
     phases.windows.ErrorBox(kRegistryNotSaved);
     result = false;
   }

@@ -16,6 +16,7 @@
 #include "packages/PackageContainer.h"
 #include "packages/TxoUnpacker.h"
 #include "platform/Codepage.h"
+#include "platform/LastError.h"
 #include "platform/MessageBox.h"
 #include "platform/Path.h"
 #include "platform/Process.h"
@@ -234,7 +235,11 @@ bool TFileStep::ExtractPackages() {
     ExternalPass();
     succeeded = !failure_;
   }
-  if (!succeeded && !gRun.flags.AbortRequested) services_.errorBox("Error", CannotInstall(currentTarget_));
+  if (!succeeded && !gRun.flags.AbortRequested) {
+    // Cleared as each file was handed to the unpacker: what is left is the unpacker's reason.
+    const ErrorReason reason(host::LastErrorText());
+    services_.errorBox("Error", CannotInstall(currentTarget_));
+  }
   return succeeded && !gRun.flags.AbortRequested;
 }
 
@@ -390,8 +395,10 @@ int32_t TFileStep::PlaceFile(const std::string& placedTarget, std::string& outPa
   if (folder != lastFolder_) {
     if (!host::DirectoryExists(folder)) {
       folderMade = true;
+      host::ClearLastError();
       actions_.ForceFolder(folder, !file.flags.Has(TxoFlag::flDontLog) && !file.assembly);
       if (!host::DirectoryExists(folder)) {
+        const ErrorReason reason(host::LastErrorText());
         return Abort(CannotInstall(file.displayName) + " The folder \"" + folder + "\" cannot be created.");
       }
     }
@@ -420,9 +427,11 @@ int32_t TFileStep::PlaceFile(const std::string& placedTarget, std::string& outPa
   // the file goes elsewhere, that answer still holds.
   std::optional<bool> existed;
   if (!file.assembly && !CurrentPluginEvents().Reaches()) existed = file.targetExisted;
+  host::ClearLastError();
   TInstallFile& action = actions_.AddFile(target, file.flags, true, existed);
   // Without a backup the original stays, and the new file must not take its place either.
   if (action.BackupFailed || (action.ReplacePending && action.TmpFileName.empty())) {
+    const ErrorReason reason(host::LastErrorText());
     return Abort(CannotInstall(file.displayName));
   }
   outPath = action.ReplacePending ? action.TmpFileName : target;
@@ -431,6 +440,8 @@ int32_t TFileStep::PlaceFile(const std::string& placedTarget, std::string& outPa
   if (existed.has_value() && !*existed && !folderMade && outPath == placedTarget && !file.targetHostPath.empty()) {
     TxoUnpacker::UseOutputHostPath(file.targetHostPath);
   }
+  // Whatever failed on the way here was answered; a failure from now on is the unpacker's.
+  host::ClearLastError();
   return kUnpackExtract;
 }
 

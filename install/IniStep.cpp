@@ -9,9 +9,11 @@
 #include "install/UninstallLog.h"
 #include "platform/Codepage.h"
 #include "platform/FileSystem.h"
+#include "platform/LastError.h"
 #include "platform/Path.h"
 #include "support/IniFile.h"
 #include "support/RegIni.h"
+#include "support/SetupLog.h"
 
 namespace tessaly {
 
@@ -61,8 +63,10 @@ Outcome Add(const IniItem& texts, const TxoIni& item, TInstallActions& actions,
     return Outcome::kFailed;
   }
   const TInstallFile* backup = actions.FindFile(file);
+  host::ClearLastError();
   if (!backup) backup = &actions.AddFile(file, item.Flags, false);
   if (backup->BackupFailed) {  // a change rollback could not undo
+    const ErrorReason reason(host::LastErrorText());
     ShowStepError(actions, IniErrorMessage(texts.file));
     return Outcome::kFailed;
   }
@@ -140,7 +144,9 @@ bool ApplyIniFiles(TXMLObject& scope, const TxoComponent& component, TInstallAct
     throw;
   }
   std::vector<std::string> unwritten;
+  host::ClearLastError();
   if (!IniFlushAll(&unwritten)) {
+    const ErrorReason reason(host::LastErrorText());
     // A change that never reached its file failed as surely as a refused one.
     if (applied) ShowStepError(actions, IniErrorMessage(unwritten.empty() ? "" : unwritten.front()));
     return false;

@@ -26,6 +26,7 @@
 #include "packages/Encryption.h"
 #include "platform/Codepage.h"
 #include "platform/FileSystem.h"
+#include "platform/LastError.h"
 #include "platform/MessageBox.h"
 #include "platform/MessageQueue.h"
 #include "platform/Path.h"
@@ -454,13 +455,18 @@ bool InstallationRun::Registration() {
   // application whose log is cut short, or whose registration never reached the registry file,
   // could not be uninstalled. The run fails instead, and its rollback takes everything back.
   std::vector<std::string> unwritten;
+  host::ClearLastError();
   if (!actions_.WriteUninstallLog(log_) || !IniFlushAll(&unwritten)) return CannotWrite(logPath_);
   // The registration vouches for the log as written: the uninstaller refuses any other text.
   const std::optional<std::string> logText = host::ReadWholeFile(logPath_);
   if (!logText) return CannotWrite(logPath_);
   if (!WriteRegistered(*key, kUninstallLogDigestValue, StateFileDigest(*logText))) return RegistrationFailed();
   log_.Seal();
-  if (!host::Registry::Flush()) return RegistrationFailed();
+  host::ClearLastError();
+  if (!host::Registry::Flush()) {
+    const ErrorReason reason(host::LastErrorText());
+    return RegistrationFailed();
+  }
   return true;
 }
 
@@ -496,6 +502,7 @@ bool InstallationRun::WriteProgramsAndFeaturesValues(const std::string& key) {
 }
 
 bool InstallationRun::CannotWrite(std::string_view path) {
+  const ErrorReason reason(host::LastErrorText());
   services_.errorBox("Error", "Cannot write \"" + std::string(path) + "\".");
   return false;
 }

@@ -6,10 +6,12 @@
 #include "install/Actions.h"
 #include "install/StepSupport.h"
 #include "platform/FileSystem.h"
+#include "platform/LastError.h"
 #include "platform/MessageBox.h"
 #include "platform/WindowsConstants.h"
 #include "support/FileNames.h"
 #include "support/RunState.h"
+#include "support/SetupLog.h"
 #include "support/ShellLink.h"
 #include "tessaly/plugin.h"
 
@@ -63,6 +65,7 @@ bool CreateLink(TInstallActions& actions, const ExpandedShortcut& link, const Tx
   shellLink.Hotkey = static_cast<uint16_t>(item.Hotkey & 0xFFFF);
   shellLink.ShowCmd = ShowMode(item.ShowCmd);
   shellLink.Description = link.description;
+  host::ClearLastError();
   if (!shellLink.Save(link.linkFile)) return false;
   TInstallShortcut& shortcut = actions.AddAction<TInstallShortcut>();
   shortcut.LinkFile = link.linkFile;
@@ -92,13 +95,19 @@ bool ApplyShortcuts(TInstallActions& actions, TxoPackage& package, TxoComponent&
       TxoFlags flags = item.Flags;
       flags.Include(TxoFlag::flDontLog);
       // A link that could not be backed up stays as it is, so rollback has nothing to lose.
+      host::ClearLastError();
       untouchable = actions.AddFile(link.linkFile, flags, true).BackupFailed;
     }
     if (!add) {
       if (!untouchable) host::DeleteFile(link.linkFile);
     } else if (untouchable || !CreateLink(actions, link, item)) {
-      host::MessageBox(gRun.ui.MsgBoxOwner, "Error creating shortcut \"" + link.linkFile + "\".",
-                       "Error", gRun.ui.MsgBoxExtraFlags | host::MB_TASKMODAL | host::MB_ICONERROR);
+      const std::string text = "Error creating shortcut \"" + link.linkFile + "\".";
+      {
+        const ErrorReason reason(host::LastErrorText());
+        LogError(text);
+      }
+      host::MessageBox(gRun.ui.MsgBoxOwner, text, "Error",
+                       gRun.ui.MsgBoxExtraFlags | host::MB_TASKMODAL | host::MB_ICONERROR);
     }
     ItemProcessed(ItemStep::kShortcuts, &record);
   }

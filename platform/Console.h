@@ -33,5 +33,8 @@ bool TakeWindowResized();
 bool WindowSize(int& rows, int& columns);
 // Writes all of `bytes` to standard output; false when it cannot.
 bool WriteOutput(std::string_view bytes);
+// Writes all of `bytes` to standard error; false when it cannot (a program without a console has
+// none).
+bool WriteErrorOutput(std::string_view bytes);
 
 }  // namespace tessaly::host::console

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
@@ -31,6 +32,12 @@ std::unique_ptr<OpenLog>& TheLog() {
 }
 std::atomic<bool> active{false};
 
+// The reason of the failure being reported (ErrorReason); guarded by LogLock.
+std::string& TheReason() {
+  static std::string reason;
+  return reason;
+}
+
 // The log's lines are texts of the engine: CR and LF inside them become blanks, so that one entry
 // stays one line.
 void Write(std::string_view kind, std::string_view text) {
@@ -42,9 +49,15 @@ void Write(std::string_view kind, std::string_view text) {
   std::string line(stamp);
   line += kind;
   line += ": ";
-  for (char ch : text) line += (ch == '\r' || ch == '\n') ? ' ' : ch;
-  line += "\r\n";
   std::lock_guard guard(LogLock());
+  const std::string& reason = kind == "error" ? TheReason() : std::string();
+  if (!reason.empty() && !text.empty() && text.back() == '.') text.remove_suffix(1);
+  for (char ch : text) line += (ch == '\r' || ch == '\n') ? ' ' : ch;
+  if (!reason.empty()) {
+    line += ": ";
+    for (char ch : reason) line += (ch == '\r' || ch == '\n') ? ' ' : ch;
+  }
+  line += "\r\n";
   std::unique_ptr<OpenLog>& log = TheLog();
   if (!log) return;
   // A log that cannot be written any more is dropped; the run goes on without it.
@@ -97,5 +110,15 @@ void LogItem(std::string_view what, std::string_view decision) {
 void LogError(std::string_view text) { Write("error", text); }
 
 void LogNote(std::string_view text) { Write("note", text); }
+
+ErrorReason::ErrorReason(std::string reason) {
+  std::lock_guard guard(LogLock());
+  previous_ = std::exchange(TheReason(), std::move(reason));
+}
+
+ErrorReason::~ErrorReason() {
+  std::lock_guard guard(LogLock());
+  TheReason() = std::move(previous_);
+}
 
 }  // namespace tessaly

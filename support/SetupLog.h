@@ -7,7 +7,8 @@
 // last step. Lines:
 //   HH:MM:SS.mmm phase: NAME               a step of the run begins
 //   HH:MM:SS.mmm item: WHAT: DECISION      an install item and what became of it, and why
-//   HH:MM:SS.mmm error: TEXT               every error the run reports, with its reason
+//   HH:MM:SS.mmm error: TEXT: REASON       every error the run reports, with the reason the system
+//                                          gave when it has one
 //   HH:MM:SS.mmm note: TEXT                anything else worth knowing (switches, variables set)
 // Any thread may write; lines never interleave. Line ends are CR LF, as the engine's texts.
 #pragma once
@@ -31,5 +32,19 @@ void LogPhase(std::string_view name);
 void LogItem(std::string_view what, std::string_view decision);
 void LogError(std::string_view text);
 void LogNote(std::string_view text);
+
+// While it lives, the error lines carry `reason` after their text, without the text's full stop:
+// "Cannot install "data\app.dll": Permission denied". The box the user sees keeps the message alone.
+// An empty reason adds nothing. For the one failure being reported: made just before its message.
+class ErrorReason {
+ public:
+  explicit ErrorReason(std::string reason);
+  ~ErrorReason();
+  ErrorReason(const ErrorReason&) = delete;
+  ErrorReason& operator=(const ErrorReason&) = delete;
+
+ private:
+  std::string previous_;
+};
 
 }  // namespace tessaly

@@ -77,14 +77,22 @@ bool WindowSize(int& rows, int& columns) {
   return true;
 }
 
-bool WriteOutput(std::string_view bytes) {
+namespace {
+
+bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) return false;
     bytes.remove_prefix(static_cast<size_t>(written));
   }
   return true;
 }
+
+}  // namespace
+
+bool WriteOutput(std::string_view bytes) { return WriteAll(STDOUT_FILENO, bytes); }
+
+bool WriteErrorOutput(std::string_view bytes) { return WriteAll(STDERR_FILENO, bytes); }
 
 }  // namespace tessaly::host::console

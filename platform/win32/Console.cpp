@@ -79,8 +79,11 @@ bool WindowSize(int& rows, int& columns) {
   return true;
 }
 
-bool WriteOutput(std::string_view bytes) {
-  const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+namespace {
+
+bool WriteAll(DWORD handle, std::string_view bytes) {
+  const HANDLE output = GetStdHandle(handle);
+  if (output == nullptr || output == INVALID_HANDLE_VALUE) return false;
   while (!bytes.empty()) {
     DWORD written = 0;
     if (!WriteFile(output, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) || written == 0) {
@@ -90,5 +93,11 @@ bool WriteOutput(std::string_view bytes) {
   }
   return true;
 }
+
+}  // namespace
+
+bool WriteOutput(std::string_view bytes) { return WriteAll(STD_OUTPUT_HANDLE, bytes); }
+
+bool WriteErrorOutput(std::string_view bytes) { return WriteAll(STD_ERROR_HANDLE, bytes); }
 
 }  // namespace tessaly::host::console

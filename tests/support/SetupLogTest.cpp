@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/FileSystem.h"
+#include "platform/LastError.h"
 #include "tests/testing/MachineFixture.h"
 
 namespace tessaly {
@@ -46,6 +48,34 @@ TEST_F(SetupLogTest, WritesEachEntryAsOneLineAtOnce) {
   EXPECT_EQ(entries, (std::vector<std::string>{"phase: installation", "item: file \"C:\\a.txt\": installed",
                                                "error: Cannot install \"a\".  The folder is read-only.",
                                                "note: done"}));
+}
+
+// The reason of a failure goes to its error line alone, and only while the failure is reported.
+TEST_F(SetupLogTest, AnErrorLineCarriesTheReasonOfItsFailure) {
+  ASSERT_TRUE(OpenSetupLog("C:\\setup.log"));
+  host::ClearLastError();
+  EXPECT_EQ(host::LastErrorText(), "");
+  EXPECT_FALSE(host::File::Open("C:\\no such folder\\a.txt", host::File::Access::kWrite,
+                                host::File::Disposition::kCreateAlways)
+                   .has_value());
+  const std::string reason = host::LastErrorText();  // the host's words, whichever host
+  EXPECT_FALSE(reason.empty());
+  {
+    const ErrorReason failure(reason);
+    LogError("Cannot install \"a\".");
+    LogNote("no reason here");
+  }
+  LogError("Cannot install \"b\".");
+  {
+    const ErrorReason none("");
+    LogError("Cannot install \"c\".");
+  }
+  CloseSetupLog();
+  const std::string text = ReadFile(OnC("setup.log"));
+  EXPECT_NE(text.find("error: Cannot install \"a\": " + reason + "\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("note: no reason here\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("error: Cannot install \"b\".\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("error: Cannot install \"c\".\r\n"), std::string::npos) << text;
 }
 
 TEST_F(SetupLogTest, ALogThatCannotBeWrittenIsRefused) {

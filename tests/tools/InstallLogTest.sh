@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The fuller sample (examples/demo) packed and installed unattended: NAME=VALUE arguments, an
 # answer file and the password reach the run; /log: writes each phase, each item with its
-# decision and every error with its reason; unknown switches are reported; Programs and Features
-# gets its complete entry. A project with a destination typo fails with a reason in the log.
+# decision and every error with its reason; unknown switches are reported (a silent run shows no
+# box for them); Programs and Features gets its complete entry. A project with a destination typo
+# fails with a reason in the log.
 # Usage: InstallLogTest.sh TESSALY PACKAGED-ENGINE SAMPLE
 tessaly=$1 packaged=$2 sample=$3
 source "$(dirname "$0")/CommandTestSupport.sh"
@@ -42,7 +43,9 @@ app="$WINEPREFIX/drive_c/Apps/Demo"
 [ -f "$app/demo.txt" ] || fail "install: InstallPath=... did not reach the run ($(ls "$WINEPREFIX/drive_c"))"
 [ -f "$app/bin/demo-tool.sh" ] || fail "install: bin/demo-tool.sh missing"
 [ -e "$app/docs/guide.txt" ] && fail "install: InstallType=Minimal still installed the documentation"
-grep -qF 'Unknown switch \"/bogus\"' "$TESSALY_MSGBOX_LOG" || fail "install: /bogus not reported: $(cat "$TESSALY_MSGBOX_LOG")"
+# A silent run reports the unknown switch without a box, which nobody would be there to close.
+grep -qF 'Unknown switch' "$TESSALY_MSGBOX_LOG" && fail "install: /bogus showed a box in a silent run: $(cat "$TESSALY_MSGBOX_LOG")"
+grep -qF 'Unknown switch "/bogus"' "$work/err" || fail "install: /bogus not reported on stderr: $(cat "$work/err")"
 log=$files/demo.log
 [ -s "$log" ] || fail "install: no log"
 for text in 'phase: main package' 'phase: installation' 'note: variable InstallPath = "C:\Apps\Demo" (command line)' \
@@ -86,6 +89,26 @@ for mistake in 'dts=' '%ProgramFile%'; do
   grep -qF "$reason" "$files/broken.log" || fail "$mistake: the log gives no reason: $(cat "$files/broken.log")"
   grep -qF 'the installation failed' "$files/broken.log" || fail "$mistake: the log does not end with the failure"
   rm -rf "$work/broken"
+done
+
+# --- A folder the run cannot make: the box says what the user may know, the log adds the system's
+# reason. A file stands where a folder of the path should be; a read-only folder refuses too, except
+# to root, whom no permission stops.
+cases=("Blocked|Not a directory")
+[ "$(id -u)" -ne 0 ] && cases+=("ReadOnly|Permission denied")
+for entry in "${cases[@]}"; do
+  IFS='|' read -r folder reason <<<"$entry"
+  if [ "$folder" = Blocked ]; then
+    echo in-the-way >"$WINEPREFIX/drive_c/$folder"
+  else
+    mkdir -p "$WINEPREFIX/drive_c/$folder" && chmod a-w "$WINEPREFIX/drive_c/$folder"
+  fi
+  run 255 "install into $folder" "$files/demo/setup" /s "/log:$files/$folder.log" "InstallPath=C:\\$folder\\Demo"
+  grep -F 'error: Cannot install' "$files/$folder.log" | grep -qF "cannot be created: $reason" ||
+    fail "$folder: the log gives no reason: $(cat "$files/$folder.log")"
+  grep -qF 'Cannot install' "$TESSALY_MSGBOX_LOG" || fail "$folder: no box: $(cat "$TESSALY_MSGBOX_LOG")"
+  grep -qF "$reason" "$TESSALY_MSGBOX_LOG" && fail "$folder: the box shows the system's reason: $(cat "$TESSALY_MSGBOX_LOG")"
+  chmod -R u+w "$WINEPREFIX/drive_c/$folder"
 done
 
 [ -e "$decoy/$(basename "$work")" ] && fail "the run wrote through the Z: drive"

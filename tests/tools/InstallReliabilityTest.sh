@@ -201,10 +201,10 @@ for round in 1 2; do
   same_as "install and uninstall, round $round" "$work/before"
 done
 
-# --- Two runs of the application at once: the second waits for the first, both succeed, and one
-# uninstall gives back the machine of before. Known fault: in the sanitizer builds the second run
-# sometimes hangs or dies once it has the application's lock, so this part runs only in the test
-# "tessaly_two_runs_at_once", which stays disabled until that is mended.
+# --- Two runs of the application at once: each works in a folder of its own (started in the same
+# hundredth of a second, both find the same free name for it), the second waits for the first, both
+# succeed, and one uninstall gives back the machine of before. This part runs in the test
+# "tessaly_two_runs_at_once".
 if [ "${TESSALY_TEST_TWO_RUNS:-0}" = 1 ]; then
   "$files/plain/setup" /s </dev/null >"$work/out1" 2>&1 &
   first=$!
@@ -217,6 +217,32 @@ if [ "${TESSALY_TEST_TWO_RUNS:-0}" = 1 ]; then
   uninstall
   [ "$status" -eq 0 ] || fail "two runs at once: the uninstall failed: $(cat "$work/err")"
   same_as "two runs at once, then the uninstall" "$work/before"
+  # The same hundredth of a second for both, the first slow to make the folder of the name both
+  # found free: each must work in a folder it made itself (each writes its unpacker library there,
+  # and one would run the code the other is rewriting).
+  if [ -n "${TESSALY_TEST_SAME_HUNDREDTH:-}" ]; then
+    clock=$(($(date +%s) + 100000))
+    folders=$work/work-folders
+    : >"$folders"
+    TESSALY_TEST_CLOCK=$clock TESSALY_TEST_FOLDER_DELAY_MS=400 TESSALY_TEST_FOLDER_LOG=$folders \
+      LD_PRELOAD=$TESSALY_TEST_SAME_HUNDREDTH "$files/plain/setup" /s </dev/null >"$work/out1" 2>&1 &
+    first=$!
+    sleep 0.1
+    TESSALY_TEST_CLOCK=$clock TESSALY_TEST_FOLDER_LOG=$folders \
+      LD_PRELOAD=$TESSALY_TEST_SAME_HUNDREDTH "$files/plain/setup" /s </dev/null >"$work/out2" 2>&1
+    second=$?
+    wait "$first"
+    first=$?
+    [ "$first" -eq 0 ] && [ "$second" -eq 0 ] ||
+      fail "two runs in the same hundredth: status $first and $second: $(cat "$work/out1" "$work/out2")"
+    # Each run works in a folder it made: one that another run made first is no one's own.
+    made=$(awk '$NF == "made" { print $1 }' "$folders" | sort -u | wc -l)
+    [ "$made" -eq 2 ] ||
+      fail "two runs in the same hundredth: not a work folder of its own each: $(cat "$folders")"
+    uninstall
+    [ "$status" -eq 0 ] || fail "two runs in the same hundredth: the uninstall failed: $(cat "$work/err")"
+    same_as "two runs in the same hundredth, then the uninstall" "$work/before"
+  fi
 fi
 
 # --- A forged uninstall log: a line that names a file outside the installation makes the uninstaller

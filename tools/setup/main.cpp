@@ -39,7 +39,8 @@ void PrintUsage() {
       "  NAME=VALUE       sets the variable NAME before the dialogs, over the project's value;\n"
       "                   InstallType=ID chooses the install type, Features=ID,ID,... exactly\n"
       "                   these features (e.g. InstallPath=\"C:\\Apps\\Demo\" Features=Main)\n"
-      "An unknown switch is reported and ignored. Paths starting with \"/\" are host paths.\n"
+      "An unknown switch is reported (in a silent run on stderr and in the log, without a box)\n"
+      "and ignored. Paths starting with \"/\" are host paths.\n"
       "\n"
       "The machine folder is $WINEPREFIX, else $XDG_DATA_HOME/tessaly/machine.\n"
       "Exit status: 0 when the installation completed, 255 when it failed.\n");

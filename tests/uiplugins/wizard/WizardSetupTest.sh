@@ -3,7 +3,8 @@
 # run under Wine in a virtual X display (Xvfb) and driven with keys through the wizard's pages to a
 # full installation. The machine afterwards (files, registry read with wine reg query, the
 # uninstall entry) is the machine a silent install ("setup.exe /s") of the same choices leaves, and
-# the registered uninstaller leaves the prefix as it was before.
+# the registered uninstaller leaves the prefix as it was before. The package's splash shows first:
+# its bitmap, centred, shaped by its transparent colour.
 #
 # Environment: TESSALY_PACK_TOOL (the Linux tessaly program), TESSALY_SOURCE, TESSALY_WINDOWS_SETUP,
 # TESSALY_WINDOWS_UNINSTALL, TESSALY_WINDOWS_RESUME, TESSALY_WIZARD_DLL, TESSALY_WINE_TEMPLATE.
@@ -32,7 +33,14 @@ wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 
   fail "cannot switch Wine's window management off"
 z=$wine_folder/z
 mkdir -p "$z/dist"
-"$TESSALY_PACK_TOOL" pack "$TESSALY_SOURCE/examples/hello" --output "$z/dist" --stub "$TESSALY_WINDOWS_SETUP" \
+# A splash: a white bar on a blue disc, the magenta around it transparent, shown for 4 seconds (time
+# enough to photograph it).
+cp -r "$TESSALY_SOURCE/examples/hello" "$work/hello"
+convert -size 240x140 xc:'#FF00FF' -fill '#2060C0' -draw 'circle 120,70 120,5' -fill white \
+  -draw 'rectangle 60,60 180,80' BMP3:"$work/hello/presetup/splash.bmp" &&
+  printf '\004\000\000\000\377\000\377\000\144\000\000\000' >>"$work/hello/presetup/splash.bmp" ||
+  fail "cannot draw the splash"
+"$TESSALY_PACK_TOOL" pack "$work/hello" --output "$z/dist" --stub "$TESSALY_WINDOWS_SETUP" \
   --uninstaller "$TESSALY_WINDOWS_UNINSTALL" --resume-program "$TESSALY_WINDOWS_RESUME" \
   --gui --gui-library "$TESSALY_WIZARD_DLL" >"$work/pack.log" 2>&1 || fail "pack --gui: $(cat "$work/pack.log")"
 
@@ -67,6 +75,19 @@ before=$(snapshot)
 title="Hello Setup"
 wine 'Z:\dist\setup.exe' >"$work/setup.out" 2>&1 </dev/null &
 setup_pid=$!
+if wait_window XOSplashWindow "the splash"; then
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  [ "$WIDTH" = 240 ] && [ "$HEIGHT" = 140 ] || fail "the splash has the bitmap's size, not ${WIDTH}x$HEIGHT"
+  screen_width=$(xdotool getdisplaygeometry | cut -d' ' -f1)
+  [ "$X" = $(((screen_width - 240) / 2)) ] || fail "the splash is centred: left $X"
+  import -window root -crop "240x140+$X+$Y" "$work/splash.png"
+  pixel() { convert "$work/splash.png" -format "%[pixel:p{$1,$2}]" info:; }
+  [ "$(pixel 120 70)" = "srgb(255,255,255)" ] || fail "the splash's bitmap is painted: $(pixel 120 70) in its middle"
+  [ "$(pixel 2 2)" != "srgb(255,0,255)" ] ||
+    fail "the splash's transparent colour is cut out: its corner shows $(pixel 2 2)"
+  deviation=$(convert "$work/splash.png" -colorspace Gray -format '%[fx:standard_deviation]' info:)
+  awk -v d="$deviation" 'BEGIN { exit !(d > 0.02) }' || fail "the splash is blank"
+fi
 wait_window "$title - Welcome" "welcome" && shot 1-welcome
 # The engine is a console program: started from the shell it shows no terminal beside the wizard.
 consoles=$(xdotool search --onlyvisible --name 'setup\.exe' getwindowname %@ 2>/dev/null)

@@ -5,7 +5,7 @@
 #   wait_window TITLE WHAT    waits for the window titled exactly TITLE, gives it the keyboard and
 #                             leaves its X window in $window
 #   wait_log LINE WHAT        waits until the file $log has the line
-#   keys KEY...               types keys; type_text TEXT types text
+#   keys KEY...               types keys; type_text TEXT types text; click X Y clicks in $window
 #   shot NAME                 photographs $window, once it has stopped changing, into $shots/NAME.png
 #   check_shots               no picture in $shots is blank, each differs from the one before
 wait_limit=${WIZARD_TEST_TIMEOUT:-90}  # seconds for one window or log line to come
@@ -42,6 +42,7 @@ wait_log() {  # line, what
 }
 
 keys() { xdotool key --delay 50 "$@"; }
+click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }  # x, y in $window
 type_text() { xdotool type --delay 50 "$1"; }
 
 shot() {  # name

@@ -113,10 +113,14 @@ wait_page "Installation type" "features" && keys Return
 wait_page Features "features" && keys space
 wait_log "feature Core refused" "features: the required feature"
 shot 06-features-refused
-keys Down space
-wait_log "feature Docs 0" "features: Documentation deselected"
+# The mouse: a click on Documentation's check box (in the window's pixels, as the pictures show it).
+click 47 128
+wait_log "feature Docs 0" "features: Documentation deselected by a click"
 keys Return
-wait_page "Installation folder" "features" && keys Return
+# Browse opens the system's folder dialog over the wizard; cancelled, the folder stays.
+wait_page "Installation folder" "features" && click 444 157
+wait_window "Browse for Folder" "features: Browse" && keys Escape
+wait_page "Installation folder" "features: back from Browse" && keys alt+n
 wait_page "Ready to install" "features" && keys Return
 wait_page Finished "features" && keys Return
 expect_end 0 "features"

@@ -93,8 +93,9 @@ if(TESSALY_BUILD_TESTS)
        "UNPACK RCDATA \"${_resource_file}\"\nMAINICON ICON \"${TESSALY_MAINICON_FILE}\"\n")
   add_executable(windows_platform_tests
     tests/platform/ThreadingTest.cpp tests/platform/ClockTest.cpp tests/platform/ProgramResourceTest.cpp
-    tests/platform/EmbeddedFileTest.cpp
+    tests/platform/EmbeddedFileTest.cpp tests/platform/CollationTest.cpp
     tests/platform/win32/EnvironmentTest.cpp tests/platform/win32/FilesTest.cpp
+    platform/win32/Collation.cpp platform/win32/Codepage.cpp
     platform/win32/Threading.cpp platform/win32/Clock.cpp platform/win32/ProgramResource.cpp
     platform/win32/Environment.cpp platform/win32/RunClaim.cpp platform/win32/AtomicFile.cpp
     platform/win32/FileSystem.cpp platform/win32/Path.cpp

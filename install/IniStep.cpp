@@ -136,11 +136,13 @@ bool ApplyIniFiles(TXMLObject& scope, const TxoComponent& component, TInstallAct
   try {
     applied = ApplyItems(scope, component, actions, log);
   } catch (...) {
+    actions.SyncJournal();
     IniFlushAll();
     throw;
   }
   std::vector<std::string> unwritten;
-  if (!IniFlushAll(&unwritten)) {
+  // The journal holds the files' records before the files change.
+  if (!actions.SyncJournal() || !IniFlushAll(&unwritten)) {
     // A change that never reached its file failed as surely as a refused one.
     if (applied) ShowStepError(actions, IniErrorMessage(unwritten.empty() ? "" : unwritten.front()));
     return false;

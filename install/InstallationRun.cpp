@@ -222,6 +222,7 @@ bool InstallationRun::Run() {
     const bool& finished;
     ~Flush() {
       if ((!finished || !run.result_) && !gRun.flags.RollbackDisabled) IniDiscard(run.logPath_);
+      run.actions_.SyncJournal();
       IniFlushAll();
     }
   } flush{*this, finished};
@@ -455,6 +456,7 @@ bool InstallationRun::Registration() {
   // application whose log is cut short, or whose registration never reached the registry file,
   // could not be uninstalled. The run fails instead, and its rollback takes everything back.
   std::vector<std::string> unwritten;
+  if (!actions_.SyncJournal()) return RegistrationFailed();
   host::ClearLastError();
   if (!actions_.WriteUninstallLog(log_) || !IniFlushAll(&unwritten)) return CannotWrite(logPath_);
   // The registration vouches for the log as written: the uninstaller refuses any other text.

@@ -124,7 +124,8 @@ for kind in $cases; do
 
   tessaly_cpu="" nsis_cpu=""
   fresh_prefix
-  cp "$work/dist/setup.exe" "$work/dist/Data.xop" "$work/prefix-copy/z/"
+  # With every volume: 100,000 files take more than one cabinet (Data-2.cab, ...).
+  find "$work/dist" -maxdepth 1 -type f ! -name nsis.exe -exec cp {} "$work/prefix-copy/z/" \;
   read -r tessaly_wall tessaly_cpu < <(seconds wine 'Z:\setup.exe' /s) || true
   [ -n "${tessaly_cpu:-}" ] || exit 1
   installed=$(find "$WINEPREFIX/drive_c/Program Files/Bench" -type f | wc -l)

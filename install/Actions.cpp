@@ -319,10 +319,13 @@ TInstallFile& TInstallActions::AddFile(std::string_view fileName, TxoFlags flags
   TxoMainDatabase* database = Database;
   const std::string backupFolder =
       database != nullptr ? AddBackslash(database->TempBackupPath) : std::string();
+  // A journaled backup is on the disk before the original can change.
+  const bool journaled = Journaled && RunJournal().IsOpen();
   bool backedUp = false;
   if (!backupFolder.empty() && ForceDirectories(backupFolder)) {
     file.BackupFileName = backupFolder + UniqueBackupName(backupFolder);
-    backedUp = CopyFileSimple(fileName, file.BackupFileName);
+    backedUp = journaled ? CopyFileToDisk(fileName, file.BackupFileName)
+                         : CopyFileSimple(fileName, file.BackupFileName);
   }
   if (!backedUp) {
     // Without a copy to go back to, the original must stay where it is.
@@ -331,9 +334,8 @@ TInstallFile& TInstallActions::AddFile(std::string_view fileName, TxoFlags flags
     file.BackupFailed = true;
     return file;
   }
-  // The backup and its record are on the disk before the original can change.
-  const bool journaled = Journaled && RunJournal().IsOpen();
-  if (journaled && (!SyncFileToDisk(file.BackupFileName) || !Note(index, true))) {
+  // So is its record.
+  if (journaled && !Note(index, true)) {
     file.BackupFailed = true;
     return file;
   }

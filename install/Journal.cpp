@@ -176,10 +176,4 @@ bool RollBackJournal(std::string_view folder, const InstallActionServices& servi
   return true;
 }
 
-bool SyncFileToDisk(std::string_view path) {
-  std::optional<host::File> file =
-      host::File::Open(path, host::File::Access::kRead, host::File::Disposition::kOpenExisting);
-  return file && file->Flush();
-}
-
 }  // namespace tessaly

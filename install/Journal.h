@@ -65,7 +65,4 @@ bool HasJournal(std::string_view folder);
 // beside its targets. False when the journal cannot be read; a folder without one is done.
 bool RollBackJournal(std::string_view folder, const InstallActionServices& services);
 
-// Flushes a file's content to the disk (a backup before the original goes).
-bool SyncFileToDisk(std::string_view path);
-
 }  // namespace tessaly

@@ -17,10 +17,8 @@ std::optional<host::File> OpenTarget(std::string_view target, bool append) {
   return file;
 }
 
-}  // namespace
-
-bool CopyFileEx(std::string_view source, std::string_view target, const CopyProgress& progress,
-                bool append, const CopyTransform& transform) {
+bool CopyBlocks(std::string_view source, std::string_view target, const CopyProgress& progress,
+                bool append, const CopyTransform& transform, bool toDisk) {
   using host::File;
   if (!host::FileExists(source)) return false;
   const int64_t size = FileSize(source);
@@ -42,6 +40,7 @@ bool CopyFileEx(std::string_view source, std::string_view target, const CopyProg
     copied += *count;
     if (progress && !progress(source, target, *count, total, copied)) return false;
   }
+  if (toDisk && !output->Flush()) return false;
   output->Close();
   input->Close();
   if (const auto time = host::LastWriteTime(source)) host::SetLastWriteTime(target, *time);
@@ -49,6 +48,17 @@ bool CopyFileEx(std::string_view source, std::string_view target, const CopyProg
     host::SetFileAttributes(target, *attributes);
   }
   return true;
+}
+
+}  // namespace
+
+bool CopyFileEx(std::string_view source, std::string_view target, const CopyProgress& progress,
+                bool append, const CopyTransform& transform) {
+  return CopyBlocks(source, target, progress, append, transform, false);
+}
+
+bool CopyFileToDisk(std::string_view source, std::string_view target) {
+  return CopyBlocks(source, target, nullptr, false, nullptr, true);
 }
 
 bool CopyFileSimple(std::string_view source, std::string_view target,

@@ -32,4 +32,8 @@ bool CopyFileEx(std::string_view source, std::string_view target, const CopyProg
 bool CopyFileSimple(std::string_view source, std::string_view target,
                     const CopyProgress& progress = nullptr);
 
+// CopyFileSimple whose target is on the disk when it returns true: written through before it is
+// closed, while it is still open for writing (a read-only copy can no longer be flushed on Windows).
+bool CopyFileToDisk(std::string_view source, std::string_view target);
+
 }  // namespace tessaly

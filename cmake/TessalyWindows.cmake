@@ -5,14 +5,15 @@ include(${PROJECT_SOURCE_DIR}/tools/setup/WindowsSetup.cmake)
 add_subdirectory(uiplugins/pages)
 add_subdirectory(uiplugins/wizard)
 
-# The engine as a Windows program, with the unpacker and the main icon in its resource section, and
-# setup.exe: the loader carrying it deflated. Linked as one partition with link-time optimisation,
-# without the sections nothing uses.
+# The engine as a Windows program, with the unpacker, the main icon and the presetup dialog in its
+# resource section, and setup.exe: the loader carrying it deflated. Linked as one partition with
+# link-time optimisation, without the sections nothing uses.
 set(_engine_rc "${CMAKE_BINARY_DIR}/tools/setup/EngineResources.rc")
+set(_presetup_rc "${PROJECT_SOURCE_DIR}/engine/resources/PresetupDialog.rc")
 file(GENERATE OUTPUT "${_engine_rc}" CONTENT
-     "MAINICON ICON \"${TESSALY_MAINICON_FILE}\"\nUNPACK RCDATA \"${TESSALY_UNPACK_LIBRARY}\"\n")
+     "MAINICON ICON \"${TESSALY_MAINICON_FILE}\"\nUNPACK RCDATA \"${TESSALY_UNPACK_LIBRARY}\"\n#include \"${_presetup_rc}\"\n")
 set_source_files_properties("${_engine_rc}" PROPERTIES GENERATED TRUE
-                            OBJECT_DEPENDS "${TESSALY_UNPACK_LIBRARY};${TESSALY_MAINICON_FILE}")
+                            OBJECT_DEPENDS "${TESSALY_UNPACK_LIBRARY};${TESSALY_MAINICON_FILE};${_presetup_rc}")
 add_executable(tessaly-setup-engine ${PROJECT_SOURCE_DIR}/tools/setup/main.cpp "${_engine_rc}")
 add_dependencies(tessaly-setup-engine tessaly_unpack)
 set_target_properties(tessaly-setup-engine PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools/setup)
@@ -92,8 +93,9 @@ if(TESSALY_BUILD_TESTS)
        "UNPACK RCDATA \"${_resource_file}\"\nMAINICON ICON \"${TESSALY_MAINICON_FILE}\"\n")
   add_executable(windows_platform_tests
     tests/platform/ThreadingTest.cpp tests/platform/ClockTest.cpp tests/platform/ProgramResourceTest.cpp
-    tests/platform/EmbeddedFileTest.cpp
+    tests/platform/EmbeddedFileTest.cpp tests/platform/CollationTest.cpp
     tests/platform/win32/EnvironmentTest.cpp tests/platform/win32/FilesTest.cpp
+    platform/win32/Collation.cpp platform/win32/Codepage.cpp
     platform/win32/Threading.cpp platform/win32/Clock.cpp platform/win32/ProgramResource.cpp
     platform/win32/Environment.cpp platform/win32/RunClaim.cpp platform/win32/AtomicFile.cpp
     platform/win32/FileSystem.cpp platform/win32/Path.cpp

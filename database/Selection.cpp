@@ -352,6 +352,11 @@ void ActivateInstallType(TxoMainDatabase& database, std::string_view id) {
   database.InstallTypes.Active = database.InstallTypes.FindByID(id);
 }
 
+void ActivateRepairInstallType(TxoMainDatabase& database, std::string_view id) {
+  ActivateInstallType(database, id);
+  if (database.InstallTypes.Active) database.ActiveInstallType = database.InstallTypes.Active->ID();
+}
+
 void SelectSilentSettingsFeatures(TxoMainDatabase& database, const TxoSilentSettings& settings) {
   for (const TxoFeature& listed : settings.Features) {
     if (listed.ID().empty()) continue;  // names no feature

@@ -25,6 +25,11 @@ void SelectInitialInstallType(TxoMainDatabase& database);
 // one, or none; no feature changes.
 void ActivateInstallType(TxoMainDatabase& database, std::string_view id);
 
+// A repair's install type: activated as above, and also recorded as the database's install type,
+// which the silent settings that the repair saves again take; an ID of no install type changes
+// neither.
+void ActivateRepairInstallType(TxoMainDatabase& database, std::string_view id);
+
 // Repair: every feature the silent settings list (found by FindFeature) is selected.
 void SelectSilentSettingsFeatures(TxoMainDatabase& database, const TxoSilentSettings& settings);
 

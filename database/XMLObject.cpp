@@ -423,7 +423,7 @@ void TXMLObject::WriteChildren(TXMLTag& tag, TXMLObjectWriter& writer) const {
     if (property->kind != TPropKind::kObject) continue;
     const TXMLObject* object = property->GetObject(*this);
     if (!object) continue;
-    if (const auto* list = dynamic_cast<const TXMLObjectList*>(object); list && list->Empty()) continue;
+    if (const auto* list = dynamic_cast<const TXMLObjectList*>(object); list && list->WritesNothing()) continue;
     auto child = std::make_unique<TXMLTag>();
     child->SetName(XMLNameOf(property->lowerName, true));
     if (!object->CanSave(*child)) continue;
@@ -744,7 +744,7 @@ void TXMLObjectList::AcceptItem(TXMLObjectPtr<> item, TXMLObjectReader& reader) 
 
 void TXMLObjectList::WriteChildren(TXMLTag& tag, TXMLObjectWriter& writer) const {
   for (const TXMLObjectPtr<>& item : items_) {
-    if (const auto* list = dynamic_cast<const TXMLObjectList*>(item.get()); list && list->Empty()) continue;
+    if (const auto* list = dynamic_cast<const TXMLObjectList*>(item.get()); list && list->WritesNothing()) continue;
     const std::string element = ElementNameFor(item->Class());
     if (element.empty()) continue;
     auto child = std::make_unique<TXMLTag>();

@@ -225,6 +225,8 @@ class TXMLObjectList : public TXMLObject {
 
   size_t Count() const { return items_.size(); }
   bool Empty() const { return items_.empty(); }
+  // Whether the list writes no child elements: it has no items and holds nothing else to write.
+  virtual bool WritesNothing() const { return items_.empty(); }
   TXMLObject& Items(size_t index) const { return *items_[index]; }
   // Appends `item` and answers its index.
   size_t Add(TXMLObjectPtr<> item);

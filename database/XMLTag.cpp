@@ -366,7 +366,8 @@ void TXMLTagList::Release(std::vector<TXMLTag*> pending) {
 
 class TXMLParser {
  public:
-  TXMLParser(TXMLTag& root, std::string_view text) : root_(root), text_(text) {}
+  TXMLParser(TXMLTag& root, std::string_view text, TXMLElementTaker* taker = nullptr)
+      : root_(root), text_(text), taker_(taker) {}
 
   void Run();
 
@@ -423,6 +424,13 @@ class TXMLParser {
 
   TXMLTag& root_;
   std::string_view text_;
+  TXMLElementTaker* taker_;
+  TXMLTag* claimed_ = nullptr;  // the element whose children go to the taker
+  // The child of `claimed_` being read: outside the tree and the document's storage, so that the
+  // taken children leave nothing behind. Its attribute lines lie in `takenLines_`.
+  std::unique_ptr<TXMLTag> taken_;
+  std::string takenLines_;
+  std::vector<size_t> takenEnds_;
   TXMLTag* current_ = nullptr;
   State state_ = State::kText;
   size_t at_ = 0;  // 0-based index of the byte being handled
@@ -707,6 +715,15 @@ void TXMLParser::OpenElement(unsigned char c) {
     current_ = &root_;
     return;
   }
+  if (current_ == claimed_ && claimed_ != nullptr) {
+    taken_ = std::make_unique<TXMLTag>();
+    taken_->name_.assign(1, LowerAscii(c));
+    taken_->column_ = column_ - 1;
+    taken_->line_ = line_;
+    taken_->parent_ = claimed_;
+    current_ = taken_.get();
+    return;
+  }
   TXMLTag* element = NewNode();
   element->name_.assign(1, LowerAscii(c));
   element->column_ = column_ - 1;
@@ -730,11 +747,19 @@ bool TXMLParser::CloseElement() {
   // The root of this parse ends the document, whatever follows it (and even when the node being
   // parsed into sits inside another tree).
   if (current_ == &root_) return true;
+  if (current_ == taken_.get()) {
+    current_ = claimed_;
+    taker_->Take(*taken_);
+    taken_.reset();
+    return false;
+  }
+  if (current_ == claimed_) claimed_ = nullptr;
   current_ = current_->parent_;
   return false;
 }
 
 void TXMLParser::AddTextNode() {
+  if (current_ == claimed_) return;
   TXMLTag* node = NewNode();
   node->kind_ = TXMLTagKind::xtText;
   node->value_ = TrimBlanks(collected_);
@@ -742,6 +767,7 @@ void TXMLParser::AddTextNode() {
 }
 
 void TXMLParser::AddCommentNode() {
+  if (current_ == claimed_) return;
   TXMLTag* node = NewNode();
   node->kind_ = TXMLTagKind::xtComment;
   node->value_ = std::string_view(collected_).substr(0, collected_.size() - 2);
@@ -762,7 +788,11 @@ void TXMLParser::AddAttribute() {
 void TXMLParser::EndStartTag() {
   if (attrEnds_.empty()) return;
   TXMLAttributes& target = current_->attributes_;
-  if (current_ == &root_ || !target.empty()) {
+  if (current_ == taken_.get() && target.empty()) {
+    takenLines_.swap(attrLines_);
+    takenEnds_.swap(attrEnds_);
+    target.Borrow(takenLines_.data(), takenEnds_.data(), takenEnds_.size());
+  } else if (current_ == &root_ || !target.empty()) {
     for (size_t i = 0, start = 0; i < attrEnds_.size(); start = attrEnds_[i++]) {
       target.push_back(std::string_view(attrLines_).substr(start, attrEnds_[i] - start));
     }
@@ -777,14 +807,15 @@ void TXMLParser::EndStartTag() {
 }
 
 bool TXMLParser::EndsStartTag(unsigned char c) {
+  if (c != '/' && c != '>') return false;
+  EndStartTag();
+  if (taker_ != nullptr && claimed_ == nullptr && !taken_ && taker_->TakesChildrenOf(*current_)) {
+    claimed_ = current_;
+  }
   if (c == '/') {
-    EndStartTag();
     CloseEmptyElement();
-  } else if (c == '>') {
-    EndStartTag();
-    state_ = State::kText;
   } else {
-    return false;
+    state_ = State::kText;
   }
   return true;
 }
@@ -809,6 +840,10 @@ void TXMLTag::Clear() {
 }
 
 void TXMLTag::Parse(std::string_view text) { TXMLParser(*this, text).Run(); }
+
+void TXMLTag::Parse(std::string_view text, TXMLElementTaker& taker) {
+  TXMLParser(*this, text, &taker).Run();
+}
 
 std::string TXMLTag::AttributesText() const {
   std::string out;

@@ -136,6 +136,19 @@ struct TXMLArenaDeleter {
 
 class TXMLTag;
 
+// Takes elements out of a document while it is parsed, so that a long list need not live in the
+// tree: the children of an element it claims are handed over one by one, each complete with its
+// attributes and subtree, and then released; texts and comments between them are dropped.
+class TXMLElementTaker {
+ public:
+  virtual ~TXMLElementTaker() = default;
+  // Asked when the start tag of an element of the tree has ended; true claims its children.
+  virtual bool TakesChildrenOf(const TXMLTag& element) = 0;
+  // One child of a claimed element; the node lives only during the call. May raise
+  // TXMLParserError, which ends the parse.
+  virtual void Take(const TXMLTag& child) = 0;
+};
+
 // Levels deeper than this are written with this many TABs. The reader ignores indentation, and the
 // documents of a project nest a few levels deep.
 inline constexpr int kMaxXMLIndent = 64;
@@ -221,6 +234,8 @@ class TXMLTag {
   // Replaces this node's content by the document in `text`; this node becomes its root element.
   // Throws TXMLParserError, leaving what was read so far in the node.
   void Parse(std::string_view text);
+  // The same, with the children of the elements `taker` claims handed to it instead of kept.
+  void Parse(std::string_view text, TXMLElementTaker& taker);
 
   // The node and its subtree as text, indented for nesting level `level`.
   std::string GetXML(int level) const;

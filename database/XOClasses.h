@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -543,15 +544,51 @@ class TxoFileInfo : public TXMLObject {
   std::string name_;
 };
 
+// A file's information as the list holds it, from an item or from a packed record.
+struct TFileInfoView {
+  std::string_view Name;
+  std::string_view Version;
+  std::string_view FontName;
+  std::string_view AssemblyData;
+  int32_t Size = 0;
+};
+
+// The information of a package's files. Besides its items the list holds packed records: the
+// package database's entries, read straight from the document into one block of texts and a
+// table of offsets, a few dozen bytes a file instead of an object and a tree node. Packed records
+// follow the items; both are written as "fileinfo" elements.
 class TxoFileInfos : public TXMLObjectList, public TXMLItemList<TxoFileInfos, TxoFileInfo> {
  public:
   using TXMLObjectList::TXMLObjectList;
+  ~TxoFileInfos() override;
 
   // The first item whose Name equals `name` without regard to case.
   TxoFileInfo* FindByName(std::string_view name) const;
+  // The first file, items before packed records, whose Name equals `name` without regard to case.
+  // The texts stay valid until the list changes.
+  std::optional<TFileInfoView> FindInfo(std::string_view name) const;
   std::string_view IndexedProperty() const override { return "name"; }
 
+  // Reads the element `tag` as an item would be read and keeps it as a packed record; an element
+  // the list takes no item from is ignored.
+  void Pack(const TXMLTag& tag);
+  size_t PackedCount() const;
+  TFileInfoView Packed(size_t index) const;
+
+  bool WritesNothing() const override;
+  void Clear() override;
+
   TESSALY_PUBLISHED_LIST(TxoFileInfos, "fileinfo")
+
+ protected:
+  void WriteChildren(TXMLTag& tag, TXMLObjectWriter& writer) const override;
+
+ private:
+  struct PackedRecords;
+  struct PackedRecordsDeleter {
+    void operator()(PackedRecords* records) const noexcept;
+  };
+  std::unique_ptr<PackedRecords, PackedRecordsDeleter> packed_;
 };
 
 class TxoParam : public TXMLObject {

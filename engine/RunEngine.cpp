@@ -5,11 +5,13 @@
 #include <vector>
 
 #include "engine/MainSequence.h"
+#include "install/Journal.h"
 #include "platform/Codepage.h"
 #include "platform/Console.h"
 #include "platform/FileSystem.h"
 #include "platform/LastError.h"
 #include "platform/Machine.h"
+#include "platform/MachineLock.h"
 #include "platform/Path.h"
 #include "platform/Registry.h"
 #include "platform/RunClaim.h"
@@ -17,6 +19,7 @@
 #include "support/FileNames.h"
 #include "support/FileUtils.h"
 #include "support/OSVersion.h"
+#include "support/RegIni.h"
 #include "support/RunState.h"
 #include "support/SetupLog.h"
 #include "support/SystemUtils.h"
@@ -25,6 +28,10 @@
 namespace tessaly {
 
 namespace {
+
+// Held while abandoned runs are put back; as long as a run waits for its application's lock.
+constexpr char kRecoveryLockName[] = "Tessaly abandoned runs";
+constexpr uint32_t kRecoveryWaitMilliseconds = 60000;
 
 // A fresh folder with a unique name inside `parent`; empty when it cannot be created. The name is
 // ours only once our creation of the folder succeeded: another engine started in the same hundredth
@@ -79,11 +86,14 @@ bool IsEngineStateFolder(const std::string& folder) {
   return HoldsSavedState(folder) || FolderIsEmpty(folder);
 }
 
-// A run that was killed, or whose machine lost power, could not remove its work folder; each such
-// run would leave one more. Those folders are known by their claim, which nobody holds any more,
-// and go before a new one is made. A folder with a saved state still waits for its resume.
-void RemoveAbandonedWorkFolders(const std::string& base, const std::string& exePath) {
-  std::vector<std::string> abandoned;
+// A run that was killed, or whose machine lost power, could not undo its changes nor remove its
+// work folder. Those folders are known by their claim, which nobody holds any more. Before a new run
+// changes anything, each one's journal is rolled back (with the backups it names, which are in the
+// folder) and the undo saved; only then does the folder go. A folder with a saved state still waits
+// for its resume. One engine at a time does this, so that no run starts on a machine another
+// engine is still putting back.
+void RecoverAbandonedWorkFolders(const std::string& base, const std::string& exePath) {
+  std::vector<std::string> folders;
   if (auto search = host::FolderSearch::Start(base + "*.*")) {
     do {
       const host::FindData& entry = search->Current();
@@ -92,11 +102,30 @@ void RemoveAbandonedWorkFolders(const std::string& base, const std::string& exeP
         continue;
       }
       const std::string folder = base + entry.name + "\\";
-      if (host::RunClaim::Abandoned(folder) && !HoldsSavedState(folder)) abandoned.push_back(folder);
+      if (host::RunClaim::Abandoned(folder)) folders.push_back(folder);
     } while (search->Next());
   }
-  for (const std::string& folder : abandoned) {
-    if (MayDeleteWorkFolder(folder, exePath)) DeleteDirectory(folder, true);
+  if (folders.empty()) return;
+  const std::optional<host::MachineLock> recovering =
+      host::MachineLock::Take(kRecoveryLockName, kRecoveryWaitMilliseconds);
+  if (!recovering) return;
+  for (const std::string& folder : folders) {
+    std::optional<host::RunClaim> claim = host::RunClaim::TakeOver(folder);
+    if (!claim || HoldsSavedState(folder) || !MayDeleteWorkFolder(folder, exePath)) continue;
+    if (HasJournal(folder)) {
+      // A journal that cannot be read, or an undo that cannot be saved, keeps the folder and its
+      // backups for a later run.
+      if (!RollBackJournal(folder, InstallActionServices{})) {
+        LogNote("cannot read the journal of the abandoned run in \"" + folder + "\"");
+        continue;
+      }
+      IniFlushAll();
+      if (!host::Registry::Flush()) continue;
+      LogNote("rolled back the abandoned run in \"" + folder + "\"");
+      if (!host::DeleteFile(folder + kJournalFileName)) continue;
+    }
+    claim.reset();
+    DeleteDirectory(folder, true);
   }
 }
 
@@ -118,7 +147,7 @@ bool EnterResumeFolder(const SequencePhases& phases, const std::string& folder) 
 // A fresh working folder and the database's three folders inside it.
 bool MakeWorkFolder(const SequencePhases& phases) {
   const std::string base = GetTempFolder();
-  RemoveAbandonedWorkFolders(base, phases.process.ExecutablePath());
+  RecoverAbandonedWorkFolders(base, phases.process.ExecutablePath());
   gRun.context.TempDir = MakeUniqueFolder(base);
   if (gRun.context.TempDir.empty()) {
     phases.windows.ErrorBox("Cannot create a temporary folder in \"" + base + "\".");
@@ -205,22 +234,37 @@ int RunEngine(const SequencePhases& phases, const CommandLine& commandLine) {
   // Held for the whole run, so that no other engine takes the folder for abandoned.
   std::optional<host::RunClaim> claim =
       ready && ownFolder ? host::RunClaim::Take(gRun.context.TempDir) : std::nullopt;
-  if (ready) result = RunSequence(phases, commandLine);
-
-  // Windows deletes no open file, and no folder that holds one: the claim file inside the folder is
-  // closed first. Another engine that now finds the folder abandoned only removes it as we do.
-  claim.reset();
-  if (!gRun.flags.ResumePending && ownFolder &&
-      MayDeleteWorkFolder(gRun.context.TempDir, phases.process.ExecutablePath())) {
-    DeleteDirectory(gRun.context.TempDir, true);
+  // The run's changes are written ahead into its folder, so that the next engine can undo them when
+  // this process is killed.
+  if (claim && !RunJournal().Open(gRun.context.TempDir)) {
+    phases.windows.ErrorBox("Cannot write \"" + gRun.context.TempDir + kJournalFileName + "\".");
+    claim.reset();
+  } else if (ready) {
+    result = RunSequence(phases, commandLine);
   }
+
   // The run's registry changes live in memory until now: a run whose changes cannot reach the disk
-  // did not install, and the machine must not restart into it.
+  // did not install, and the machine must not restart into it. Its journal and backups then stay
+  // for the next engine, which puts the machine back.
   host::ClearLastError();
-  if (!host::Registry::Flush()) {
+  const bool saved = host::Registry::Flush();
+  if (!saved) {
     const ErrorReason reason(host::LastErrorText());
     phases.windows.ErrorBox(kRegistryNotSaved);
     result = false;
+  }
+  const bool keepFolder = gRun.flags.ResumePending || !saved;
+  if (keepFolder) {
+    RunJournal().Close();
+  } else {
+    RunJournal().Discard();
+  }
+  // Windows deletes no open file, and no folder that holds one: the claim file inside the folder is
+  // closed first. Another engine that now finds the folder abandoned only removes it as we do.
+  claim.reset();
+  if (!keepFolder && ownFolder &&
+      MayDeleteWorkFolder(gRun.context.TempDir, phases.process.ExecutablePath())) {
+    DeleteDirectory(gRun.context.TempDir, true);
   }
   if (result && gRun.flags.RebootAtExit) RestartComputer(0);
   if (!result && gRun.context.ExitCode == 0) gRun.context.ExitCode = -1;

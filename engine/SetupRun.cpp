@@ -1,6 +1,7 @@
 #include "engine/SetupRun.h"
 
 #include "install/Environment.h"
+#include "install/Journal.h"
 #include "plugins/PlugImpl.h"
 #include "ui/MessageBoxes.h"
 
@@ -17,6 +18,7 @@ SetupRun::SetupRun() {
 
 SetupRun::~SetupRun() {
   ReleaseObjects();
+  if (RunJournal().Attached() == InstallActions.get()) RunJournal().Attach(nullptr);
   InstallConditionEvaluator(replacedEvaluator_);
 }
 
@@ -41,6 +43,8 @@ void SetupRun::MakeObjects() {
   EvaluatorEnvironment.SetUninstallLog(&UninstallLog);
   InstallActions = TXMLObject::Create<TInstallActions>(nullptr);
   InstallActions->Database = MainDatabase.get();
+  InstallActions->Journaled = true;
+  RunJournal().Attach(InstallActions.get());
   InstallActions->Services.showError = [](std::string_view text) { ui::ErrorBox(text); };
   InstallActions->Services.setEnvironment = [](std::string_view name, std::string_view value) {
     return SetEnvironment(name, value);

@@ -9,6 +9,7 @@
 
 #include "database/Variables.h"
 #include "install/FileRegistration.h"
+#include "install/Journal.h"
 #include "install/UninstallLog.h"
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
@@ -181,7 +182,7 @@ void TInstallFile::Rollback(const InstallActionServices& services) {
       }
     }
   }
-  if (!BackupFileName.empty()) services.deleteFile(BackupFileName);
+  if (!BackupFileName.empty() && !services.keepBackups) services.deleteFile(BackupFileName);
 }
 
 void TInstallFile::WriteUninstallEntry(TUninstallLog& log) const {
@@ -286,6 +287,8 @@ std::string TInstallActions::ElementNameFor(const TClassInfo& itemClass) const {
 }
 
 TInstallAction& TInstallActions::AddAction(const TClassInfo& actionClass) {
+  // The actions before this one are complete now; their changes are still in memory.
+  NoteUpTo(Count());
   // Only actions belong in the log; any other class gives an action that changes nothing.
   TXMLObjectPtr<> created = actionClass.InheritsFrom(TInstallAction::StaticClass())
                                 ? actionClass.Create(this)
@@ -300,12 +303,17 @@ TInstallAction& TInstallActions::AddAction(const TClassInfo& actionClass) {
 TInstallFile& TInstallActions::AddFile(std::string_view fileName, TxoFlags flags, bool prepare,
                                        std::optional<bool> exists) {
   auto& file = AddAction<TInstallFile>();
+  const size_t index = Count() - 1;
   file.SetFileName(std::string(fileName));
   file.IsServer = flags.Has(TxoFlag::flRegServer);
   file.IsFont = flags.Has(TxoFlag::flRegFont);
   file.SharedFile = flags.Has(TxoFlag::flShared);
   file.Log = !flags.Has(TxoFlag::flDontLog);
-  if (!(exists ? *exists : host::FileExists(fileName))) return file;
+  if (!(exists ? *exists : host::FileExists(fileName))) {
+    // A change the journal cannot hold is not made: the caller treats it as a failed backup.
+    if (!Note(index, false)) file.BackupFailed = true;
+    return file;
+  }
 
   file.Existed = true;
   TxoMainDatabase* database = Database;
@@ -323,6 +331,12 @@ TInstallFile& TInstallActions::AddFile(std::string_view fileName, TxoFlags flags
     file.BackupFailed = true;
     return file;
   }
+  // The backup and its record are on the disk before the original can change.
+  const bool journaled = Journaled && RunJournal().IsOpen();
+  if (journaled && (!SyncFileToDisk(file.BackupFileName) || !Note(index, true))) {
+    file.BackupFailed = true;
+    return file;
+  }
   if (!prepare) return file;
 
   const InstallActionServices services = CompleteServices(Services);
@@ -336,8 +350,36 @@ TInstallFile& TInstallActions::AddFile(std::string_view fileName, TxoFlags flags
     file.TmpFileName = host::CreateTempFileName(ExtractFilePath(fileName), kPendingPrefix)
                            .value_or(std::string());
     if (database != nullptr) SetVarBool(database, "Reboot", true);
+    Note(index, false);
   }
   return file;
+}
+
+bool TInstallActions::Note(size_t index, bool sync) {
+  if (!Journaled || index >= Count()) return true;
+  TInstallJournal& journal = RunJournal();
+  if (!journal.IsOpen()) return true;
+  bool written = NoteUpTo(index);
+  const TXMLObject& action = Items(index);
+  const std::string element = ElementNameFor(action.Class());
+  if (!element.empty()) written = journal.Append(index, action.AsXML(element)) && written;
+  if (noted_ <= index) noted_ = index + 1;
+  if (sync) written = journal.Sync() && written;
+  return written;
+}
+
+bool TInstallActions::NoteUpTo(size_t end) {
+  if (!Journaled || !RunJournal().IsOpen()) return true;
+  bool written = true;
+  if (noted_ > Count()) noted_ = Count();
+  while (noted_ < end && noted_ < Count()) written = Note(noted_, false) && written;
+  return written;
+}
+
+bool TInstallActions::SyncJournal() {
+  if (!Journaled || !RunJournal().IsOpen()) return true;
+  const bool written = NoteUpTo(Count());
+  return RunJournal().Sync() && written;
 }
 
 std::string TInstallActions::UniqueBackupName(const std::string& folder) {
@@ -370,9 +412,17 @@ void TInstallActions::ForceFolder(std::string_view path, bool log) {
     folder = std::move(parent);
   }
   for (size_t i = missing.size(); i-- > 0;) {
-    if (host::CreateDirectory(missing[i]) && log) {
-      AddAction<TInstallFolder>().Folder = missing[i];
+    if (!log) {
+      host::CreateDirectory(missing[i]);
+      continue;
     }
+    // Recorded before it is made; a folder that is not made takes its record back.
+    AddAction<TInstallFolder>().Folder = missing[i];
+    if (!Note(Count() - 1, false)) {
+      Delete(Count() - 1);
+      return;
+    }
+    if (!host::CreateDirectory(missing[i])) Delete(Count() - 1);
   }
 }
 
@@ -407,12 +457,16 @@ void TInstallActions::SchedulePending() {
 }
 
 void TInstallActions::Rollback() {
-  const InstallActionServices services = CompleteServices(Services);
+  InstallActionServices services = CompleteServices(Services);
+  // A journal still names the backups: a rollback that is itself interrupted is done again by the
+  // next run, from the journal, and needs them.
+  services.keepBackups = services.keepBackups || (Journaled && RunJournal().IsOpen());
   while (!Empty()) {
     const size_t last = Count() - 1;
     if (auto* action = dynamic_cast<TInstallAction*>(&Items(last))) action->Rollback(services);
     Delete(last);
   }
+  noted_ = 0;
 }
 
 bool TInstallActions::WriteUninstallLog(TUninstallLog& log) const {

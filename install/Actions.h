@@ -46,6 +46,9 @@ struct InstallActionServices {
   // Sets a user environment variable; an empty value removes it. Default: the value under
   // "HKCU\Environment", as Windows NT keeps it.
   std::function<bool(std::string_view name, std::string_view value)> setEnvironment;
+  // Backups stay where they are after their file is restored: a journal still names them, and the
+  // work folder goes with them.
+  bool keepBackups = false;
 };
 
 // The services with every empty member filled with its default.
@@ -236,6 +239,9 @@ class TInstallActions : public TXMLObjectList {
   TxoMainDatabase* Database = nullptr;
   // How failures are shown, fonts and the environment reached (empty members: the defaults).
   InstallActionServices Services;
+  // The log of the running engine: each action is written ahead into the run's journal (see
+  // install/Journal.h) while that is open.
+  bool Journaled = false;
 
   // The element table, both ways: "file", "reg", "ini", "shortcut", "folder", "regkey", "envvar".
   const TClassInfo* ItemClassFor(std::string_view elementName) const override;
@@ -274,13 +280,20 @@ class TInstallActions : public TXMLObjectList {
   // Enters every action with Log set that did not find its target existing, in log order.
   // False when an entry could not be written.
   bool WriteUninstallLog(TUninstallLog& log) const;
+  // Writes every action not yet in the journal into it and flushes it to the disk: called before
+  // changes that were only made in memory (the registry, INI files) are saved. False when the
+  // journal could not be written.
+  bool SyncJournal();
 
   // The saved document.
   bool SaveToFile(std::string_view fileName) const {
     return TXMLObject::SaveToFile(fileName, kInstallActionsRootName);
   }
+  // The loaded actions are in the journal already (the run that saved them wrote them there).
   bool LoadFromFile(std::string_view fileName) {
-    return TXMLObject::LoadFromFile(fileName, kInstallActionsRootName);
+    const bool loaded = TXMLObject::LoadFromFile(fileName, kInstallActionsRootName);
+    noted_ = Count();
+    return loaded;
   }
 
  private:
@@ -289,8 +302,14 @@ class TInstallActions : public TXMLObjectList {
   static constexpr uint64_t kBackupStepCycle = 1000000;
 
   std::string UniqueBackupName(const std::string& folder);
+  // Writes the action at `index` into the journal (again, when it changed since); with `sync`,
+  // everything written so far goes to the disk. True when there is no journal.
+  bool Note(size_t index, bool sync);
+  // Writes the actions from the first one not yet written up to, without, `end`.
+  bool NoteUpTo(size_t end);
 
   uint64_t backupStep_ = 0;
+  size_t noted_ = 0;  // the actions below this index are in the journal
 };
 
 // The parent of a registry path as ForceRegKey sees it (one trailing backslash dropped first):

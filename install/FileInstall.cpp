@@ -122,11 +122,12 @@ void RecordRegistryValue(TInstallActions& actions, std::string_view key, std::st
 // What the step knows of the file in hand, from DecideFile to FileDone.
 struct TFileStep::PerFile {
   bool targetExisted = false;
+  std::string targetHostPath;  // what the target resolved to when it was looked at
   bool directoryEntry = false;
   bool assembly = false;
   bool itemTaken = false;
   TxoFlags flags;
-  const TxoFileInfo* info = nullptr;
+  std::optional<TFileInfoView> info;
   std::string displayName;
   std::string recordName;
   TessalyFileItem record{};
@@ -314,7 +315,7 @@ void TFileStep::BeginFile(std::string_view name, int32_t size, int32_t attribute
   PerFile& file = *file_;
   file = PerFile{};
   if (!externalPass_ && package_ != nullptr && name.size() > kDataFolderPrefix.size()) {
-    file.info = package_->FileInfos.FindByName(name.substr(kDataFolderPrefix.size()));
+    file.info = package_->FileInfos.FindInfo(name.substr(kDataFolderPrefix.size()));
   }
   fileSize_ = size;
   fileDone_ = 0;
@@ -347,7 +348,7 @@ std::optional<FileTarget> TFileStep::ChooseTarget(const TxoFile& item, std::stri
     file.recordName = placed->path;
     file.record.fileName = reinterpret_cast<tessaly_address_t>(file.recordName.c_str());
     const char* why = skip ? "skipped: a plug-in took it over" : "installed";
-    if (host::FileExists(placed->path)) {
+    if (host::FileExists(placed->path, file.targetHostPath)) {
       file.targetExisted = true;
       if (!skip && file.flags.Has(TxoFlag::flDontOverwrite)) why = "kept: it exists (dont_overwrite)";
       skip = skip || file.flags.Has(TxoFlag::flDontOverwrite);
@@ -390,8 +391,10 @@ int32_t TFileStep::PlaceFile(const std::string& placedTarget, std::string& outPa
   // Files of a package come folder by folder: a folder made or found for the file before is not
   // looked up again.
   const std::string folder = ExtractFilePath(target);
+  bool folderMade = false;
   if (folder != lastFolder_) {
     if (!host::DirectoryExists(folder)) {
+      folderMade = true;
       host::ClearLastError();
       actions_.ForceFolder(folder, !file.flags.Has(TxoFlag::flDontLog) && !file.assembly);
       if (!host::DirectoryExists(folder)) {
@@ -411,7 +414,7 @@ int32_t TFileStep::PlaceFile(const std::string& placedTarget, std::string& outPa
     font.SetFileName(target);
     font.TmpFileName = fontsFolder + ExtractFileName(target);
     font.IsFont = true;
-    font.FontName = file.info != nullptr ? file.info->FontName : std::string();
+    font.FontName = file.info ? std::string(file.info->FontName) : std::string();
     font.Log = !file.flags.Has(TxoFlag::flDontLog);
     // This action only carries the font to the font step; the file action that InstallFont makes
     // there backs up, restores and logs the target. Marked as existing, its own rollback leaves the
@@ -432,6 +435,11 @@ int32_t TFileStep::PlaceFile(const std::string& placedTarget, std::string& outPa
     return Abort(CannotInstall(file.displayName));
   }
   outPath = action.ReplacePending ? action.TmpFileName : target;
+  // A new file whose folder was there when its name was resolved resolves the same now, unless a
+  // plug-in had its turn since: the unpacker takes that answer instead of resolving it again.
+  if (existed.has_value() && !*existed && !folderMade && outPath == placedTarget && !file.targetHostPath.empty()) {
+    TxoUnpacker::UseOutputHostPath(file.targetHostPath);
+  }
   // Whatever failed on the way here was answered; a failure from now on is the unpacker's.
   host::ClearLastError();
   return kUnpackExtract;
@@ -442,7 +450,7 @@ bool TFileStep::ShouldInstallOver(const std::string& target, std::string_view so
   std::string version;
   if (externalPass_) {
     version = GetFileVersion(sourcePath).value_or(std::string());
-  } else if (file_->info != nullptr) {
+  } else if (file_->info) {
     version = file_->info->Version;
   }
   if (IsTargetNewer(version, target, dosDate)) {
@@ -475,7 +483,7 @@ int32_t TFileStep::FileDone(std::string_view, int32_t, int32_t, std::string_view
     }
     if (!file.flags.Has(TxoFlag::flDontLog)) {
       std::string entry = ChangeFileExt(file.displayName, "");
-      if (file.info != nullptr && !file.info->AssemblyData.empty()) entry += "," + file.info->AssemblyData;
+      if (file.info && !file.info->AssemblyData.empty()) entry += "," + std::string(file.info->AssemblyData);
       log_.WriteAssemblyEntry(entry + reference);
     }
   }

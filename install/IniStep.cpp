@@ -140,12 +140,14 @@ bool ApplyIniFiles(TXMLObject& scope, const TxoComponent& component, TInstallAct
   try {
     applied = ApplyItems(scope, component, actions, log);
   } catch (...) {
+    actions.SyncJournal();
     IniFlushAll();
     throw;
   }
   std::vector<std::string> unwritten;
+  // The journal holds the files' records before the files change.
   host::ClearLastError();
-  if (!IniFlushAll(&unwritten)) {
+  if (!actions.SyncJournal() || !IniFlushAll(&unwritten)) {
     const ErrorReason reason(host::LastErrorText());
     // A change that never reached its file failed as surely as a refused one.
     if (applied) ShowStepError(actions, IniErrorMessage(unwritten.empty() ? "" : unwritten.front()));

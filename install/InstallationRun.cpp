@@ -222,6 +222,7 @@ bool InstallationRun::Run() {
     const bool& finished;
     ~Flush() {
       if ((!finished || !run.result_) && !gRun.flags.RollbackDisabled) IniDiscard(run.logPath_);
+      run.actions_.SyncJournal();
       IniFlushAll();
     }
   } flush{*this, finished};
@@ -455,6 +456,7 @@ bool InstallationRun::Registration() {
   // application whose log is cut short, or whose registration never reached the registry file,
   // could not be uninstalled. The run fails instead, and its rollback takes everything back.
   std::vector<std::string> unwritten;
+  if (!actions_.SyncJournal()) return RegistrationFailed();
   host::ClearLastError();
   if (!actions_.WriteUninstallLog(log_) || !IniFlushAll(&unwritten)) return CannotWrite(logPath_);
   // The registration vouches for the log as written: the uninstaller refuses any other text.
@@ -482,12 +484,12 @@ bool InstallationRun::WriteProgramsAndFeaturesValues(const std::string& key) {
   int64_t bytes = 0;
   for (size_t p = 0; p < database_.Packages.Count(); ++p) {
     const TxoFileInfos& infos = database_.Packages.Items(p).FileInfos;
-    for (size_t i = 0; i < infos.Count(); ++i) {
-      const TxoFileInfo& info = infos.Items(i);
-      const std::string_view name = info.Name();
+    const auto count = [&](std::string_view name, int32_t size) {
       const std::string_view component = name.substr(0, name.find('\\'));
-      if (database_.Components.FindByID(component) != nullptr) bytes += std::max<int32_t>(info.Size, 0);
-    }
+      if (database_.Components.FindByID(component) != nullptr) bytes += std::max<int32_t>(size, 0);
+    };
+    for (size_t i = 0; i < infos.Count(); ++i) count(infos.Items(i).Name(), infos.Items(i).Size);
+    for (size_t i = 0; i < infos.PackedCount(); ++i) count(infos.Packed(i).Name, infos.Packed(i).Size);
   }
   const auto writeNumber = [&](std::string_view name, int64_t value) {
     const size_t before = actions_.Count();

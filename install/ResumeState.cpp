@@ -61,6 +61,7 @@ void SuspendForResume(TxoMainDatabase& database, TInstallActions& actions, TxoIn
                       const std::string& data) {
   database.InstallState = state;
   database.InstallStateData = data;
+  actions.SyncJournal();
   SaveResumeState(database, actions);
   // The saved action log describes registry and INI changes that must be on disk with it: Windows
   // may end the process before the run's own end writes them.

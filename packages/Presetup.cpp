@@ -80,6 +80,21 @@ void KeepPackageListsOnly(TXMLTag& document) {
   }
 }
 
+// Packs the entries of the document's "fileinfos" lists into the package's list as they are
+// read: a package of many files never holds its file list as a tree or as objects.
+class FileInfoTaker : public TXMLElementTaker {
+ public:
+  explicit FileInfoTaker(TxoFileInfos& infos) : infos_(infos) {}
+  bool TakesChildrenOf(const TXMLTag& element) override {
+    const TXMLTag* parent = element.Parent();
+    return parent != nullptr && parent->Parent() == nullptr && element.Name() == "fileinfos";
+  }
+  void Take(const TXMLTag& child) override { infos_.Pack(child); }
+
+ private:
+  TxoFileInfos& infos_;
+};
+
 void SetOwnVariable(TxoPackage& package, std::string_view name, std::string_view value) {
   TxoVariable* variable = nullptr;
   for (size_t i = 0; i < package.Variables.Count() && !variable; ++i) {
@@ -222,7 +237,8 @@ bool LoadPackageDatabase(TxoPackage& package) {
 
 void MergePackageDatabase(TxoPackage& package, std::string_view xml) {
   TXMLTag document;
-  document.Parse(xml);
+  FileInfoTaker fileInfos{package.FileInfos};
+  document.Parse(xml, fileInfos);
   KeepPackageListsOnly(document);
   package.Merge(document);
 }

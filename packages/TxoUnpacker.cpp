@@ -30,6 +30,8 @@ struct Enumeration {
   // The cabinet that made the enumeration fail, as the library told it.
   CabinetFailure cabinetFailure = CabinetFailure::kNone;
   std::string failedCabinet;
+  // The host path of the output, given by OnCopyFile with the output itself; empty when not given.
+  std::string givenHostPath;
   // Its time, converted once (mktime) for both of its notifications.
   host::FileTime dateTime = 0;
   // An answer could not be handed to the library: the library was told to stop, and the
@@ -61,10 +63,12 @@ bool CopyToField(char (&field)[N], const std::string& text, size_t maxLength = N
 int32_t CopyFileNotification(Enumeration& run, TessalyUnpackFile& record) {
   const host::FileTime dateTime = host::LocalDosDateTimeToFileTime(record.dateTime).value_or(0);
   std::string outPath;
+  run.givenHostPath.clear();
   const int32_t answer =
       (*run.onCopyFile)(Text(record.name), record.size, record.attributes, dateTime, outPath);
   if (answer != kUnpackExtract || outPath.empty()) return answer;
-  const std::optional<std::string> hostPath = host::HostPath(outPath);
+  const std::optional<std::string> hostPath =
+      run.givenHostPath.empty() ? host::HostPath(outPath) : std::exchange(run.givenHostPath, std::string());
   const std::string temporary = hostPath ? host::TemporaryPathBeside(*hostPath) : std::string();
   if (!hostPath || !CopyToField(record.path, temporary)) {
     run.failed = true;
@@ -171,6 +175,10 @@ class EnumerationScope {
 };
 
 }  // namespace
+
+void TxoUnpacker::UseOutputHostPath(std::string hostPath) {
+  if (tEnumeration != nullptr) tEnumeration->givenHostPath = std::move(hostPath);
+}
 
 TxoUnpacker::TxoUnpacker(const std::string& filePath, bool scrambled)
     : TxoUnpacker(filePath, scrambled, gRun.context.TempDir + kUnpackerLibraryName) {}

@@ -104,6 +104,11 @@ class TxoUnpacker {
   bool Enumerate(UnpackCopyFile onCopyFile, UnpackFileDone onFileDone = {},
                  UnpackProgress onProgress = {});
 
+  // Called from OnCopyFile on the thread that runs Enumerate: `hostPath` is the host path (HostPath)
+  // of the outPath OnCopyFile gives, which the caller has just resolved; the file is then written
+  // there without resolving the path again. Only for this file; ignored outside OnCopyFile.
+  static void UseOutputHostPath(std::string hostPath);
+
   // After a failed Enumerate: the cabinet that made it fail (a Windows path), when one did.
   CabinetFailure LastCabinetFailure() const { return cabinetFailure_; }
   const std::string& FailedCabinet() const { return failedCabinet_; }

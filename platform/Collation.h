@@ -1,4 +1,6 @@
-// Locale-aware text order, as CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE) gives it.
+// Locale-aware text order, as CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE) gives it. On
+// Windows the system gives it (platform/win32); elsewhere tables of Windows' default order stand in
+// for the system's (platform/linux), as follows.
 //
 // The order is Windows' default sort order: ignorable characters (NUL, the soft hyphen) count for
 // nothing; apostrophes, hyphens and dashes (and control characters) only break ties ("coop" before

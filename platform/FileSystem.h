@@ -39,6 +39,9 @@ std::optional<uint32_t> FileAttributes(std::string_view path);
 // attributes, hidden, system and archive are dropped, as Wine drops them, and only read-only is kept.
 bool SetFileAttributes(std::string_view path, uint32_t attributes);
 bool FileExists(std::string_view path);       // exists and is not a folder
+// FileExists, also answering in `hostPath` the host path `path` resolved to (HostPath; empty when
+// it reaches none), so that a caller who writes the file next need not resolve it again.
+bool FileExists(std::string_view path, std::string& hostPath);
 bool DirectoryExists(std::string_view path);  // exists and is a folder
 
 bool CreateDirectory(std::string_view path);  // the parent must exist; fails when the path exists

@@ -56,6 +56,15 @@ std::vector<std::string> ValueNames(RootKey root, std::string_view subKey) {
   return Narrow(RegistryW::ValueNames(root, Wide(subKey)));
 }
 
-bool Flush() { return RegistryW::Flush().ok(); }
+namespace {
+bool (*gBeforeFlush)() = nullptr;
+}  // namespace
+
+bool Flush() {
+  if (gBeforeFlush != nullptr && !gBeforeFlush()) return false;
+  return RegistryW::Flush().ok();
+}
+
+void SetBeforeFlush(bool (*hook)()) { gBeforeFlush = hook; }
 
 }  // namespace tessaly::host::Registry

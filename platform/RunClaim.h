@@ -16,6 +16,9 @@ class RunClaim {
   // Whether the folder holds a claim file whose run has ended. A folder without one is not an
   // engine's work folder, or is one that a run is still setting up: both are left alone.
   static bool Abandoned(std::string_view folder);
+  // Claims a folder whose run has ended, holding its claim file as that run did; empty when the
+  // folder has no claim file or its run (or another engine taking it over) still holds it.
+  static std::optional<RunClaim> TakeOver(std::string_view folder);
 
   ~RunClaim();
   RunClaim(RunClaim&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }

@@ -121,6 +121,17 @@ bool IsWindowVisible(WindowHandle window);  // the window and all its parents ar
 // UpdateWindow: sends WM_PAINT to a visible window at once.
 bool UpdateWindow(WindowHandle window);
 
+// Answers WM_PAINT by drawing a picture at the window's client origin: `pixels` holds `height` rows
+// of `width` pixels from top to bottom, each 0x00RRGGBB (SetDIBitsToDevice between BeginPaint and
+// EndPaint). The host has no surface and draws nothing.
+void PaintPixels(WindowHandle window, int32_t width, int32_t height, const uint32_t* pixels);
+
+// CreateDialogParam of the dialog template `name` in the program's resources, owned by `owner`,
+// with a procedure that leaves everything to the dialog manager; 0 when the program carries no
+// such template (the host's programs carry none). GetDlgItem: the dialog's control with the id.
+WindowHandle CreateDialogFromTemplate(std::string_view name, WindowHandle owner);
+WindowHandle GetDlgItem(WindowHandle dialog, int id);
+
 // SetWindowRgn: the window keeps the region (in window coordinates); empty removes the shape.
 bool SetWindowRgn(WindowHandle window, std::optional<Region> region);
 std::optional<Region> GetWindowRgn(WindowHandle window);

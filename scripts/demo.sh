@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The main job on a fresh machine: builds Tessaly, packs the sample application (examples/hello)
 # into a setup program, installs it silently into a fresh machine folder, shows what it installed,
-# starts it, uninstalls it and shows that the machine is as it was before.
+# starts it, uninstalls it and shows that the machine is as it was before. With the mingw-w64
+# toolchain it also builds the Windows setup.exe of the sample, and with Wine installs it silently
+# into a 32-bit prefix of its own and uninstalls it again.
 # Set WINEPREFIX to choose the machine folder; by default a new temporary one is used.
-# DEMO_WINE=0 skips starting the Windows side of the sample through wine.
+# DEMO_WINE=0 skips everything that runs through wine.
 # Exit status: 0 when every part worked, 1 when a part failed or is not in this build (each such
 # part says so where it happens and again at the end).
 set -euo pipefail
@@ -163,8 +165,73 @@ if $installed; then
   fi
 fi
 
+section "the Windows setup.exe (mingw-w64 i686, the windows preset)"
+windows_out=""
+if command -v i686-w64-mingw32-g++-win32 >/dev/null && command -v i686-w64-mingw32-windres >/dev/null; then
+  echo "the mingw-w64 toolchain is here: building the Windows engine, Uninstall.exe and Resume.exe"
+  if cmake --preset windows >"$work/windows-configure.log" 2>&1 &&
+     cmake --build --preset windows -j "$(nproc)" --target setup tessaly-uninstall tessaly-resume >"$work/windows-build.log" 2>&1; then
+    windows=$root/build/windows
+    # Beside the prefix template of the Windows tests, whose system files the prefix shares.
+    windows_demo=$windows/demo
+    rm -rf "$windows_demo"
+    windows_out=$windows_demo/z/dist
+    mkdir -p "$windows_out"
+    "$tessaly" pack examples/hello --output "$windows_out" --stub "$windows/tools/setup/setup.exe" \
+      --uninstaller "$windows/tools/uninstall/Uninstall.exe" --resume-program "$windows/tools/resume/Resume.exe" ||
+      { problem "tessaly pack could not make the Windows setup.exe"; windows_out=""; }
+    if [ -n "$windows_out" ]; then
+      echo "setup.exe without a package: $(stat -c %s "$windows/tools/setup/setup.exe") bytes (the limit is 460800)"
+      ls -l "$windows_out"
+    fi
+  else
+    problem "the Windows build failed (logs: $work/windows-configure.log, $work/windows-build.log)"
+  fi
+else
+  echo "-- no mingw-w64 i686 toolchain (g++-mingw-w64-i686, mingw-w64-tools): the Windows setup.exe is not built"
+fi
+
+if [ -n "$windows_out" ] && command -v wine >/dev/null && [ "${DEMO_WINE:-1}" != 0 ]; then
+  section "setup.exe /s under Wine, in a 32-bit prefix of its own whose Z: is $windows_demo/z"
+  win() { (cd "$windows_demo/z" && WINEPREFIX=$windows_demo/prefix WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" "$@"); }
+  set +e
+  # The pristine prefix the Windows tests copy: made once (the first time takes a while).
+  bash tests/tools/MakeWineTemplate.sh "$windows/wine-template" &&
+    bash tests/tools/CopyWinePrefix.sh "$windows/wine-template" "$windows_demo" || problem "no Wine prefix for setup.exe"
+  if [ -z "${DISPLAY:-}" ]; then
+    # No X display: Wine's null display driver, on which the silent run needs no window.
+    win wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
+    win wineserver --wait
+  fi
+  win timeout 300 wine 'Z:\dist\setup.exe' /s </dev/null
+  status=$?
+  windows_app=$windows_demo/prefix/drive_c/Program\ Files/Hello
+  if [ "$status" -eq 0 ] && [ -d "$windows_app" ]; then
+    echo "setup.exe finished with status 0; C:\Program Files\Hello holds:"
+    (cd "$windows_app" && find . -type f -printf '%10s  %p\n' | sort -k2)
+    win wine reg query "$app_key" 2>/dev/null | tr -d '\r'
+    uninstall_string=$(win wine reg query "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$app_id" \
+      /v UninstallString 2>/dev/null | tr -d '\r' | sed -n 's/.*REG_SZ[[:space:]]*//p')
+    echo "-- the registered UninstallString, silently: $uninstall_string /s"
+    eval "uninstall=($uninstall_string)"
+    win timeout 300 wine "${uninstall[@]}" /s </dev/null || problem "the Windows uninstall failed"
+    win wineserver --wait
+    if [ -e "$windows_app" ] || win wine reg query "$app_key" >/dev/null 2>&1; then
+      problem "the Windows uninstall left the application behind"
+    else
+      echo "the application is gone from the Windows prefix again"
+    fi
+  else
+    problem "setup.exe /s under Wine failed (status $status)"
+  fi
+  win wineserver --kill 2>/dev/null
+  set -e
+elif [ -n "$windows_out" ]; then
+  echo "-- wine is not here (or DEMO_WINE=0): setup.exe is not installed"
+fi
+
 section "summary"
-echo "machine folder: $WINEPREFIX; packages: $packed/out"
+echo "machine folder: $WINEPREFIX; packages: $packed/out${windows_out:+; Windows packages: $windows_out}"
 if [ ${#problems[@]} -eq 0 ]; then
   echo "every part of the demo worked"
   exit 0

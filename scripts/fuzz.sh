@@ -14,7 +14,7 @@ inputs a run finds stay in a scratch folder, so the repository's corpus does not
 
 Targets: xml_project ini wine_registry expression bitmap pe_version command_line registry_path font_name
          inflate decimal_text launch_text install_actions cabinet package_trailer package_database autoexec plugin_commands file_target
-         uninstall_log project_check language_texts
+         uninstall_log project_check language_texts journal
 
 A finding (a crash, a sanitizer report, a failed check, a leak, a slow or oversized unit) is
 saved as build/fuzz/findings/TARGET-crash-... (or $TESSALY_FUZZ_FINDINGS/...) with the run's log
@@ -27,7 +27,7 @@ USAGE
 
 all_targets=(xml_project ini wine_registry expression bitmap pe_version command_line registry_path font_name
              inflate decimal_text launch_text install_actions cabinet package_trailer package_database autoexec plugin_commands file_target
-             uninstall_log project_check language_texts)
+             uninstall_log project_check language_texts journal)
 
 # Input size limits per target: room for every structure the reader knows, small enough that
 # each execution stays quick.
@@ -36,7 +36,7 @@ declare -A max_len=(
   [bitmap]=16384 [pe_version]=8192 [command_line]=1024 [registry_path]=1024
   [font_name]=16384 [inflate]=16384 [decimal_text]=1024 [launch_text]=1024 [install_actions]=4096 [cabinet]=16384
   [package_trailer]=8192 [package_database]=4096 [autoexec]=4096 [plugin_commands]=4096 [file_target]=1024
-  [uninstall_log]=4096 [project_check]=4096 [language_texts]=4096
+  [uninstall_log]=4096 [project_check]=4096 [language_texts]=4096 [journal]=4096
 )
 
 if [ $# -ge 1 ] && { [ "$1" = "--help" ] || [ "$1" = "-h" ]; }; then usage; exit 0; fi

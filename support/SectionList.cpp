@@ -179,8 +179,10 @@ bool TSectionLines::Write(std::string_view name, std::string line) {
   const size_t found = FindBucket(name, hash);
   if (found == kNoBucket) {
     // A name holding "=" is not the name part of its line: hash the line's own name part.
-    const bool plainName = IniLineName(line).size() == name.size();
-    AppendHashed(std::move(line), plainName ? hash : NameHash(IniLineName(line)));
+    // (Hashed before the line is moved into the call: arguments have no order of evaluation.)
+    const std::string_view lineName = IniLineName(line);
+    const uint32_t lineHash = lineName.size() == name.size() ? hash : NameHash(lineName);
+    AppendHashed(std::move(line), lineHash);
     return true;
   }
   std::string& current = lines_[buckets_[found].first];

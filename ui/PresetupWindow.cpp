@@ -39,6 +39,9 @@ constexpr int32_t VerticalPixels(int32_t units) { return units * kFontCharHeight
 // The dialog's style: caption, pop-up (the template's centring is done by Place).
 constexpr uint32_t kDialogStyle = host::WS_POPUP | host::WS_CAPTION;
 
+constexpr char kPresetupDialog[] = "DLG_PRESETUP";
+constexpr int kPresetupDialogBar = 101;
+
 constexpr int32_t kProgressLow = 0;
 constexpr int32_t kProgressHigh = 100;
 
@@ -46,13 +49,18 @@ std::string PreparingCaption(std::string_view packageName) {
   return "Preparing \"" + std::string(packageName) + "\" package...";
 }
 
-// The bitmap form is painted from its bitmap, which covers it whole, so it is never erased. On the
-// host nothing is drawn.
-intptr_t BitmapWindowProc(host::WindowHandle window, uint32_t message, uintptr_t wParam,
-                          intptr_t lParam) {
-  if (message == host::WM_PAINT) return 0;
-  if (message == host::WM_ERASEBKGND) return 1;
-  return host::DefWindowProc(window, message, wParam, lParam);
+// The bitmap form is painted from its bitmap, which covers it whole, so it is never erased (on the
+// host nothing is drawn).
+host::WindowProc BitmapWindowProc(const Bitmap& bitmap) {
+  return [&bitmap](host::WindowHandle window, uint32_t message, uintptr_t wParam,
+                   intptr_t lParam) -> intptr_t {
+    if (message == host::WM_PAINT) {
+      host::PaintPixels(window, bitmap.width, bitmap.height, bitmap.pixels.data());
+      return 0;
+    }
+    if (message == host::WM_ERASEBKGND) return 1;
+    return host::DefWindowProc(window, message, wParam, lParam);
+  };
 }
 
 host::WindowHandle CreateBar(host::WindowHandle parent, uint32_t style, int32_t x, int32_t y,
@@ -110,7 +118,7 @@ void PresetupWindow::CreateFromBitmap() {
   params.instance = gRun.context.EngineInstance;
   window_ = host::CreateWindowEx(params);
   if (!window_) return;
-  host::SetWindowProc(window_, &BitmapWindowProc);
+  host::SetWindowProc(window_, BitmapWindowProc(*bitmap_));
   progressBar_ = CreateBar(window_, kBitmapBarStyle, kPresetupBarLeft, kPresetupBarTop,
                            kPresetupBarWidth, kPresetupBarHeight);
   host::SendMessage(progressBar_, host::PBM_SETBARCOLOR, 0, kBitmapBarColour);
@@ -120,6 +128,13 @@ void PresetupWindow::CreateFromBitmap() {
 }
 
 void PresetupWindow::CreateFromDialog(std::string_view packageName) {
+  window_ = host::CreateDialogFromTemplate(kPresetupDialog, gRun.context.MainWindow);
+  if (window_) {
+    host::SetWindowText(window_, PreparingCaption(packageName));
+    progressBar_ = host::GetDlgItem(window_, kPresetupDialogBar);
+    return;
+  }
+  // A program without the template (the host's) builds the window to the template's measure.
   host::CreateWindowParams params;
   params.className = std::string(host::kDialogClass);
   params.windowName = PreparingCaption(packageName);

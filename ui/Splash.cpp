@@ -32,11 +32,16 @@ int32_t I32(std::string_view bytes, size_t offset) {
   return static_cast<int32_t>(value);
 }
 
-// On the host there is no surface to paint on: a paint request is answered without drawing, and
-// everything else goes to the default procedure.
+// Paints the bitmap (nothing where the host has no surface); everything else goes to the default
+// procedure.
 intptr_t SplashProc(host::WindowHandle window, uint32_t message, uintptr_t wParam,
                     intptr_t lParam) {
-  if (message == host::WM_PAINT) return 0;
+  if (message == host::WM_PAINT) {
+    const std::optional<Bitmap>& bitmap = State().bitmap;
+    host::PaintPixels(window, bitmap ? bitmap->width : 0, bitmap ? bitmap->height : 0,
+                      bitmap ? bitmap->pixels.data() : nullptr);
+    return 0;
+  }
   return host::DefWindowProc(window, message, wParam, lParam);
 }
 

@@ -140,12 +140,15 @@ void EngineDatabasePhases::SelectInitialInstallType() {
   }
 }
 
-// The install type a repair re-applies is the silent settings' one; a resumed run's is the saved
-// database's.
+// The install type a repair re-applies is the silent settings' one, kept for the settings the
+// repair saves (a second repair finds it there); a resumed run's is the saved database's.
 void EngineDatabasePhases::ActivateSavedInstallType() {
   TxoMainDatabase& database = ProjectDatabase(run_);
-  ActivateInstallType(database, gRun.flags.RepairMode ? run_.SilentSettings->ActiveInstallType
-                                                      : database.ActiveInstallType);
+  if (gRun.flags.RepairMode) {
+    ActivateRepairInstallType(database, run_.SilentSettings->ActiveInstallType);
+  } else {
+    ActivateInstallType(database, database.ActiveInstallType);
+  }
 }
 
 void EngineDatabasePhases::SelectSilentSettingsFeatures() {

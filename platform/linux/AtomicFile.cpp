@@ -11,6 +11,7 @@
 #include <optional>
 #include <utility>
 
+#include "platform/FaultInjection.h"
 #include "platform/HostFile.h"
 #include "platform/Path.h"
 
@@ -191,7 +192,7 @@ Status AtomicFile::Fail(std::string message) {
 Status AtomicFile::Write(std::string_view data) {
   if (!failure_.empty()) return Status::Failure(failure_);
   if (fd_ < 0) return Fail("Cannot write " + Quoted(target_) + ": the file is already closed.");
-  if (!WriteAll(fd_, data)) return Fail("Cannot write " + Quoted(temporary_) + ": " + ErrnoText(errno) + ".");
+  if (FaultDue(FaultKind::kWrite) || !WriteAll(fd_, data)) return Fail("Cannot write " + Quoted(temporary_) + ": " + ErrnoText(errno) + ".");
   return Status::Ok();
 }
 
@@ -207,14 +208,14 @@ Status AtomicFile::Commit() {
     Discard();
     return Fail(state.refusal);
   }
-  if (!GiveTargetsIdentity(fd_, target_) || ::fsync(fd_) != 0) {
+  if (!GiveTargetsIdentity(fd_, target_) || FaultDue(FaultKind::kSync) || ::fsync(fd_) != 0) {
     const int error = errno;
     Discard();
     return Fail("Cannot write " + Quoted(temporary_) + ": " + ErrnoText(error) + ".");
   }
   const int closing = ::close(std::exchange(fd_, -1));
   const int closeError = errno;
-  if (closing != 0 || ::rename(temporary_.c_str(), target_.c_str()) != 0) {
+  if (closing != 0 || FaultDue(FaultKind::kRename) || ::rename(temporary_.c_str(), target_.c_str()) != 0) {
     const int error = closing != 0 ? closeError : errno;
     errno = error;
     RemoveTemporary(temporary_);
@@ -259,7 +260,8 @@ Status MoveIntoPlace(const std::string& temporaryHostPath, const std::string& ta
   if (!state.refusal.empty()) return fail(state.refusal);
   const int fd = ::open(temporaryHostPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   struct stat info {};
-  if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ::fsync(fd) != 0) {
+  if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || FaultDue(FaultKind::kSync) ||
+      ::fsync(fd) != 0) {
     const int error = errno;
     if (fd >= 0) ::close(fd);
     errno = error;
@@ -270,7 +272,7 @@ Status MoveIntoPlace(const std::string& temporaryHostPath, const std::string& ta
     return fail("Cannot write " + Quoted(targetHostPath) + ": " + std::to_string(info.st_size) + " of " +
                 std::to_string(expectedSize) + " bytes were written.");
   }
-  if (::rename(temporaryHostPath.c_str(), targetHostPath.c_str()) != 0) {
+  if (FaultDue(FaultKind::kRename) || ::rename(temporaryHostPath.c_str(), targetHostPath.c_str()) != 0) {
     return fail("Cannot replace " + Quoted(targetHostPath) + ": " + ErrnoText(errno) + ".");
   }
   SyncFolder(FolderOf(targetHostPath));

@@ -18,6 +18,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 #include "platform/Codepage.h"
+#include "platform/FaultInjection.h"
 #include "platform/HostFile.h"
 #include "platform/Path.h"
 #include "platform/Registry.h"
@@ -415,6 +416,16 @@ bool FileExists(std::string_view path) {
   return resolved && resolved->info && !S_ISDIR(resolved->info->st_mode);
 }
 
+bool FileExists(std::string_view path, std::string& hostPath) {
+  std::optional<Resolved> resolved = Resolve(path);
+  if (!resolved) {
+    hostPath.clear();
+    return false;
+  }
+  hostPath = std::move(resolved->host);
+  return resolved->info && !S_ISDIR(resolved->info->st_mode);
+}
+
 bool DirectoryExists(std::string_view path) {
   const std::optional<Resolved> resolved = Resolve(path);
   return resolved && resolved->info && S_ISDIR(resolved->info->st_mode);
@@ -687,7 +698,9 @@ std::optional<size_t> File::Read(void* buffer, size_t size) {
   return ReadFull(fd_, buffer, size);
 }
 
-bool File::Write(const void* data, size_t size) { return fd_ >= 0 && WriteAll(fd_, data, size); }
+bool File::Write(const void* data, size_t size) {
+  return fd_ >= 0 && !FaultDue(FaultKind::kWrite) && WriteAll(fd_, data, size);
+}
 
 bool File::Seek(uint64_t position) {
   if (fd_ < 0 || position > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) return false;
@@ -714,7 +727,7 @@ bool File::Truncate() {
   return position && ::ftruncate(fd_, static_cast<off_t>(*position)) == 0;
 }
 
-bool File::Flush() { return fd_ >= 0 && ::fsync(fd_) == 0; }
+bool File::Flush() { return fd_ >= 0 && !FaultDue(FaultKind::kSync) && ::fsync(fd_) == 0; }
 
 bool File::SetLastWriteTime(FileTime time) { return fd_ >= 0 && SetHostModificationTime(fd_, nullptr, time); }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/AtomicFile.h"
+#include "platform/FaultInjection.h"
 #include "platform/Machine.h"
 
 namespace tessaly::host {
@@ -329,6 +330,9 @@ Status MachineRegistry::Save(Hive hive, Lock& lock) {
   }
   Slot& slot = slots_[Index(hive)];
   const std::string arch = hive == Hive::kMachine ? std::string() : FallbackArch();
+  if (FaultDue(FaultKind::kRegistrySave)) {
+    return Status::Failure("The registry file \"" + path + "\" cannot be written");
+  }
   if (Status status = ReplaceHostFileAtomically(ResolveLinks(path), slot.file->Serialize(arch)); !status) return status;
   slot.file->MarkSaved();
   // Taken under the lock, so no other Tessaly process can have replaced the file since.

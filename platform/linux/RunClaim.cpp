@@ -56,6 +56,16 @@ bool RunClaim::Abandoned(std::string_view folder) {
   return ended;
 }
 
+std::optional<RunClaim> RunClaim::TakeOver(std::string_view folder) {
+  const std::optional<std::string> path = ClaimFile(folder);
+  if (!path) return std::nullopt;
+  const int fd = ::open(path->c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return std::nullopt;
+  RunClaim claim(fd);
+  if (!LockWithoutWaiting(fd)) return std::nullopt;
+  return claim;
+}
+
 RunClaim::~RunClaim() {
   if (fd_ >= 0) ::close(fd_);
 }

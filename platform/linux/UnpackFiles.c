@@ -4,6 +4,8 @@
 #include "platform/UnpackFiles.h"
 
 #include <errno.h>
+#include <signal.h>
+#include <stdio.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
@@ -44,8 +46,27 @@ int64_t unpack_file_read_at(unpack_host_file file, void* buffer, size_t count, i
   return (int64_t)done;
 }
 
+/* For tests that walk the points where a run can die: with TESSALY_FAULT="kill:N" the process
+ * ends by SIGKILL in the middle of the N-th file it writes, after its first block. */
+static long fault_files_left = -1; /* files to create before the doomed one; -1: not read yet */
+static int fault_file = -1;
+
+static void count_created_file(int fd) {
+  if (fault_files_left == -1) {
+    const char* plan = getenv("TESSALY_FAULT");
+    char* end = NULL;
+    fault_files_left = plan != NULL && strncmp(plan, "kill:", 5) == 0 ? strtol(plan + 5, &end, 10) : 0;
+    if (end == NULL || *end != '\0' || fault_files_left < 0) fault_files_left = 0;
+  }
+  if (fault_files_left > 0 && --fault_files_left == 0) {
+    fault_file = fd;
+    fault_files_left = -2; /* spent */
+  }
+}
+
 unpack_host_file unpack_file_create(const char* path) {
   const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd >= 0) count_created_file(fd);
   return fd < 0 ? UNPACK_NO_FILE : fd;
 }
 
@@ -56,6 +77,11 @@ int unpack_file_write(unpack_host_file file, const void* data, size_t count) {
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) return 0;
     done += (size_t)put;
+  }
+  if ((int)file == fault_file) {
+    fprintf(stderr, "tessaly: injected fault kill:%s\n", getenv("TESSALY_FAULT") + 5);
+    fflush(stderr);
+    raise(SIGKILL);
   }
   return 1;
 }

@@ -505,4 +505,11 @@ intptr_t CallCbtHooks(int code, uintptr_t wParam, intptr_t lParam) {
   return CallHookAt(tRunningChains.back(), 0, code, wParam, lParam);
 }
 
+// No surface to draw on: the picture is for the user's eyes only, and the host shows none.
+void PaintPixels(WindowHandle, int32_t, int32_t, const uint32_t*) {}
+
+// The host's programs carry no dialog templates: the callers build their windows themselves.
+WindowHandle CreateDialogFromTemplate(std::string_view, WindowHandle) { return 0; }
+WindowHandle GetDlgItem(WindowHandle, int) { return 0; }
+
 }  // namespace tessaly::host

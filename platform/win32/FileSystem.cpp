@@ -54,6 +54,11 @@ bool FileExists(std::string_view path) {
   return attributes && (*attributes & FileAttribute::kDirectory) == 0;
 }
 
+bool FileExists(std::string_view path, std::string& hostPath) {
+  hostPath = HostPath(path).value_or(std::string());
+  return FileExists(path);
+}
+
 bool DirectoryExists(std::string_view path) {
   const std::optional<uint32_t> attributes = FileAttributes(path);
   return attributes && (*attributes & FileAttribute::kDirectory) != 0;

@@ -47,6 +47,14 @@ bool RunClaim::Abandoned(std::string_view folder) {
   return true;
 }
 
+std::optional<RunClaim> RunClaim::TakeOver(std::string_view folder) {
+  const std::optional<std::string> path = ClaimFile(folder);
+  if (!path) return std::nullopt;
+  const HANDLE handle = OpenExclusively(*path, OPEN_EXISTING);
+  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;  // missing, or held by a live run
+  return RunClaim(static_cast<int>(reinterpret_cast<intptr_t>(handle)));
+}
+
 RunClaim::~RunClaim() {
   if (fd_ >= 0) CloseHandle(reinterpret_cast<HANDLE>(static_cast<intptr_t>(fd_)));
 }

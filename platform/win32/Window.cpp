@@ -253,6 +253,43 @@ bool ShowWindow(WindowHandle window, int command) { return ::ShowWindow(AsWindow
 bool IsWindowVisible(WindowHandle window) { return ::IsWindowVisible(AsWindow(window)) != FALSE; }
 bool UpdateWindow(WindowHandle window) { return ::UpdateWindow(AsWindow(window)) != FALSE; }
 
+void PaintPixels(WindowHandle window, int32_t width, int32_t height, const uint32_t* pixels) {
+  PAINTSTRUCT paint;
+  const HDC device = BeginPaint(AsWindow(window), &paint);
+  if (device == nullptr) return;
+  if (pixels != nullptr && width > 0 && height > 0) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;  // rows from the top
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    SetDIBitsToDevice(device, 0, 0, static_cast<DWORD>(width), static_cast<DWORD>(height), 0, 0, 0,
+                      static_cast<UINT>(height), pixels, &info, DIB_RGB_COLORS);
+  }
+  EndPaint(AsWindow(window), &paint);
+}
+
+namespace {
+
+// The dialog manager does all: no message is handled here, and the focus goes where it puts it.
+INT_PTR CALLBACK PlainDialog(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG; }
+
+}  // namespace
+
+WindowHandle CreateDialogFromTemplate(std::string_view name, WindowHandle owner) {
+  const std::string templateName(name);
+  const HINSTANCE instance = GetModuleHandleA(nullptr);
+  if (FindResourceA(instance, templateName.c_str(), reinterpret_cast<LPCSTR>(RT_DIALOG)) == nullptr) return 0;
+  // A template may hold common controls, whose classes exist once they are asked for.
+  INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_PROGRESS_CLASS};
+  InitCommonControlsEx(&controls);
+  return AsHandle(CreateDialogParamA(instance, templateName.c_str(), AsWindow(owner), PlainDialog, 0));
+}
+
+WindowHandle GetDlgItem(WindowHandle dialog, int id) { return AsHandle(::GetDlgItem(AsWindow(dialog), id)); }
+
 // The system owns a region once it is set: the handle made here is handed over.
 bool SetWindowRgn(WindowHandle window, std::optional<Region> region) {
   HRGN shape = nullptr;

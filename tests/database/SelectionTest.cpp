@@ -255,6 +255,15 @@ TEST_F(SelectionTest, TheInitialSelection) {
   ActivateInstallType(*database, "T2");
   EXPECT_EQ(database->InstallTypes.Active, &database->InstallTypes.Items(1));
   EXPECT_FALSE(Feature("B").Selected);  // activating changes no feature
+  // A repair keeps its install type for the silent settings it saves again.
+  database->ActiveInstallType.clear();
+  ActivateRepairInstallType(*database, "t2");
+  EXPECT_EQ(database->InstallTypes.Active, &database->InstallTypes.Items(1));
+  EXPECT_EQ(database->ActiveInstallType, "t2");
+  EXPECT_FALSE(Feature("B").Selected);
+  ActivateRepairInstallType(*database, "gone");
+  EXPECT_EQ(database->InstallTypes.Active, nullptr);
+  EXPECT_EQ(database->ActiveInstallType, "t2");
 }
 
 TEST_F(SelectionTest, SelectedFeaturesResolveIntoComponents) {

@@ -423,5 +423,47 @@ TEST(XMLTag, DeepDocumentsAreWrittenWithoutRecursionInBoundedPieces) {
   EXPECT_EQ(refusing.pieces, 1u);
 }
 
+// Records what a taker is handed: each child as text, with the place of its start tag.
+class RecordingTaker : public TXMLElementTaker {
+ public:
+  bool TakesChildrenOf(const TXMLTag& element) override { return element.Name() == "list"; }
+  void Take(const TXMLTag& child) override {
+    if (child.Name() == "bad") throw TXMLParserError("Refused.", {child.Line(), child.Column()});
+    EXPECT_EQ(child.Parent()->Name(), "list");
+    taken.push_back(std::to_string(child.Line()) + ":" + std::to_string(child.Column()) + " " +
+                    child.AsXML());
+  }
+  std::vector<std::string> taken;
+};
+
+TEST(XMLTag, ClaimedChildrenGoToTheTakerAndLeaveTheTree) {
+  RecordingTaker taker;
+  TXMLTag root;
+  root.Parse("<r><list a='1'>\n <i x='1'/><!-- c --> text <i y='&#x41;b'><sub k='v'/></i>\n</list>"
+             "<keep><i z='3'/></keep><list/><List><i w='4'/></List></r>",
+             taker);
+  EXPECT_EQ(taker.taken,
+            (std::vector<std::string>{"2:2 <i x=\"1\"/>\r\n", "2:29 <i y=\"Ab\">\r\n\t<sub k=\"v\"/>\r\n</i>\r\n",
+                                      "3:47 <i w=\"4\"/>\r\n"}));
+  EXPECT_EQ(root.AsXML(),
+            "<r>\r\n\t<list a=\"1\"/>\r\n\t<keep>\r\n\t\t<i z=\"3\"/>\r\n\t</keep>\r\n\t<list/>\r\n"
+            "\t<list/>\r\n</r>\r\n");
+
+  // Errors inside a taken child, and the taker's own, end the parse with their place.
+  for (const auto& [text, message] : std::vector<std::pair<std::string, std::string>>{
+           {"<r><list><i x='1'></j></list></r>",
+            "End tag \"j\" does not match the start tag \"i\". Line 1, position 21."},
+           {"<r><list><i/>\n<bad/></list></r>", "Refused. Line 2, position 1."}}) {
+    RecordingTaker failing;
+    TXMLTag tree;
+    try {
+      tree.Parse(text, failing);
+      ADD_FAILURE() << text;
+    } catch (const TXMLParserError& error) {
+      EXPECT_EQ(error.what(), message) << text;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tessaly

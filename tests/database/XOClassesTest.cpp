@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -349,6 +350,50 @@ TEST(XOClasses, NameLookupsFollowAddsDeletesAndRenames) {
     EXPECT_EQ(infos.FindByName(name), scan(name)) << name;
   }
   EXPECT_EQ(infos.FindByName("absent.dll"), nullptr);
+}
+
+// Packed records read, find and write as the items they stand for would: the first of each name
+// without regard to case, items before records, and the same document when written.
+TEST(XOClasses, PackedFileInfosBehaveLikeItems) {
+  std::string list = "<fileinfos><fileinfo version='v-empty' size='7'/><other name='skipped.dll'/>";
+  for (int i = 0; i < 300; ++i) {
+    list += "<fileinfo name='" + std::string(i % 2 ? "F" : "f") + std::to_string(i % 120) +
+            ".dll' version='" + std::to_string(i) + "' size='" + std::to_string(i * 10) + "'" +
+            (i % 7 == 0 ? " fontname='Font &#x26; \"Co\"' assemblydata='a,b'" : "") + "/>";
+  }
+  list += "</fileinfos>";
+  TxoPackage items(nullptr);
+  items.Merge(*Parse("<db>" + list + "</db>"));
+  TxoPackage packed(nullptr);
+  const auto tree = Parse(list);
+  for (const TXMLTag& child : tree->Children()) packed.FileInfos.Pack(child);
+  EXPECT_EQ(packed.FileInfos.Count(), 0u);
+  EXPECT_EQ(packed.FileInfos.PackedCount(), 301u);
+  EXPECT_EQ(packed.AsXML("db"), items.AsXML("db"));
+
+  std::vector<std::string> names = {"", "absent.dll", "SKIPPED.DLL"};
+  for (int i = 0; i < 120; ++i) names.push_back("F" + std::to_string(i) + ".DLL");
+  for (const std::string& name : names) {
+    const TxoFileInfo* item = items.FileInfos.FindByName(name);
+    const std::optional<TFileInfoView> record = packed.FileInfos.FindInfo(name);
+    ASSERT_EQ(record.has_value(), item != nullptr) << name;
+    if (!item) continue;
+    EXPECT_EQ(record->Name, item->Name()) << name;
+    EXPECT_EQ(record->Version, item->Version) << name;
+    EXPECT_EQ(record->FontName, item->FontName) << name;
+    EXPECT_EQ(record->AssemblyData, item->AssemblyData) << name;
+    EXPECT_EQ(record->Size, item->Size) << name;
+  }
+
+  TxoFileInfo& added = packed.FileInfos.Add();
+  added.SetName("f5.DLL");
+  added.Version = "item";
+  EXPECT_EQ(packed.FileInfos.FindInfo("F5.dll")->Version, "item");
+  EXPECT_EQ(packed.FileInfos.FindInfo("F6.dll")->Version, "6");
+  packed.FileInfos.Clear();
+  EXPECT_EQ(packed.FileInfos.PackedCount(), 0u);
+  EXPECT_FALSE(packed.FileInfos.FindInfo("F6.dll").has_value());
+  EXPECT_EQ(packed.AsXML("db"), "<db/>\r\n");
 }
 
 TEST(XOClasses, PluginConfiguration) {

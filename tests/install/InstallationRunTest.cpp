@@ -235,6 +235,21 @@ TEST_F(InstallationRunTest, RunsTheStepsInOrderAndRegistersTheApplication) {
   EXPECT_TRUE(boxes.empty());
 }
 
+// The installed size counts the files of installed components, packed records and items alike.
+TEST_F(InstallationRunTest, InstalledSizeCountsPackedAndListedFiles) {
+  Load(Project(""));
+  TxoFileInfos& infos = database_->Packages.Items(0).FileInfos;
+  TXMLTag packed;
+  packed.Parse("<fileinfos><fileinfo name='Main\\app.txt' size='3000'/>"
+               "<fileinfo name='Other\\big.bin' size='900000'/></fileinfos>");
+  for (const TXMLTag& child : packed.Children()) infos.Pack(child);
+  TxoFileInfo& listed = infos.Add();
+  listed.SetName("Main\\more.bin");
+  listed.Size = 2000;
+  ASSERT_TRUE(Run()) << testing::PrintToString(boxes);
+  EXPECT_EQ(RegPathReadInteger(kHklmKey, "EstimatedSize", -1), 5);  // 5000 bytes, rounded up
+}
+
 // A file item whose destination is no full path fails the run with the reason an author can act on.
 struct MisplacedFile {
   const char* name;

@@ -208,5 +208,22 @@ TEST_F(PresetupTest, LoadPackageDatabaseTakesTheListsAndSetsPresetup) {
   EXPECT_EQ(GetVar(&bare, "Presetup", ""), "C:\\temp\\tx1\\Bare\\presetup");
 }
 
+TEST(PackageDatabase, FileListIsPackedWhileTheOtherListsAreMerged) {
+  TxoPackage package(nullptr);
+  MergePackageDatabase(package,
+                       "<xo2package><fileinfos>\r\n\t<fileinfo name='c\\a.dll' version='1.0' size='5'/>"
+                       "\r\n\t<fileinfo name='c\\b.txt' size='9'/>\r\n</fileinfos>"
+                       "<components><component id='c'><fileinfos><fileinfo name='x'/></fileinfos>"
+                       "</component></components>"
+                       "<fileinfos><fileinfo name='C\\A.DLL' version='2.0'/></fileinfos></xo2package>");
+  ASSERT_EQ(package.Components.Count(), 1u);
+  EXPECT_EQ(package.Components.Items(0).ID(), "c");
+  EXPECT_EQ(package.FileInfos.Count(), 0u);
+  ASSERT_EQ(package.FileInfos.PackedCount(), 3u);
+  EXPECT_EQ(package.FileInfos.FindInfo("C\\a.DLL")->Version, "1.0");
+  EXPECT_EQ(package.FileInfos.FindInfo("c\\b.txt")->Size, 9);
+  EXPECT_FALSE(package.FileInfos.FindInfo("x").has_value());
+}
+
 }  // namespace
 }  // namespace tessaly

@@ -240,6 +240,31 @@ TEST_F(UnpackerTest, CopyFileAnswersSkipAndStop) {
   }
 }
 
+// A host path given with the output is where that file goes; the next file's output is resolved
+// again.
+TEST_F(UnpackerTest, WritesAFileWhereItsGivenHostPathSays) {
+  Build(SamplePresetup(), SampleData());
+  fs::create_directories(OnC("out"));
+  fs::create_directories(OnC("elsewhere"));
+  auto unpacker = Unpacker(false);
+  std::vector<std::string> done;
+  EXPECT_TRUE(unpacker->Enumerate(
+      [&](std::string_view name, int32_t, int32_t, host::FileTime, std::string& out) {
+        out = "C:\\out\\" + std::string(name.substr(name.rfind('\\') + 1));
+        if (name == "db.pdb") TxoUnpacker::UseOutputHostPath(OnC("elsewhere/db.pdb"));
+        return kUnpackExtract;
+      },
+      [&](std::string_view, int32_t, int32_t, host::FileTime, std::string_view path) {
+        done.emplace_back(path);
+        return kUnpackContinue;
+      }));
+  EXPECT_EQ(done.front(), "C:\\out\\db.pdb") << "the callbacks see the Windows path they gave";
+  EXPECT_EQ(ReadFile(OnC("elsewhere/db.pdb")), Bytes(3000, 1, false));
+  EXPECT_FALSE(fs::exists(OnC("out/db.pdb")));
+  EXPECT_TRUE(fs::exists(OnC("out/plugin.dll")));
+  EXPECT_TRUE(fs::exists(OnC("out/readme.txt")));
+}
+
 TEST_F(UnpackerTest, StopsFromFileDoneAndProgressCountAsSuccess) {
   Build(SamplePresetup(), SampleData());
   std::vector<std::string> done;

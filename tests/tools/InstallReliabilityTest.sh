@@ -36,13 +36,13 @@ temp=$(find "$WINEPREFIX/drive_c/users" -maxdepth 2 -iname temp -type d | head -
 [ -n "$temp" ] || fail "the machine has no temporary folder"
 strip -o "$work/stub" "$packaged" || fail "cannot strip the packaged engine"
 
-# --- The machine as text: every path below the machine folder, each regular file with its mode and
-# a digest of its bytes, each link with its target, and the registry files without the times of
+# --- The machine as text: every path below the machine folder (but the engines' lock files), each
+# regular file with its mode and a digest of its bytes, each link with its target, and the registry files without the times of
 # their keys (Windows, too, changes a key's time when a value in it comes and goes again) and without
 # the machine's record of a restart request (the environment step asks for one), which belongs to
 # the machine, not to the application.
 snapshot() {  # file to write
-  (cd "$WINEPREFIX" && find . -mindepth 1 ! -name .tessaly-registry.lock ! -name '*.reg' | sort |
+  (cd "$WINEPREFIX" && find . -mindepth 1 ! -name .tessaly-registry.lock ! -name '.tessaly-lock-*' ! -name '*.reg' | sort |
     while IFS= read -r path; do
       if [ -L "$path" ]; then
         echo "$path -> $(readlink "$path")"
@@ -288,14 +288,26 @@ kill_cases=(
   "killed-in-registry|<var name=\"KillAtStep\" value=\"1\"/><var name=\"KillAtItem\" value=\"2\"/>"
   "killed-in-ini|<var name=\"KillAtStep\" value=\"2\"/>"
 )
+# The user has an older hello.bat, which the killed run had replaced (it is the first file). The next
+# run, whatever it is (here one that fails before its files), first puts back the killed run's
+# changes from its journal: the machine is as before, the user's file included.
+hello_bat=$(dirname "$user_file")/hello.bat
 for entry in "${kill_cases[@]}"; do
   IFS='|' read -r name variables <<<"$entry"
   make_project "$name" "$variables"
+  mkdir -p "$(dirname "$hello_bat")" && echo "the user's older hello.bat" >"$hello_bat"
+  touch -d '2001-01-01' "$hello_bat" "$(dirname "$hello_bat")"
+  snapshot "$work/before-kill"
   : >"$work/plugins.log"
   setup "$name" /s
   [ "$status" -eq 137 ] || fail "$name: status $status, expected 137 (killed)"
   grep -q "Failure kills" "$work/plugins.log" || fail "$name: the plug-in never killed the run"
   reg_files_read "$name"
+  grep -q "the user's older" "$hello_bat" 2>/dev/null && fail "$name: the killed run had not replaced hello.bat"
+  setup abort-runs-before /s
+  [ "$status" -eq 255 ] || fail "$name: the failing run after it: status $status"
+  same_as "$name, then a run" "$work/before-kill"
+  rm -f "$hello_bat"
   # A later run, and the uninstaller after it, still work.
   setup plain /s
   [ "$status" -eq 0 ] || fail "$name: the next run failed: status $status: $(cat "$work/out")"

@@ -210,6 +210,10 @@ static unsigned char* InflateEngine(size_t* size) {
 }
 
 static DWORD RunEngine(const WCHAR* engine) {
+  /* The engine is a console program. Started from a console, it shares that console and the
+   * standard handles it gives; started from the shell, where the loader has none, the engine's
+   * console gets no window: the user sees the installer's windows, not an empty terminal. */
+  const DWORD creation = AttachConsole(ATTACH_PARENT_PROCESS) ? 0 : CREATE_NO_WINDOW;
   STARTUPINFOW startup;
   GetStartupInfoW(&startup);
   startup.cb = sizeof startup;
@@ -226,7 +230,7 @@ static DWORD RunEngine(const WCHAR* engine) {
   lstrcpyW(commandLine, line);
   PROCESS_INFORMATION process;
   DWORD exitCode = EXIT_FAILED;
-  if (CreateProcessW(engine, commandLine, NULL, NULL, TRUE, 0, NULL, NULL, &startup, &process)) {
+  if (CreateProcessW(engine, commandLine, NULL, NULL, TRUE, creation, NULL, NULL, &startup, &process)) {
     CloseHandle(process.hThread);
     WaitForSingleObject(process.hProcess, INFINITE);
     if (!GetExitCodeProcess(process.hProcess, &exitCode)) exitCode = EXIT_FAILED;

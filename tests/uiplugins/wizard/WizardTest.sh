@@ -21,8 +21,8 @@ for tool in xdotool import compare convert; do
 done
 source "$(dirname "$0")/../../tools/CommandTestSupport.sh"
 source "$(dirname "$0")/../../tools/WineSupport.sh"
+source "$(dirname "$0")/WizardDrive.sh"
 
-wait_limit=${WIZARD_TEST_TIMEOUT:-90}  # seconds for one window or log line to come
 shots=${TESSALY_WIZARD_SHOTS:-$work/shots}
 rm -rf "$shots" && mkdir -p "$shots"
 
@@ -66,51 +66,7 @@ expect_end() {  # status, what
   [ "$status" = "$1" ] || fail "$2: exit status $status, expected $1; log: $(cat "$log" 2>/dev/null)"
 }
 
-# Waits for the window titled exactly TEXT, gives it the keyboard, and prints its X window.
-# (xdotool's own waiting gives up when a window it looks at goes away meanwhile: the search is
-# repeated instead.)
-window=""
-wait_window() {  # title, what
-  local deadline=$((SECONDS + wait_limit))
-  window=""
-  while [ -z "$window" ] && [ "$SECONDS" -lt "$deadline" ]; do
-    window=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)
-    [ -n "$window" ] || sleep 0.1
-  done
-  if [ -z "$window" ]; then
-    fail "$2: no window \"$1\"; windows: $(xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null | tr '\n' '|'); log: $(cat "$log" 2>/dev/null)"
-    return 1
-  fi
-  xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
-}
 wait_page() { wait_window "$title - $1" "$2"; }
-
-# Waits until the host's log has the line.
-wait_log() {  # line, what
-  local deadline=$((SECONDS + wait_limit))
-  until grep -qxF -- "$1" "$log" 2>/dev/null; do
-    if [ "$SECONDS" -ge "$deadline" ]; then
-      fail "$2: the log has no \"$1\": $(cat "$log" 2>/dev/null)"
-      return 1
-    fi
-    sleep 0.1
-  done
-}
-
-keys() { xdotool key --delay 50 "$@"; }
-type_text() { xdotool type --delay 50 "$1"; }
-
-# Photographs the focused window once it has stopped changing.
-shot() {  # name
-  local file=$shots/$1.png previous=$work/shot-previous.png deadline=$((SECONDS + wait_limit))
-  import -window "$window" "$previous" 2>/dev/null
-  while [ "$SECONDS" -lt "$deadline" ]; do
-    import -window "$window" "$file" 2>/dev/null
-    [ "$(compare -metric AE "$file" "$previous" null: 2>&1)" = "0" ] && return
-    cp "$file" "$previous"
-  done
-  fail "shot $1: the window does not stop changing"
-}
 
 # Cancel: the question, answered Yes.
 confirm_cancel() {  # question's title, what
@@ -157,10 +113,14 @@ wait_page "Installation type" "features" && keys Return
 wait_page Features "features" && keys space
 wait_log "feature Core refused" "features: the required feature"
 shot 06-features-refused
-keys Down space
-wait_log "feature Docs 0" "features: Documentation deselected"
+# The mouse: a click on Documentation's check box (in the window's pixels, as the pictures show it).
+click 47 128
+wait_log "feature Docs 0" "features: Documentation deselected by a click"
 keys Return
-wait_page "Installation folder" "features" && keys Return
+# Browse opens the system's folder dialog over the wizard; cancelled, the folder stays.
+wait_page "Installation folder" "features" && click 444 157
+wait_window "Browse for Folder" "features: Browse" && keys Escape
+wait_page "Installation folder" "features: back from Browse" && keys alt+n
 wait_page "Ready to install" "features" && keys Return
 wait_page Finished "features" && keys Return
 expect_end 0 "features"
@@ -268,16 +228,7 @@ for ((i = 0; i < ${#pages[@]}; i++)); do
 done
 
 # --- The pictures: none blank, each page unlike the one before.
-previous=""
-for picture in "$shots"/*.png; do
-  deviation=$(convert "$picture" -colorspace Gray -format '%[fx:standard_deviation]' info:)
-  awk -v d="$deviation" 'BEGIN { exit !(d > 0.02) }' || fail "$(basename "$picture") is blank"
-  if [ -n "$previous" ]; then
-    differing=$(compare -metric AE "$previous" "$picture" null: 2>&1)
-    [ "${differing%% *}" != 0 ] || fail "$(basename "$picture") shows the same as $(basename "$previous")"
-  fi
-  previous=$picture
-done
+check_shots
 [ "$(ls "$shots"/*.png | wc -l)" -ge 15 ] || fail "pictures missing: $(ls "$shots")"
 
 finish wizard_ui

@@ -9,6 +9,7 @@
 #include "install/UninstallLog.h"
 #include "packages/PackageContainer.h"
 #include "support/RegIni.h"
+#include "support/RunLock.h"
 #include "support/RunState.h"
 #include "ui/MessageBoxes.h"
 
@@ -36,7 +37,12 @@ bool EngineInstallationPhases::RunInstallation() {
                                        .runLock = run_.Lock,
                                        .applicationLock = &run_.ApplicationLock};
   InstallationRunServices services;
-  services.errorBox = [](std::string_view caption, std::string_view text) {
+  // The box asks the main thread for the plug-ins' active window, and the plug-ins answer under the
+  // run's lock: the extraction worker, which holds it, lets go while the box is up, as it does for
+  // every call it hands over to the main thread (holding it, the two threads would wait for each
+  // other for ever).
+  services.errorBox = [this](std::string_view caption, std::string_view text) {
+    const RunLock::Released waiting(run_.Lock);
     ui::ErrorBoxCaption(caption, text);
   };
   services.fileServices.locateCabinet = [](const std::string& name, std::string& folder) {

@@ -39,7 +39,16 @@ std::string_view NameOf(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-// What stands at the target now: nothing (a new name), a regular file, or a reason to refuse.
+// Removes a temporary file without losing errno: it tells the caller why the write failed
+// (host::LastErrorText), and the clean-up's own answer is nobody's business.
+void RemoveTemporary(const std::string& path) {
+  const int error = errno;
+  ::unlink(path.c_str());
+  errno = error;
+}
+
+// What stands at the target now: nothing (a new name), a regular file, or a reason to refuse (with
+// errno telling it: EISDIR for a folder, EEXIST for anything else that is no regular file).
 struct TargetState {
   std::optional<struct stat> existing;
   std::string refusal;
@@ -52,6 +61,7 @@ TargetState InspectTarget(const std::string& path) {
     return {std::nullopt, "Cannot write " + Quoted(path) + ": " + ErrnoText(errno) + "."};
   }
   if (S_ISREG(info.st_mode)) return {info, {}};
+  errno = S_ISDIR(info.st_mode) ? EISDIR : EEXIST;
   const char* what = S_ISDIR(info.st_mode)   ? "a folder"
                      : S_ISLNK(info.st_mode) ? "a symbolic link"
                      : S_ISFIFO(info.st_mode) ? "a FIFO"
@@ -167,9 +177,11 @@ AtomicFile::~AtomicFile() { Discard(); }
 
 void AtomicFile::Discard() {
   if (fd_ < 0) return;
+  const int error = errno;
   ::close(fd_);
   fd_ = -1;
-  ::unlink(temporary_.c_str());
+  errno = error;
+  RemoveTemporary(temporary_);
 }
 
 Status AtomicFile::Fail(std::string message) {
@@ -205,7 +217,8 @@ Status AtomicFile::Commit() {
   const int closeError = errno;
   if (closing != 0 || FaultDue(FaultKind::kRename) || ::rename(temporary_.c_str(), target_.c_str()) != 0) {
     const int error = closing != 0 ? closeError : errno;
-    ::unlink(temporary_.c_str());
+    errno = error;
+    RemoveTemporary(temporary_);
     return Fail("Cannot replace " + Quoted(target_) + ": " + ErrnoText(error) + ".");
   }
   // The rename itself is durable only once the folder is.
@@ -234,13 +247,13 @@ std::string TemporaryPathBeside(const std::string& hostPath) {
 }
 
 void DiscardTemporary(const std::string& temporaryHostPath) {
-  if (!temporaryHostPath.empty()) ::unlink(temporaryHostPath.c_str());
+  if (!temporaryHostPath.empty()) RemoveTemporary(temporaryHostPath);
 }
 
 Status MoveIntoPlace(const std::string& temporaryHostPath, const std::string& targetHostPath,
                      uint64_t expectedSize) {
   const auto fail = [&](std::string message) {
-    ::unlink(temporaryHostPath.c_str());
+    RemoveTemporary(temporaryHostPath);
     return Status::Failure(std::move(message));
   };
   const TargetState state = InspectTarget(targetHostPath);
@@ -251,6 +264,7 @@ Status MoveIntoPlace(const std::string& temporaryHostPath, const std::string& ta
       ::fsync(fd) != 0) {
     const int error = errno;
     if (fd >= 0) ::close(fd);
+    errno = error;
     return fail("Cannot write " + Quoted(temporaryHostPath) + ": " + ErrnoText(error) + ".");
   }
   ::close(fd);

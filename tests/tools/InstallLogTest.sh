@@ -91,23 +91,27 @@ for mistake in 'dts=' '%ProgramFile%'; do
   rm -rf "$work/broken"
 done
 
-# --- A folder the run cannot make: the box says what the user may know, the log adds the system's
-# reason. A file stands where a folder of the path should be; a read-only folder refuses too, except
-# to root, whom no permission stops.
-cases=("Blocked|Not a directory")
-[ "$(id -u)" -ne 0 ] && cases+=("ReadOnly|Permission denied")
+# --- A file the run cannot write: the box says what the user may know, the log adds the system's
+# reason. A file stands where a folder of the path should be; a folder stands where the file goes
+# (the unpacker finds out, and the box comes from the extraction's worker while the terminal
+# plug-in is loaded: the run must not hang); a read-only folder refuses too, except to root, whom
+# no permission stops. A run that hangs is killed: no clean-up can keep it from failing the test.
+cases=("Blocked|file|cannot be created: Not a directory" "InTheWay|folder|demo.txt\": Is a directory")
+[ "$(id -u)" -ne 0 ] && cases+=("ReadOnly|read-only|cannot be created: Permission denied")
 for entry in "${cases[@]}"; do
-  IFS='|' read -r folder reason <<<"$entry"
-  if [ "$folder" = Blocked ]; then
-    echo in-the-way >"$WINEPREFIX/drive_c/$folder"
-  else
-    mkdir -p "$WINEPREFIX/drive_c/$folder" && chmod a-w "$WINEPREFIX/drive_c/$folder"
-  fi
-  run 255 "install into $folder" "$files/demo/setup" /s "/log:$files/$folder.log" "InstallPath=C:\\$folder\\Demo"
-  grep -F 'error: Cannot install' "$files/$folder.log" | grep -qF "cannot be created: $reason" ||
+  IFS='|' read -r folder obstacle reason <<<"$entry"
+  case $obstacle in
+    file) echo in-the-way >"$WINEPREFIX/drive_c/$folder" ;;
+    folder) mkdir -p "$WINEPREFIX/drive_c/$folder/Demo/demo.txt/inside" ;;
+    read-only) mkdir -p "$WINEPREFIX/drive_c/$folder" && chmod a-w "$WINEPREFIX/drive_c/$folder" ;;
+  esac
+  run 255 "install into $folder" timeout -s KILL 120 "$files/demo/setup" /s "/log:$files/$folder.log" \
+    "InstallPath=C:\\$folder\\Demo"
+  grep -F 'error: Cannot install' "$files/$folder.log" | grep -qF "$reason" ||
     fail "$folder: the log gives no reason: $(cat "$files/$folder.log")"
   grep -qF 'Cannot install' "$TESSALY_MSGBOX_LOG" || fail "$folder: no box: $(cat "$TESSALY_MSGBOX_LOG")"
-  grep -qF "$reason" "$TESSALY_MSGBOX_LOG" && fail "$folder: the box shows the system's reason: $(cat "$TESSALY_MSGBOX_LOG")"
+  grep -qF "${reason##*: }" "$TESSALY_MSGBOX_LOG" &&
+    fail "$folder: the box shows the system's reason: $(cat "$TESSALY_MSGBOX_LOG")"
   chmod -R u+w "$WINEPREFIX/drive_c/$folder"
 done
 

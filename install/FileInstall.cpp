@@ -615,12 +615,13 @@ void TFileStep::CopyExternalFile(const std::string& path) {
   const CopyTransform decipher = [&cipher](char* buffer, size_t count) {
     CipherDecrypt(cipher, reinterpret_cast<uint8_t*>(buffer), reinterpret_cast<uint8_t*>(buffer), count);
   };
-  const bool copied = CopyFileEx(
+  // Like the package's files, the copy takes its target's place only when it is whole.
+  const bool copied = CopyFileAtomically(
       path, target,
       [this](std::string_view, std::string_view, uint64_t block, uint64_t, uint64_t) {
         return FileProgress(static_cast<int64_t>(block)) != kUnpackStop;
       },
-      false, encrypted ? decipher : CopyTransform());
+      encrypted ? decipher : CopyTransform());
   CipherBurn(cipher);
   if (copied) {
     FileDone(path, size, attributes, target, time);

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "platform/AtomicFile.h"
 #include "platform/FileSystem.h"
 #include "support/FileUtils.h"
 
@@ -59,6 +60,36 @@ bool CopyFileEx(std::string_view source, std::string_view target, const CopyProg
 
 bool CopyFileToDisk(std::string_view source, std::string_view target) {
   return CopyBlocks(source, target, nullptr, false, nullptr, true);
+}
+
+bool CopyFileAtomically(std::string_view source, std::string_view target, const CopyProgress& progress,
+                        const CopyTransform& transform) {
+  using host::File;
+  const int64_t size = FileSize(source);
+  if (size < 0) return false;
+  auto input = File::Open(source, File::Access::kRead, File::Disposition::kOpenExisting);
+  if (!input) return false;
+  host::Result<host::AtomicFile> output = host::AtomicFile::CreateFor(target);
+  if (!output.ok()) return false;
+
+  const auto buffer = std::make_unique<char[]>(kCopyBlockSize);
+  const uint64_t total = static_cast<uint64_t>(size);
+  uint64_t copied = 0;
+  while (copied < total) {
+    const auto count = input->Read(buffer.get(), kCopyBlockSize);
+    if (!count || *count == 0) return false;
+    if (transform) transform(buffer.get(), *count);
+    if (!output->Write(std::string_view(buffer.get(), *count)).ok()) return false;
+    copied += *count;
+    if (progress && !progress(source, target, *count, total, copied)) return false;
+  }
+  input->Close();
+  if (!output->Commit().ok()) return false;
+  if (const auto time = host::LastWriteTime(source)) host::SetLastWriteTime(target, *time);
+  if (const auto attributes = host::FileAttributes(source)) {
+    host::SetFileAttributes(target, *attributes);
+  }
+  return true;
 }
 
 bool CopyFileSimple(std::string_view source, std::string_view target,

@@ -28,6 +28,12 @@ using CopyTransform = std::function<void(char* buffer, size_t count)>;
 bool CopyFileEx(std::string_view source, std::string_view target, const CopyProgress& progress,
                 bool append, const CopyTransform& transform);
 
+// The same copy under a temporary name beside the target, which then takes the target's place
+// through the atomic helper: the target is the old file or the whole new one, never half of it,
+// and a failure leaves it as it was.
+bool CopyFileAtomically(std::string_view source, std::string_view target, const CopyProgress& progress,
+                        const CopyTransform& transform);
+
 // CopyFileEx without appending and without a transformation.
 bool CopyFileSimple(std::string_view source, std::string_view target,
                     const CopyProgress& progress = nullptr);

@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -186,6 +187,30 @@ TEST_F(FileOpsTest, CopyFailures) {
   EXPECT_EQ(fs::file_size(Host("C:\\work\\target.bin")), 131072u);
 
   EXPECT_FALSE(CopyFileSimple("C:\\work\\source.bin", "C:\\work\\no folder\\target.bin"));
+}
+
+// The atomic copy: the whole new content (transformed, with the source's time) or, after a failure
+// at any block, the old target untouched and no temporary file beside it.
+TEST_F(FileOpsTest, AnAtomicCopyReplacesItsTargetWholeOrNotAtAll) {
+  WriteHostFile("C:\\work\\source.bin", std::string(300000, 'n'));
+  ASSERT_TRUE(host::SetLastWriteTime("C:\\work\\source.bin", 132000000000000000ull));
+  const CopyTransform upper = [](char* buffer, size_t count) {
+    for (size_t i = 0; i < count; ++i) buffer[i] = 'N';
+  };
+  for (const uint64_t stopAt : {uint64_t{1}, uint64_t{3}}) {
+    WriteHostFile("C:\\work\\target.bin", "the old target");
+    const CopyProgress stop = [&](std::string_view, std::string_view, uint64_t, uint64_t, uint64_t copied) {
+      return copied < std::min<uint64_t>(stopAt * 131072, 300000);
+    };
+    EXPECT_FALSE(CopyFileAtomically("C:\\work\\source.bin", "C:\\work\\target.bin", stop, upper));
+    EXPECT_EQ(ReadHostFile("C:\\work\\target.bin"), "the old target");
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(Host("C:\\work"))) ++entries;
+    EXPECT_EQ(entries, 2u) << "a temporary file is left after block " << stopAt;
+  }
+  ASSERT_TRUE(CopyFileAtomically("C:\\work\\source.bin", "C:\\work\\target.bin", nullptr, upper));
+  EXPECT_EQ(ReadHostFile("C:\\work\\target.bin"), std::string(300000, 'N'));
+  EXPECT_EQ(host::LastWriteTime("C:\\work\\target.bin"), host::LastWriteTime("C:\\work\\source.bin"));
 }
 
 TEST_F(FileOpsTest, CopyOfAnEmptyFileKeepsTimeAndAttributes) {

@@ -12,7 +12,8 @@
 # Usage: bench/install/windows-setup-vs-nsis.sh [WINDOWS-BUILD] [LINUX-BUILD] [CASES]
 #   WINDOWS-BUILD  the windows preset's build tree (default: build/windows)
 #   LINUX-BUILD    an optimised Linux build tree for the pack tool (default: build/release)
-#   CASES          "mixed small" (default), or one of them
+#   CASES          "mixed small" (default), or one of them; BENCH_SMALL_FILES sets the small case's
+#                  number of files (100,000)
 set -euo pipefail
 here=$(dirname "$(realpath "$0")")
 windows=$(realpath "${1:-$here/../../build/windows}")

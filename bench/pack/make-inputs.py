@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes the benchmark's input project: `mixed` (about 200 MB of mixed files) or `small`
-(100,000 small files), as a project folder for tessaly pack with its files below data/c/."""
+(100,000 small files, or BENCH_SMALL_FILES of them), as a project folder for tessaly pack with its
+files below data/c/."""
 import os
 import random
 import sys
@@ -48,7 +49,7 @@ def main():
             total += size
             index += 1
     else:
-        for index in range(100000):
+        for index in range(int(os.environ.get("BENCH_SMALL_FILES", "100000"))):
             size = rng.randint(0, 4096)
             content = text(rng, size) if index % 2 else binary(rng, size)
             write(os.path.join(data, "d%02d" % (index % 100), "f%06d" % index), content)

@@ -65,7 +65,9 @@ Status ReplaceHostFileAtomically(const std::string& hostPath, std::string_view d
 // The same replacement for content another writer puts in place (the unpacker library, which
 // writes through its own file layer): TemporaryPathBeside names a fresh temporary file beside the
 // target, the writer creates and fills it, and MoveIntoPlace checks that it holds `expectedSize`
-// bytes, syncs it, checks the target as Create does, and renames it over the target. The file
+// bytes, syncs it, checks the target as Create does, and renames it over the target (on Windows a
+// file for a new name is not synced and the rename replaces nothing: a crash can leave only a short
+// new file, which the run's journal removes, never a damaged old one). The file
 // keeps its own permission bits and attributes (the writer gave it the ones it should have). On
 // failure the temporary file is removed and the target untouched. DiscardTemporary removes a
 // temporary file the writer gave up on.

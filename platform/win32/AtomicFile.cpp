@@ -205,6 +205,23 @@ Status MoveIntoPlace(const std::string& temporaryHostPath, const std::string& ta
     DeleteFileA(temporaryHostPath.c_str());
     return Status::Failure(std::move(message));
   };
+  // First as a new name: the move then replaces nothing (a file, a folder or a link standing there
+  // makes it fail), so the content need not reach the disk before it (after a crash the run's
+  // journal removes what the run made). The size is checked all the same.
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(temporaryHostPath.c_str(), GetFileExInfoStandard, &data)) {
+    return fail("Cannot write " + Quoted(temporaryHostPath) + ": " + ErrorText(GetLastError()) + ".");
+  }
+  const uint64_t written = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  if (written != expectedSize) {
+    return fail("Cannot write " + Quoted(targetHostPath) + ": " + std::to_string(written) + " of " +
+                std::to_string(expectedSize) + " bytes were written.");
+  }
+  if (MoveFileExA(temporaryHostPath.c_str(), targetHostPath.c_str(), MOVEFILE_WRITE_THROUGH)) return Status::Ok();
+  if (const DWORD error = GetLastError(); error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) {
+    return fail("Cannot write " + Quoted(targetHostPath) + ": " + ErrorText(error) + ".");
+  }
+  // Something stands there: only a regular file is replaced, and only by content on the disk.
   if (std::string refusal = Refusal(targetHostPath); !refusal.empty()) return fail(refusal);
   const HANDLE handle = CreateFileA(temporaryHostPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);

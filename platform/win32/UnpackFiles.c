@@ -46,11 +46,9 @@ int64_t unpack_file_read_at(unpack_host_file file, void* buffer, size_t count, i
 }
 
 unpack_host_file unpack_file_create(const char* path) {
-  const DWORD existing = GetFileAttributesA(path);
-  if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_REPARSE_POINT)) {
-    return UNPACK_NO_FILE;
-  }
-  const HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, NULL, CREATE_ALWAYS,
+  /* The path is a fresh temporary name beside the output: CREATE_NEW refuses whatever stands there
+   * already, a link included, in the same call that makes the file. */
+  const HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, NULL, CREATE_NEW,
                                   FILE_ATTRIBUTE_NORMAL, NULL);
   return file == INVALID_HANDLE_VALUE ? UNPACK_NO_FILE : (unpack_host_file)file;
 }
@@ -82,5 +80,8 @@ void unpack_file_finish(unpack_host_file file, const char* path, uint32_t dosDat
   }
   CloseHandle(handle_of(file));
   attributes &= ATTRIBUTES_KEPT;
-  SetFileAttributesA(path, attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL);
+  /* A file just made carries the archive bit alone: setting that again would open it once more. */
+  if (attributes != FILE_ATTRIBUTE_ARCHIVE) {
+    SetFileAttributesA(path, attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL);
+  }
 }

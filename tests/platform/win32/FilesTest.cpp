@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -65,6 +66,49 @@ TEST_F(WindowsFiles, AtomicReplacementKeepsAttributesAndRefusesFolders) {
   EXPECT_TRUE(DeleteFile(target));
   // No temporary file stays behind.
   EXPECT_FALSE(FolderSearch::Start(folder_ + "\\.*.tmp"));
+}
+
+// Content another writer made takes its place only whole: a new name and an old file alike, and a
+// folder is never replaced.
+TEST_F(WindowsFiles, MovedIntoPlaceOnlyWhole) {
+  const struct {
+    const char* name;
+    const char* before;  // the target's content, null for a new name, "/" for a folder
+    const char* written;
+    uint64_t expected;
+    bool placed;
+  } cases[] = {
+      {"new.bin", nullptr, "whole", 5, true},
+      {"short.bin", nullptr, "cut", 5, false},
+      {"old.bin", "old", "newer", 5, true},
+      {"oldshort.bin", "old", "cut", 5, false},
+      {"folder", "/", "x", 1, false},
+  };
+  for (const auto& c : cases) {
+    const std::string target = folder_ + "\\" + c.name;
+    if (c.before != nullptr && std::string(c.before) == "/") {
+      ASSERT_TRUE(CreateDirectory(target));
+    } else if (c.before != nullptr) {
+      ASSERT_TRUE(WriteWholeFile(target, c.before));
+    }
+    const std::string temporary = TemporaryPathBeside(target);
+    ASSERT_TRUE(WriteWholeFile(temporary, c.written));
+    EXPECT_EQ(MoveIntoPlace(temporary, target, c.expected).ok(), c.placed) << c.name;
+    EXPECT_FALSE(FileExists(temporary)) << c.name;
+    if (c.before != nullptr && std::string(c.before) == "/") {
+      EXPECT_TRUE(DirectoryExists(target)) << c.name;
+      EXPECT_TRUE(RemoveDirectory(target));
+      continue;
+    }
+    const std::optional<std::string> content = ReadWholeFile(target);
+    if (c.placed) {
+      EXPECT_EQ(content, c.written) << c.name;
+    } else if (c.before != nullptr) {
+      EXPECT_EQ(content, c.before) << c.name << ": the old file stays";
+    } else {
+      EXPECT_FALSE(content) << c.name << ": a short file never takes a new name";
+    }
+  }
 }
 
 }  // namespace

@@ -190,7 +190,7 @@ bool Screens::ConfirmCancel() {
 // ---------------------------------------------------------------------------------------------
 // The wizard
 
-bool Screens::RunWizard() {
+bool Screens::RunPages() {
   pages::PageFlow flow;
   while (!flow.Done()) {
     canGoBack_ = flow.CanGoBack();
@@ -561,14 +561,16 @@ void Screens::OnProgress(int filePercent, int totalPercent) {
   }
 }
 
-void Screens::ShowStatus(const std::string& text) {
+bool Screens::ShowStatus(const std::string& text) {
   progress_.status = text;
   DrawProgress();
+  return true;
 }
 
-void Screens::HideStatus() {
+bool Screens::HideStatus() {
   progress_.status.clear();
   DrawProgress();
+  return true;
 }
 
 int Screens::AskVersionConflict(const std::string& fileName) {

@@ -41,19 +41,23 @@ class Screens {
   Screens(EngineLink& engine, Terminal& terminal, Settings settings)
       : engine_(engine), terminal_(terminal), model_(engine, std::move(settings)) {}
 
-  // The wizard; false when the user cancelled (nothing has been changed on the computer).
-  bool RunWizard();
+  // The pages before the installation; false when the user cancelled (nothing has been changed on
+  // the computer).
+  bool RunPages();
 
   // The progress page and what arrives while the installation runs.
   void BeginInstallation();
   void OnFileItem(const std::string& targetName);
   void OnProgramRun(const std::string& commandLine, const std::string& message);
   void OnProgress(int filePercent, int totalPercent);
-  void ShowStatus(const std::string& text);
-  void HideStatus();
+  // A status text below the progress; always shown (true).
+  bool ShowStatus(const std::string& text);
+  bool HideStatus();
   int AskVersionConflict(const std::string& fileName);  // a TESSALY_CONFLICT_... answer
   bool AskReboot();
   void ShowFinish(bool succeeded);
+  // Every frame is drawn anew in the current language: nothing to redo.
+  void LanguageChanged() {}
 
  private:
   Choice RunPage(pages::Page page);

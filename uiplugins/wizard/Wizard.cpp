@@ -982,16 +982,20 @@ void Wizard::OnProgress(int filePercent, int totalPercent) {
   Pump();
 }
 
-void Wizard::ShowStatus(const std::string& text) {
+bool Wizard::ShowStatus(const std::string& text) {
+  if (window_ == nullptr) return false;
   progress_.status = text;
   DrawProgress();
   Pump();
+  return true;
 }
 
-void Wizard::HideStatus() {
+bool Wizard::HideStatus() {
+  if (window_ == nullptr) return false;
   progress_.status.clear();
   DrawProgress();
   Pump();
+  return true;
 }
 
 int Wizard::AskVersionConflict(const std::string& fileName) {

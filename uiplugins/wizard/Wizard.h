@@ -38,8 +38,9 @@ class Wizard {
   void OnFileItem(const std::string& targetName);
   void OnProgramRun(const std::string& commandLine, const std::string& message);
   void OnProgress(int filePercent, int totalPercent);
-  void ShowStatus(const std::string& text);
-  void HideStatus();
+  // A status text below the progress; false while no window is shown.
+  bool ShowStatus(const std::string& text);
+  bool HideStatus();
   int AskVersionConflict(const std::string& fileName);  // a TESSALY_CONFLICT_... answer
   bool AskReboot();
   void ShowFinish(bool succeeded);

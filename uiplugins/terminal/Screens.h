@@ -22,8 +22,7 @@ using pages::Text;
 pages::TextCatalog& Texts();
 inline std::string Say(EngineLink& engine, Text text) { return Texts().Say(engine, text); }
 
-// What the user chose in one of the dialogs with buttons.
-enum class Choice { kNext, kBack, kCancel, kSkip };  // kSkip: the page does not apply
+using pages::Choice;
 
 // A page as drawn: a title, its lines, a notice (refused change, wrong password) and the buttons,
 // one of which has the focus.
@@ -79,8 +78,7 @@ class Screens {
   void AddWizardButtons(Frame& frame, Text nextLabel);
   // Moves the focus between buttons, or answers the button chosen; kNone while nothing is chosen.
   // Escape asks whether to cancel.
-  enum class ButtonKey { kNone, kChosen, kCancelled };
-  ButtonKey HandleButtonKey(const KeyPress& key, Frame& frame);
+  Choice HandleButtonKey(const KeyPress& key, Frame& frame);
   bool Confirm(const std::string& title, const std::string& question, bool defaultYes,
                bool answerWhenGone);
   bool ConfirmCancel();

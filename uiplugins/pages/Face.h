@@ -29,10 +29,17 @@ inline std::string TextAt(tessaly_param_t address) {
 // `Derived` supplies std::unique_ptr<View> Open(), the view of a run that is not silent (none
 // where nobody could see it), and LoadLanguage(code), its texts in the language `code`. It may
 // hide Close(), which lets the view go, and ActiveWindow(), the window that owns the engine's
-// message boxes.
+// message boxes. The plug-in's entry point hands Derived::Handler to the engine (Describe).
 template <class Derived, class View>
 class Face {
  public:
+  // The plug-in's event handler: one face for the life of the library.
+  static tessaly_param_t TESSALY_CALL Handler(uint32_t message, const char* name, tessaly_param_t param1,
+                                              tessaly_param_t param2) {
+    static Derived face;
+    return face.OnEvent(message, name, param1, param2);
+  }
+
   tessaly_param_t OnEvent(uint32_t message, const char* name, tessaly_param_t param1,
                           tessaly_param_t param2) {
     Derived& face = static_cast<Derived&>(*this);

@@ -67,16 +67,10 @@ class TerminalFace : public pages::Face<TerminalFace, Screens> {
   Terminal terminal_;
 };
 
-tessaly_param_t TESSALY_CALL OnEvent(uint32_t message, const char* name, tessaly_param_t param1,
-                                     tessaly_param_t param2) {
-  static TerminalFace face;
-  return face.OnEvent(message, name, param1, param2);
-}
-
 }  // namespace
 
 }  // namespace tessaly::tui
 
 TESSALY_PLUGIN_ENTRY(info) {
-  tessaly::pages::Describe(info, tessaly::tui::kPluginId, &tessaly::tui::OnEvent);
+  tessaly::pages::Describe(info, tessaly::tui::kPluginId, &tessaly::tui::TerminalFace::Handler);
 }

@@ -37,6 +37,15 @@ void AppendTyped(std::string& field, char typed, char& pending) {
   }
 }
 
+// A key for a text field: a character or a space is typed, Backspace takes the last one back.
+void EditField(std::string& field, const KeyPress& key, char& pending) {
+  if (key.key == Key::kChar || key.key == Key::kSpace) {
+    AppendTyped(field, key.key == Key::kSpace ? ' ' : key.text, pending);
+  } else if (key.key == Key::kBackspace && !field.empty()) {
+    field.pop_back();
+  }
+}
+
 std::string Bar(int percent, size_t width) {
   percent = std::clamp(percent, 0, 100);
   const size_t inside = width > 8 ? width - 8 : 2;
@@ -306,11 +315,7 @@ Choice Screens::PasswordPage() {
          LineStyle::kHighlight});
     Draw(frame);
     const KeyPress key = terminal_.ReadKey(-1);
-    if (key.key == Key::kChar || key.key == Key::kSpace) {
-      AppendTyped(password, key.key == Key::kSpace ? ' ' : key.text, pending);
-    } else if (key.key == Key::kBackspace && !password.empty()) {
-      password.pop_back();
-    }
+    EditField(password, key, pending);
     const Choice choice = HandleButtonKey(key, frame);
     if (choice == Choice::kNext && !model_.SubmitPassword(password)) {
       frame.notice = Say(engine_, Text::kPasswordWrong);
@@ -423,11 +428,7 @@ Choice Screens::FolderPage() {
     Draw(frame);
     frame.notice.clear();
     const KeyPress key = terminal_.ReadKey(-1);
-    if (key.key == Key::kChar || key.key == Key::kSpace) {
-      AppendTyped(folder, key.key == Key::kSpace ? ' ' : key.text, pending);
-    } else if (key.key == Key::kBackspace && !folder.empty()) {
-      folder.pop_back();
-    }
+    EditField(folder, key, pending);
     const Choice choice = HandleButtonKey(key, frame);
     if (choice == Choice::kNext && !model_.SubmitFolder(folder)) {
       frame.notice = Say(engine_, Text::kFolderEmpty);

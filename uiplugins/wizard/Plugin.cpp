@@ -49,16 +49,10 @@ class WizardFace : public pages::Face<WizardFace, Wizard> {
   }
 };
 
-tessaly_param_t TESSALY_CALL OnEvent(uint32_t message, const char* name, tessaly_param_t param1,
-                                     tessaly_param_t param2) {
-  static WizardFace face;
-  return face.OnEvent(message, name, param1, param2);
-}
-
 }  // namespace
 
 }  // namespace tessaly::wiz
 
 TESSALY_PLUGIN_ENTRY(info) {
-  tessaly::pages::Describe(info, tessaly::wiz::kPluginId, &tessaly::wiz::OnEvent);
+  tessaly::pages::Describe(info, tessaly::wiz::kPluginId, &tessaly::wiz::WizardFace::Handler);
 }

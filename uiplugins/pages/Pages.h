@@ -104,6 +104,7 @@ class PageModel {
   // Language: the offered languages, the current one's place among them, and the choice (sent
   // only when it changes the language).
   std::vector<Language> Languages() { return engine_.Languages(); }
+  std::string CurrentLanguageCode();
   size_t CurrentLanguage(const std::vector<Language>& languages);
   void ChooseLanguage(const std::string& code);
 

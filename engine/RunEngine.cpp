@@ -162,13 +162,14 @@ ResumeEntry EnterResumeFolder(const SequencePhases& phases, const std::string& f
 
 // A resumed run goes on with the suspended run's journal, started afresh from the state it loaded,
 // and the saved files go: a resumed run that is killed is then a run like any other, whose journal
-// (both halves) the next engine rolls back; a run suspended again saves its state anew.
+// (both halves) the next engine rolls back; a run suspended again saves its state anew. The files
+// go first: killed before its journal is replaced, the run leaves the suspended run's journal,
+// which the next engine rolls back as well.
 bool ContinueSavedRun(const std::string& folder) {
+  for (const char* name : {kSavedDatabaseFile, kSavedActionLogFile}) host::DeleteFile(folder + name);
   const TInstallActions* actions = RunJournal().Attached();
   const TXMLObjectPtr<TInstallActions> none = TXMLObject::Create<TInstallActions>(nullptr);
-  if (!RunJournal().Rewrite(folder, actions != nullptr ? *actions : *none)) return false;
-  for (const char* name : {kSavedDatabaseFile, kSavedActionLogFile}) host::DeleteFile(folder + name);
-  return true;
+  return RunJournal().Rewrite(folder, actions != nullptr ? *actions : *none);
 }
 
 // A fresh working folder and the database's three folders inside it.
@@ -270,9 +271,11 @@ int RunEngine(const SequencePhases& phases, const CommandLine& commandLine) {
       ready && ownFolder ? host::RunClaim::Take(gRun.context.TempDir) : std::nullopt;
   // The run's changes are written ahead into its folder, so that the next engine can undo them when
   // this process is killed.
+  bool journalLost = false;  // a resumed run could not go on with its journal: the folder stays
   if (claim && !(resumeFolder ? ContinueSavedRun(gRun.context.TempDir)
                               : RunJournal().Open(gRun.context.TempDir))) {
     phases.windows.ErrorBox("Cannot write \"" + gRun.context.TempDir + kJournalFileName + "\".");
+    journalLost = resumeFolder.has_value();
     claim.reset();
   } else if (ready) {
     result = RunSequence(phases, commandLine);
@@ -288,7 +291,7 @@ int RunEngine(const SequencePhases& phases, const CommandLine& commandLine) {
     phases.windows.ErrorBox(kRegistryNotSaved);
     result = false;
   }
-  const bool keepFolder = gRun.flags.ResumePending || !saved;
+  const bool keepFolder = gRun.flags.ResumePending || !saved || journalLost;
   if (keepFolder) {
     RunJournal().Close();
   } else {

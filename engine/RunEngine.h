@@ -25,7 +25,9 @@ std::string GetTempFolder();
 void RecoverAbandonedRuns(const std::string& exePath);
 
 // The process's whole work; the answer is gRun.context.ExitCode. In resume mode TempDir is the
-// folder named by the resume switch and the saved state is loaded from it; otherwise a fresh folder
+// folder named by the resume switch and the saved state is loaded from it, when its digest is the
+// one the "statedigest:" switch gives (otherwise nothing is done and the folder stays as it is); the
+// resumed run goes on with the folder's journal, and the saved files go; otherwise a fresh folder
 // is made under GetTempFolder() with the three sub-folders of the database. Afterwards the folder is
 // deleted unless a resume is pending, and Windows is restarted when the run succeeded and asked for
 // it. A resume folder is deleted only when it is the engine's own: it holds a saved state file, or

@@ -440,9 +440,12 @@ void TInstallActions::ForceRegKey(std::string_view keyPath, bool log) {
   }
   for (size_t i = missing.size(); i-- > 0;) {
     const RegPathParts parts = RegPathParse(missing[i]);
-    if (host::Registry::CreateKey(parts.root, parts.subKey) && log) {
+    // Recorded before the key is made: on Windows it exists from that moment on.
+    if (log) {
       AddAction<TInstallRegKey>().Key = missing[i];
+      WriteAhead(false);
     }
+    if (!host::Registry::CreateKey(parts.root, parts.subKey) && log) Delete(Count() - 1);
   }
 }
 

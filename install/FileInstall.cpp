@@ -113,10 +113,13 @@ void RecordRegistryValue(TInstallActions& actions, std::string_view key, std::st
   value.Key = std::string(key);
   value.Param = std::string(name);
   value.Log = false;
-  if (RegPathValueExists(key, name)) {
+  const bool existed = RegPathValueExists(key, name);
+  if (existed) {
     value.SetOldValue(RegPathValueType(key, name),
                       RegPathReadBinary(key, name).value_or(std::string()));
   }
+  // The caller changes the value next; on Windows that reaches the machine at once.
+  actions.WriteAhead(existed);
 }
 
 // What the step knows of the file in hand, from DecideFile to FileDone.

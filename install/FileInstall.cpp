@@ -295,7 +295,9 @@ TxoFile* TFileStep::MatchCabinetFile(std::string_view cabinetName, std::string& 
 
 int32_t TFileStep::DecideFile(std::string_view name, int32_t size, int32_t attributes,
                               host::FileTime date, std::string& outPath) {
-  const uint32_t dosDate = date != 0 ? host::FileTimeToLocalDosDateTime(date) : 0;
+  // A cabinet's file comes with its DOS time: it is not converted back.
+  const std::optional<uint32_t> announced = externalPass_ ? std::nullopt : TxoUnpacker::AnnouncedDosDateTime();
+  const uint32_t dosDate = date == 0 ? 0 : announced ? *announced : host::FileTimeToLocalDosDateTime(date);
   BeginFile(name, size, attributes, dosDate);
   std::string sourcePath(name);
   TxoFile* item = externalPass_ ? item_ : MatchCabinetFile(name, sourcePath);

@@ -40,6 +40,11 @@ struct Enumeration {
   int64_t inPlaceWritten = 0;
   // Its time, converted once (mktime) for both of its notifications.
   host::FileTime dateTime = 0;
+  // The DOS date and time of the file being announced, and the last one converted with its
+  // conversion: the files of a cabinet share few times, and a conversion reads the time zone.
+  uint32_t announcedDosDateTime = 0;
+  std::optional<uint32_t> convertedDosDateTime;
+  host::FileTime convertedDateTime = 0;
   // An answer could not be handed to the library: the library was told to stop, and the
   // enumeration fails although the library reports success.
   bool failed = false;
@@ -67,7 +72,12 @@ bool CopyToField(char (&field)[N], const std::string& text, size_t maxLength = N
 }
 
 int32_t CopyFileNotification(Enumeration& run, TessalyUnpackFile& record) {
-  const host::FileTime dateTime = host::LocalDosDateTimeToFileTime(record.dateTime).value_or(0);
+  if (run.convertedDosDateTime != record.dateTime) {
+    run.convertedDateTime = host::LocalDosDateTimeToFileTime(record.dateTime).value_or(0);
+    run.convertedDosDateTime = record.dateTime;
+  }
+  const host::FileTime dateTime = run.convertedDateTime;
+  run.announcedDosDateTime = record.dateTime;
   std::string outPath;
   run.givenHostPath.clear();
   run.writeInPlace = false;
@@ -201,6 +211,11 @@ class EnumerationScope {
 
 void TxoUnpacker::UseOutputHostPath(std::string hostPath) {
   if (tEnumeration != nullptr) tEnumeration->givenHostPath = std::move(hostPath);
+}
+
+std::optional<uint32_t> TxoUnpacker::AnnouncedDosDateTime() {
+  if (tEnumeration == nullptr) return std::nullopt;
+  return tEnumeration->announcedDosDateTime;
 }
 
 void TxoUnpacker::WriteInPlace() {

@@ -114,6 +114,9 @@ class TxoUnpacker {
   // the others by host::FlushWrittenFiles. A file left short stays where it is (a journal removes
   // it); one the enumeration began and could not finish is removed. Only for this file.
   static void WriteInPlace();
+  // Called from OnCopyFile likewise: the cabinet's DOS date and time of the file, of which OnCopyFile
+  // has the conversion; none outside an enumeration.
+  static std::optional<uint32_t> AnnouncedDosDateTime();
 
   // After a failed Enumerate: the cabinet that made it fail (a Windows path), when one did.
   CabinetFailure LastCabinetFailure() const { return cabinetFailure_; }

@@ -296,6 +296,10 @@ class TInstallActions : public TXMLObjectList {
     return loaded;
   }
 
+  // The saved form of an action as an element named `element` (what AsXML gives), as the journal
+  // records it.
+  static std::string RecordText(const TXMLObject& action, const std::string& element);
+
  private:
   // Backup names step through the hundredths of a second after the current one; the cycle keeps
   // the step within the five digits the name gives the time of day.

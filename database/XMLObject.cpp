@@ -24,6 +24,35 @@ std::string LowerName(std::string_view name) {
   return lower;
 }
 
+// A name in lower case, on the stack when it is short and plain ASCII (as attribute names are).
+class LoweredName {
+ public:
+  explicit LoweredName(std::string_view name) {
+    if (name.size() <= sizeof buffer_) {
+      size_t i = 0;
+      for (; i < name.size(); ++i) {
+        const char c = name[i];
+        if (static_cast<unsigned char>(c) >= 0x80) break;
+        buffer_[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
+      }
+      if (i == name.size()) {
+        view_ = std::string_view(buffer_, i);
+        return;
+      }
+    }
+    other_ = LowerName(name);
+    view_ = other_;
+  }
+  LoweredName(const LoweredName&) = delete;
+  LoweredName& operator=(const LoweredName&) = delete;
+  std::string_view View() const { return view_; }
+
+ private:
+  char buffer_[48];
+  std::string other_;
+  std::string_view view_;
+};
+
 bool IsEnumeration(const TPropInfo& property) {
   return property.kind == TPropKind::kEnumeration || property.kind == TPropKind::kSet;
 }
@@ -314,7 +343,7 @@ void TXMLObject::FreeChildObjects() {
 bool TXMLObject::SetPropText(std::string_view name, std::string_view text) {
   const TPropInfo* property = FindProperty(name);
   if (!property || !property->IsSimple()) return false;
-  const std::string prefix = IsEnumeration(*property) ? EnumPrefixOf(property->lowerName) : "";
+  const std::string_view prefix = IsEnumeration(*property) ? EnumPrefixOf(property->lowerName) : "";
   if (list_ != nullptr && property->kind == TPropKind::kString &&
       property->lowerName == list_->IndexedProperty()) {
     // The key the list finds this item by, also where it is a plain member without a setter.
@@ -334,22 +363,20 @@ std::optional<std::string> TXMLObject::GetPropText(std::string_view name) const 
   return host::AnsiLower(ToText(*this, *property, EnumPrefixOf(property->lowerName).size()));
 }
 
-std::string TXMLObject::PropNameOf(std::string_view xmlName, bool isElement) const {
-  if (const TPropInfo* property = Class().FindRenamed(xmlName, isElement)) {
-    return std::string(property->name);
-  }
-  return std::string(xmlName);
+std::string_view TXMLObject::PropNameOf(std::string_view xmlName, bool isElement) const {
+  if (const TPropInfo* property = Class().FindRenamed(xmlName, isElement)) return property->name;
+  return xmlName;
 }
 
-std::string TXMLObject::XMLNameOf(std::string_view propertyName, bool /*isElement*/) const {
+std::string_view TXMLObject::XMLNameOf(std::string_view propertyName, bool /*isElement*/) const {
   const TPropInfo* property = FindProperty(propertyName);
-  if (property && !property->xmlName.empty()) return std::string(property->xmlName);
-  return std::string(propertyName);
+  if (property && !property->xmlName.empty()) return property->xmlName;
+  return propertyName;
 }
 
-std::string TXMLObject::EnumPrefixOf(std::string_view propertyName) const {
+std::string_view TXMLObject::EnumPrefixOf(std::string_view propertyName) const {
   const TPropInfo* property = FindProperty(propertyName);
-  return property ? std::string(property->enumPrefix) : std::string();
+  return property ? property->enumPrefix : std::string_view();
 }
 
 bool TXMLObject::CanLoad(const TXMLTag& /*tag*/) const { return true; }
@@ -360,12 +387,16 @@ void TXMLObject::ReadAttribute(std::string_view line) {
   const size_t equals = line.find('=');
   const std::string_view value =
       equals == std::string_view::npos ? std::string_view() : line.substr(equals + 1);
-  const std::string attribute = LowerName(line.substr(0, equals));
-  std::string propertyName = PropNameOf(attribute, false);
-  if (propertyName != attribute) propertyName = LowerName(propertyName);
+  LoweredName attribute(line.substr(0, equals));
+  std::string_view propertyName = PropNameOf(attribute.View(), false);
+  std::string renamed;
+  if (propertyName != attribute.View()) {
+    renamed = LowerName(propertyName);
+    propertyName = renamed;
+  }
   const TPropInfo* property = FindProperty(propertyName);
   if (!property || !property->IsSimple()) return;
-  const std::string prefix = IsEnumeration(*property) ? EnumPrefixOf(propertyName) : "";
+  const std::string_view prefix = IsEnumeration(*property) ? EnumPrefixOf(propertyName) : "";
   SetFromText(*this, *property, value, prefix);
 }
 

@@ -107,12 +107,14 @@ class TXMLObject {
   std::optional<std::string> GetPropText(std::string_view name) const;
 
   // The property that an attribute or element name stands for (the name itself by default, or the
-  // property declared with that XML name).
-  virtual std::string PropNameOf(std::string_view xmlName, bool isElement) const;
+  // property declared with that XML name). The answer is a view of `xmlName` or of text that lives
+  // as long as the class description (as the next two answers are): reading an attribute asks
+  // these for every attribute of every element, and a copy each time would cost more than the rest.
+  virtual std::string_view PropNameOf(std::string_view xmlName, bool isElement) const;
   // The attribute or element name of a property (the name itself unless declared otherwise).
-  virtual std::string XMLNameOf(std::string_view propertyName, bool isElement) const;
+  virtual std::string_view XMLNameOf(std::string_view propertyName, bool isElement) const;
   // The prefix of a property's enumeration value names, left out of the written names.
-  virtual std::string EnumPrefixOf(std::string_view propertyName) const;
+  virtual std::string_view EnumPrefixOf(std::string_view propertyName) const;
   // Whether this object takes the element `tag` when loading (true by default).
   virtual bool CanLoad(const TXMLTag& tag) const;
   // Whether this object is written into the element `tag` (true by default).

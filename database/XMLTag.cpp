@@ -205,7 +205,7 @@ class TXMLArena {
   void NewBlock(size_t atLeast) {
     size_t size = blocks_.empty() ? kFirstBlock : std::min(capacity_ * 2, kLargestBlock);
     size = std::max(size, atLeast);
-    blocks_.push_back(std::make_unique<char[]>(size));
+    blocks_.push_back(std::unique_ptr<char[]>(new char[size]));  // not cleared: all is written first
     block_ = blocks_.back().get();
     capacity_ = size;
     used_ = 0;
@@ -441,7 +441,8 @@ class TXMLParser {
   std::string collected_;  // element text, or the comment body
   std::string endName_;
   std::string attrName_;
-  std::string attrValue_;
+  size_t valueStart_ = 0;  // where the value being read starts in `attrLines_`
+  bool emptyClose_ = false;  // the element ends with "/>"
   // The attribute lines of the start tag being read, and where each ends.
   std::string attrLines_;
   std::vector<size_t> attrEnds_;
@@ -536,16 +537,37 @@ void TXMLParser::ScanText() {
 
 void TXMLParser::ScanValue() {
   const char* bytes = text_.data();
-  const void* quote = std::memchr(bytes + at_, quote_, text_.size() - at_);
-  const size_t limit = quote ? static_cast<size_t>(static_cast<const char*>(quote) - bytes) : text_.size();
+  const size_t size = text_.size();
+  const auto quote = static_cast<unsigned char>(quote_);
+  const bool keepSpaces = KeepValueSpaces;
+  // The bytes that end the run: the quote, TAB, LF, CR, and the space while runs of spaces collapse.
+  auto stops = [quote, keepSpaces](unsigned char b) {
+    return b == quote || b == '\t' || b == '\n' || b == '\r' || (b == ' ' && !keepSpaces);
+  };
+  // Eight bytes at a time while none of them can stop the run: no byte equals the quote and none
+  // lies below the lowest byte that could stop it (a word test that is exact as a yes or no).
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHighs = 0x8080808080808080ull;
+  const uint64_t below = kOnes * (keepSpaces ? uint64_t{'\r' + 1} : uint64_t{' ' + 1});
+  const uint64_t quotes = kOnes * quote;
   size_t i = at_;
-  while (i < limit) {
-    const auto b = static_cast<unsigned char>(bytes[i]);
-    if (b <= ' ' && (b == '\t' || b == '\n' || b == '\r' || (b == ' ' && !KeepValueSpaces))) break;
-    ++i;
+  for (;;) {
+    while (i + 8 <= size) {
+      uint64_t word;
+      std::memcpy(&word, bytes + i, sizeof word);
+      const uint64_t low = (word - below) & ~word & kHighs;
+      const uint64_t same = word ^ quotes;
+      const uint64_t quoted = (same - kOnes) & ~same & kHighs;
+      if ((low | quoted) != 0) break;
+      i += 8;
+    }
+    // The word that may hold a stop, byte by byte; another control byte goes on with the words.
+    const size_t end = std::min(i + 8, size);
+    while (i < end && !stops(static_cast<unsigned char>(bytes[i]))) ++i;
+    if (i < end || i == size) break;
   }
   if (i == at_) return;
-  attrValue_.append(bytes + at_, i - at_);
+  attrLines_.append(bytes + at_, i - at_);
   column_ += static_cast<int32_t>(i - at_);
   previous_ = static_cast<unsigned char>(bytes[i - 1]);
   at_ = i;
@@ -644,7 +666,10 @@ bool TXMLParser::Step(unsigned char raw, unsigned char c) {
     case State::kAttrQuote:
       if (c == '"' || c == '\'') {
         quote_ = static_cast<char>(c);
-        attrValue_.clear();
+        // The value is read into the line right after its name.
+        attrLines_ += attrName_;
+        attrLines_ += '=';
+        valueStart_ = attrLines_.size();
         state_ = State::kAttrValue;
       } else if (c != ' ') {
         Fail(kQuoteExpected, Index());
@@ -656,7 +681,7 @@ bool TXMLParser::Step(unsigned char raw, unsigned char c) {
         AddAttribute();
         state_ = State::kAfterAttr;
       } else {
-        attrValue_ += static_cast<char>(c);
+        attrLines_ += static_cast<char>(c);
       }
       return true;
 
@@ -733,16 +758,20 @@ void TXMLParser::OpenElement(unsigned char c) {
 
 // "/>" closes the element like an end tag naming it.
 void TXMLParser::CloseEmptyElement() {
-  endName_ = current_->name_;
+  emptyClose_ = true;
   state_ = State::kEndClose;
 }
 
 bool TXMLParser::CloseElement() {
   // The mismatch is reported at the end-tag name's first byte.
-  const size_t nameIndex = Index() - endName_.size();
-  if (!current_) Fail(FormatMessage(kEndTagWithoutStart, endName_, {}), nameIndex);
-  if (!host::AnsiSameText(endName_, current_->name_)) {
-    Fail(FormatMessage(kEndTagMismatch, endName_, current_->name_), nameIndex);
+  if (emptyClose_) {
+    emptyClose_ = false;  // the name it closes is its own
+  } else {
+    const size_t nameIndex = Index() - endName_.size();
+    if (!current_) Fail(FormatMessage(kEndTagWithoutStart, endName_, {}), nameIndex);
+    if (!host::AnsiSameText(endName_, current_->name_)) {
+      Fail(FormatMessage(kEndTagMismatch, endName_, current_->name_), nameIndex);
+    }
   }
   // The root of this parse ends the document, whatever follows it (and even when the node being
   // parsed into sits inside another tree).
@@ -775,12 +804,17 @@ void TXMLParser::AddCommentNode() {
 }
 
 void TXMLParser::AddAttribute() {
-  attrLines_ += attrName_;
-  attrLines_ += '=';
-  if (attrValue_.find('&') == std::string::npos) {
-    attrLines_ += TrimBlanks(attrValue_);
+  // The value was read in place; it is trimmed (and decoded) there.
+  const std::string_view value = std::string_view(attrLines_).substr(valueStart_);
+  if (value.find('&') != std::string_view::npos) {
+    std::string decoded = DecodeAttributeValue(value);
+    attrLines_.resize(valueStart_);
+    attrLines_ += decoded;
   } else {
-    attrLines_ += DecodeAttributeValue(attrValue_);
+    const std::string_view trimmed = TrimBlanks(value);
+    const size_t lead = static_cast<size_t>(trimmed.data() - value.data());
+    attrLines_.resize(valueStart_ + lead + trimmed.size());
+    if (lead > 0) attrLines_.erase(valueStart_, lead);
   }
   attrEnds_.push_back(attrLines_.size());
 }
@@ -799,7 +833,8 @@ void TXMLParser::EndStartTag() {
   } else {
     // An element of the document keeps its lines in the document's storage.
     TXMLArena& arena = *root_.arena_;
-    target.Borrow(arena.Copy(attrLines_.data(), attrLines_.size()),
+    // (Lines past the last end belong to a value the document ended in.)
+    target.Borrow(arena.Copy(attrLines_.data(), attrEnds_.back()),
                   arena.Copy(attrEnds_.data(), attrEnds_.size()), attrEnds_.size());
   }
   attrLines_.clear();

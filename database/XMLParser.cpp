@@ -131,6 +131,14 @@ class TXMLArena {
 
 void TXMLArenaDeleter::operator()(TXMLArena* arena) const noexcept { delete arena; }
 
+// Nodes die here too, most of them in the loop below: a parsed document's nodes have no children
+// left when their destructors run.
+TXMLTagList::~TXMLTagList() {
+  if (!items_.empty()) Clear();
+}
+
+TXMLTag::~TXMLTag() = default;
+
 void TXMLTagList::Release(std::vector<TXMLTag*> pending) {
   // Children are detached before a node dies, so no destructor ever meets a subtree: deep trees
   // are released in a loop instead of a recursion as deep as the tree. A node that holds the

@@ -212,8 +212,6 @@ void TXMLAttributes::clear() {
 // ---------------------------------------------------------------------------------------------
 // TXMLTagList
 
-TXMLTagList::~TXMLTagList() { Clear(); }
-
 TXMLTag& TXMLTagList::Add(std::unique_ptr<TXMLTag> child) {
   // The room comes first, so that the list either owns the child or it is released as given.
   if (items_.size() == items_.capacity()) items_.reserve(std::max<size_t>(4, items_.capacity() * 2));
@@ -237,8 +235,6 @@ void TXMLTagList::Delete(size_t index) {
 
 // ---------------------------------------------------------------------------------------------
 // TXMLTag
-
-TXMLTag::~TXMLTag() = default;
 
 void TXMLTag::AddAttribute(std::string_view name, std::string_view value) {
   attributes_.Add(name, value);

@@ -305,6 +305,10 @@ class TInstallActions : public TXMLObjectList {
   // wrote them there, or written into a new journal by Rewrite).
   void MarkJournaled() { noted_ = Count(); }
 
+  // The saved form of an action as an element named `element` (what AsXML gives), as the journal
+  // records it.
+  static std::string RecordText(const TXMLObject& action, const std::string& element);
+
  private:
   // Backup names step through the hundredths of a second after the current one; the cycle keeps
   // the step within the five digits the name gives the time of day.

@@ -461,6 +461,13 @@ bool InstallationRun::Registration() {
     written = written && write(row.name, row.variable.empty() ? gRun.context.ExePath : Var(row.variable));
   }
   written = written && WriteProgramsAndFeaturesValues(*key);
+  // A registration taken over from an uninstall that did not finish carries its record; this
+  // installation's uninstall starts afresh (a failing run puts the record back).
+  for (const char* name : {kUninstallStartedValue, kSharedFilesReleasedValue}) {
+    if (!written || !RegPathValueExists(*key, name)) continue;
+    RecordRegistryValue(actions_, *key, name);
+    written = RegPathDeleteValue(*key, name);
+  }
   if (!written) return RegistrationFailed();
   if (!VarBool("DisableRepair") && !SaveSilentSettings(*key)) return false;
   // The log, the settings and the registration are on disk before the run counts as done: an

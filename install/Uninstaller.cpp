@@ -106,9 +106,13 @@ class Undo {
   }
 
   UninstallReport Run() {
-    if (!RunPrograms("PreRunApp", true)) {
-      report_.stoppedBeforeStart = true;
-      return std::move(report_);
+    if (!Recorded(kUninstallStartedValue)) {
+      if (!RunPrograms("PreRunApp", true)) {
+        report_.stoppedBeforeStart = true;
+        return std::move(report_);
+      }
+      // They expect the whole application: the run that finishes this one must not start them again.
+      if (!Record(kUninstallStartedValue) || !WriteRegistry()) return Unfinished();
     }
     RemoveShortcuts();
     RemoveFonts();
@@ -119,9 +123,10 @@ class Undo {
     RemoveEnvironmentEntries();
     std::vector<std::string> folders = RemoveEmptyFolders(CreatedFolders());
     std::vector<std::string> keys = RemoveEmptyKeys(CreatedKeys(false));
-    RemoveUninstallKeys();
-    RunPrograms("RunApp", false);
+    // Until all of that is gone and written, the registration and the log stay for the next run.
+    if (!WriteRegistry() || unremoved_ > 0 || !RemoveRegistration()) return Unfinished();
     RemoveOwnFiles();
+    RunPrograms("RunApp", false);
     // The uninstaller and its log lived in folders that the first pass found in use.
     for (const std::string& folder : RemoveEmptyFolders(std::move(folders))) Note(Kind::kKept, folder, "not empty");
     for (const std::string& key : RemoveEmptyKeys(std::move(keys))) Note(Kind::kKept, key, "not empty");
@@ -138,6 +143,29 @@ class Undo {
   void Note(Kind kind, std::string what, std::string reason) {
     report_.notes.push_back({kind, std::move(what), std::move(reason)});
   }
+  // A failure that leaves part of the application on the machine, which a later run may remove.
+  void Unremoved(std::string what, std::string reason) {
+    ++unremoved_;
+    Note(Kind::kFailed, std::move(what), std::move(reason));
+  }
+  UninstallReport Unfinished() {
+    report_.unfinished = true;
+    return std::move(report_);
+  }
+
+  bool Recorded(const char* value) const {
+    return !options_.registrationKey.empty() && !RegPathReadText(options_.registrationKey, value, "").empty();
+  }
+  bool Record(const char* value) {
+    if (options_.registrationKey.empty() || RegPathWriteString(options_.registrationKey, value, "1")) return true;
+    Unremoved(options_.registrationKey, "cannot be written");
+    return false;
+  }
+  bool WriteRegistry() {
+    if (host::Registry::Flush()) return true;
+    Unremoved("the registry", "cannot be written");
+    return false;
+  }
 
   // Removes one file or link; `step` names it in the report.
   void RemoveFile(std::string_view step, const std::string& path) {
@@ -152,7 +180,7 @@ class Undo {
     // A link goes as itself: clearing attributes would change what it points to.
     const bool deleted = host::IsSymbolicLink(path) ? host::DeleteFile(path) : DeleteFileForced(path);
     if (!deleted) {
-      Note(Kind::kFailed, path, "cannot be deleted");
+      Unremoved(path, "cannot be deleted");
       return;
     }
     Done(step, path);
@@ -208,7 +236,7 @@ class Undo {
       if (RegPathDeleteValue(key, entry.key)) {
         Done("font", entry.key);
       } else {
-        Note(Kind::kFailed, "font " + entry.key, "cannot be unregistered");
+        Unremoved("font " + entry.key, "cannot be unregistered");
       }
     }
   }
@@ -230,13 +258,22 @@ class Undo {
     for (const auto& entry : log_.Section("CopyFiles")) {
       if (!shared.contains(host::AnsiUpper(entry.key))) RemoveFile("file", entry.key);
     }
-    for (const auto& entry : log_.Section("SharedFiles")) RemoveSharedFile(entry.key);
+    if (shared.empty()) return;
+    // The uses are given back once: the record goes to the disk with the counts it changed.
+    const bool released = Recorded(kSharedFilesReleasedValue);
+    if (!released) Record(kSharedFilesReleasedValue);
+    for (const auto& entry : log_.Section("SharedFiles")) RemoveSharedFile(entry.key, released);
   }
 
   // One use less; the file goes only with the last one, and in interactive use only when the user
-  // agrees (other programs may use it without having counted themselves).
-  void RemoveSharedFile(const std::string& path) {
+  // agrees (other programs may use it without having counted themselves). When an earlier run gave
+  // the use back, a count that is left is other installations' own.
+  void RemoveSharedFile(const std::string& path, bool released) {
     const int32_t count = RegPathReadInteger(kSharedDllsKey, path, 0);
+    if (released && RegPathValueExists(kSharedDllsKey, path)) {
+      Note(Kind::kKept, path, "shared file still used by " + std::to_string(count) + " other installation(s)");
+      return;
+    }
     if (count > 1) {
       RegPathWriteInteger(kSharedDllsKey, path, count - 1);
       Note(Kind::kKept, path, "shared file still used by " + std::to_string(count - 1) + " other installation(s)");
@@ -262,7 +299,7 @@ class Undo {
       if (RegPathDeleteValue(value->key, value->name)) {
         Done("value", entry.key);
       } else {
-        Note(Kind::kFailed, entry.key, "cannot be deleted");
+        Unremoved(entry.key, "cannot be deleted");
       }
     }
   }
@@ -279,12 +316,12 @@ class Undo {
       if (IniDeleteKey(ini->file, ini->section, ini->key)) {
         Done("ini", entry.key);
       } else {
-        Note(Kind::kFailed, entry.key, "cannot be deleted");
+        Unremoved(entry.key, "cannot be deleted");
       }
     }
     std::vector<std::string> unwritten;
     if (!IniFlushAll(&unwritten)) {
-      for (const std::string& file : unwritten) Note(Kind::kFailed, file, "cannot be written");
+      for (const std::string& file : unwritten) Unremoved(file, "cannot be written");
     }
   }
 
@@ -320,7 +357,7 @@ class Undo {
     if (ok) {
       Done("environment", name);
     } else {
-      Note(Kind::kFailed, "environment " + name, "cannot be changed");
+      Unremoved("environment " + name, "cannot be changed");
     }
   }
 
@@ -369,7 +406,7 @@ class Undo {
       } else if (host::RemoveDirectory(folder)) {
         Done("folder", folder);
       } else {
-        Note(Kind::kFailed, folder, "cannot be removed");
+        Unremoved(folder, "cannot be removed");
       }
     }
     return notEmpty;
@@ -386,21 +423,31 @@ class Undo {
       } else if (host::Registry::DeleteKey(parts.root, parts.subKey)) {
         Done("key", key);
       } else {
-        Note(Kind::kFailed, key, "cannot be deleted");
+        Unremoved(key, "cannot be deleted");
       }
     }
     return notEmpty;
   }
 
-  void RemoveUninstallKeys() {
-    for (const std::string& key : CreatedKeys(true)) {
+  // The uninstall keys the log lists and the registration itself, written to the disk; on a failure
+  // nothing of it is written, so that the application stays registered with its log.
+  bool RemoveRegistration() {
+    std::vector<std::string> keys = CreatedKeys(true);
+    if (!options_.registrationKey.empty()) keys.push_back(options_.registrationKey);
+    bool removed = true;
+    for (const std::string& key : keys) {
       if (!RegPathKeyExists(key)) continue;
       if (RegPathDeleteKey(key, true)) {
         Done("uninstall-key", key);
       } else {
         Note(Kind::kFailed, key, "cannot be deleted");
+        removed = false;
       }
     }
+    if (removed && host::Registry::Flush()) return true;
+    if (removed) Note(Kind::kFailed, "the registry", "cannot be written");
+    host::Registry::DiscardUnsaved();
+    return false;
   }
 
   void RemoveOwnFile(const std::string& path) {
@@ -417,6 +464,7 @@ class Undo {
   const UninstallOptions& options_;
   UninstallReport report_;
   LinkGuard guard_;
+  size_t unremoved_ = 0;  // failures that keep the registration
 };
 
 }  // namespace
@@ -603,15 +651,18 @@ bool MatchesRegisteredDigest(const std::string& key, std::string_view valueName,
   return !kept.empty() && host::AnsiSameText(kept, StateFileDigest(bytes));
 }
 
-std::string UninstallLogRefusal(std::string_view logPath, std::string_view logText) {
+std::string RegistrationOfLog(std::string_view logText) {
   const std::string appId = UninstallLogContents::Parse(logText).Value("Strings", "AppID");
-  const bool named = !appId.empty() && appId.find('\\') == std::string::npos;
+  if (appId.empty() || appId.find('\\') != std::string::npos) return {};
   for (const char* root : {"HKLM\\", "HKCU\\"}) {
-    if (named && MatchesRegisteredDigest(root + std::string(kUninstallKeyPrefix) + appId,
-                                         kUninstallLogDigestValue, logText)) {
-      return {};
-    }
+    const std::string key = root + std::string(kUninstallKeyPrefix) + appId;
+    if (MatchesRegisteredDigest(key, kUninstallLogDigestValue, logText)) return key;
   }
+  return {};
+}
+
+std::string UninstallLogRefusal(std::string_view logPath, std::string_view logText) {
+  if (!RegistrationOfLog(logText).empty()) return {};
   return "The uninstall log \"" + std::string(logPath) +
          "\" is not the one the installation registered: it was changed, or it belongs to no installed "
          "application. Nothing was removed.";
@@ -620,7 +671,7 @@ std::string UninstallLogRefusal(std::string_view logPath, std::string_view logTe
 // --- Undoing ---
 
 bool UninstallReport::Succeeded() const {
-  if (stoppedBeforeStart) return false;
+  if (stoppedBeforeStart || unfinished) return false;
   return std::none_of(notes.begin(), notes.end(), [](const Note& note) { return note.kind == Kind::kFailed; });
 }
 

@@ -103,11 +103,20 @@ std::string StateFileDigest(std::string_view bytes);
 // Whether the registration `key` keeps `bytes`' digest under `valueName`.
 bool MatchesRegisteredDigest(const std::string& key, std::string_view valueName, std::string_view bytes);
 
-// Empty when `logText`, the log at `logPath`, is the one an installation registered: the Uninstall
-// key of the application the log names ("AppID" of its "Strings" section), under HKLM or HKCU,
-// keeps the digest of exactly these bytes. Otherwise the message that refuses it: a log that
-// anyone may have edited could name any file of the machine for deletion.
+// The registration that vouches for `logText`: the Uninstall key (registry path) of the application
+// the log names ("AppID" of its "Strings" section), under HKLM or HKCU, that keeps the digest of
+// exactly these bytes; empty when there is none.
+std::string RegistrationOfLog(std::string_view logText);
+// Empty when `logText`, the log at `logPath`, is the one an installation registered (see
+// RegistrationOfLog). Otherwise the message that refuses it: a log that anyone may have edited
+// could name any file of the machine for deletion.
 std::string UninstallLogRefusal(std::string_view logPath, std::string_view logText);
+
+// Values that an uninstall which has begun keeps in the registration, so that the run that finishes
+// it after a failure or a crash does not repeat what must happen once: the programs to run before
+// uninstalling have run, and this installation's uses of its shared files were given back.
+inline constexpr char kUninstallStartedValue[] = "UninstallStarted";
+inline constexpr char kSharedFilesReleasedValue[] = "SharedFilesReleased";
 
 // The name of the machine lock (platform/MachineLock.h) that an installation or uninstallation of
 // the application holds while it changes the machine.
@@ -119,6 +128,10 @@ struct UninstallOptions {
   std::string logPath;
   // The running uninstaller's Windows path, removed at the end; empty leaves it.
   std::string programPath;
+  // The registration that vouches for the log (RegistrationOfLog): removed only once everything
+  // else is, and the place of the values above. Empty: the uninstall keys the log lists are the
+  // registration, and nothing is recorded.
+  std::string registrationKey;
   // Silent use (/s): nothing is asked and shared files whose count drops to 0 are removed.
   bool silent = false;
   // Asked in interactive use before such a shared file is removed; true removes it. Without it the
@@ -145,12 +158,24 @@ struct UninstallReport {
   std::vector<Note> notes;
   // A "PreRunApp" program with check that failed stops everything else.
   bool stoppedBeforeStart = false;
+  // Something the installation left could not be removed, or the registry not written: the
+  // registration and the log stay, so that the application is still listed and its next uninstall
+  // finishes the work (what is gone already counts as removed then).
+  bool unfinished = false;
 
   bool Succeeded() const;
 };
 
 // Undoes what `log` lists on the open machine. Registry changes are flushed before each program
 // runs and at the end.
+//
+// The work is ordered so that a failure or a crash at any point leaves either the application
+// registered with its log intact, or nothing but what the last step removes: first everything the
+// log lists, then (with all of that gone and written) the registration, and only once that removal
+// is on the disk the log, its ".sss" and the uninstaller, and the folders that held them. The log
+// itself is never changed, so its digest stays valid for the run that finishes an unfinished
+// uninstall. A failure to write the registration's removal discards it, so that no later flush
+// (the one when the machine closes included) removes the registration after all.
 UninstallReport Uninstall(const UninstallLogContents& log, const UninstallOptions& options);
 
 }  // namespace tessaly

@@ -56,6 +56,8 @@ class MachineRegistry {
   // Writes every changed file under the machine's registry lock, merging with what other Tessaly
   // processes saved meanwhile. The failure names each file that could not be written.
   Status Flush();
+  // Forgets the changes not written yet: the files are read again on their next use.
+  void DiscardChanges();
 
   // What tells whether someone else replaced or changed a file.
   struct DiskState {
@@ -66,6 +68,7 @@ class MachineRegistry {
   };
 
  private:
+  friend void RemoveStaleRegistryTemporaries(const std::string& folder, int64_t minimumAge);
   class Lock;
   struct Slot {
     std::unique_ptr<WineRegistryFile> file;
@@ -85,9 +88,11 @@ class MachineRegistry {
 
 // Removes the temporary files that a save killed between writing and renaming left in the machine
 // folder: only regular files named as this layer's saves name them (".user.reg.<8 hex digits>.tmp",
-// and "reg<hex digits>.tmp" of earlier versions, which is also the name of Wine's own), and only
-// when they are older than `minimumAge` seconds, since a save in progress takes a moment, never
-// minutes. Called when a machine is opened, after the check that no wineserver holds it.
+// and "reg<hex digits>.tmp" of earlier versions, which is also the name of Wine's own). This layer
+// writes its temporaries only while it holds the registry lock, so with the lock taken here any of
+// them is a dead save's, whatever its age; the other names (and ours, when the lock cannot be
+// taken) go only when they are older than `minimumAge` seconds, since a save in progress takes a
+// moment, never minutes. Called when a machine is opened, after the check that no wineserver holds it.
 void RemoveStaleRegistryTemporaries(const std::string& folder, int64_t minimumAge = 10 * 60);
 
 // The registry of the open machine (owned by the machine; see Machine.h) with the machine's registry

@@ -65,6 +65,8 @@ bool Flush() {
   return RegistryW::Flush().ok();
 }
 
+void DiscardUnsaved() { RegistryW::DiscardUnsaved(); }
+
 void SetBeforeFlush(bool (*hook)()) { gBeforeFlush = hook; }
 
 }  // namespace tessaly::host::Registry

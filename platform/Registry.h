@@ -89,6 +89,9 @@ std::vector<std::string> ValueNames(RootKey root, std::string_view subKey);
 // Writes every changed registry file of the machine to disk, atomically. Called before another
 // program starts, before a suspension for a restart and when the engine ends.
 bool Flush();
+// Forgets the changes that no Flush has written yet (where the registry keeps them in memory until
+// then), so that a later Flush, the one at the end of the process included, does not write them.
+void DiscardUnsaved();
 // Run by Flush before it writes anything, so that a record the changes can be undone by (the run's
 // journal) is on the disk before they are; a hook that answers false fails the flush. Null: none.
 void SetBeforeFlush(bool (*hook)());

@@ -47,5 +47,7 @@ std::vector<std::string> Warnings(RootKey root);
 Status Check();
 // Writes the changed registry files (see Registry::Flush), with the reason of a failure.
 Status Flush();
+// Forgets the changes not written yet (see Registry::DiscardUnsaved).
+void DiscardUnsaved();
 
 }  // namespace tessaly::host::RegistryW

@@ -192,12 +192,15 @@ class MachineRegistry::Lock {
 void RemoveStaleRegistryTemporaries(const std::string& folder, int64_t minimumAge) {
   const std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
   if (!dir) return;
+  const MachineRegistry::Lock lock(folder);
   const int64_t now = static_cast<int64_t>(::time(nullptr));
   while (const dirent* entry = ::readdir(dir.get())) {
     if (!IsRegistryTemporary(entry->d_name)) continue;
     struct stat info {};
     if (::fstatat(::dirfd(dir.get()), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (!S_ISREG(info.st_mode) || now - static_cast<int64_t>(info.st_mtim.tv_sec) < minimumAge) continue;
+    if (!S_ISREG(info.st_mode)) continue;
+    const bool deadSave = lock.status().ok() && !IsLegacyRegistryTemporary(entry->d_name);
+    if (!deadSave && now - static_cast<int64_t>(info.st_mtim.tv_sec) < minimumAge) continue;
     ::unlinkat(::dirfd(dir.get()), entry->d_name, 0);
   }
 }
@@ -340,6 +343,8 @@ Status MachineRegistry::Save(Hive hive, Lock& lock) {
   if (slot.onDisk) lock.RecordWritten(FileName(hive), *slot.onDisk);
   return Status::Ok();
 }
+
+void MachineRegistry::DiscardChanges() { slots_ = {}; }
 
 Status MachineRegistry::Flush() {
   bool pending = false;

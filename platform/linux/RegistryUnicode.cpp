@@ -239,6 +239,8 @@ Status Flush() {
   return registry ? registry->Flush() : NoMachine();
 }
 
-
+void DiscardUnsaved() {
+  if (RegistryAccess registry = CurrentRegistry()) registry->DiscardChanges();
+}
 
 }  // namespace tessaly::host::RegistryW

@@ -194,4 +194,7 @@ Status Flush() {
   return Status::Ok();
 }
 
+// Every change is the system's at once: nothing waits to be written.
+void DiscardUnsaved() {}
+
 }  // namespace tessaly::host::RegistryW

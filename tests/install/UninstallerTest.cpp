@@ -106,6 +106,7 @@ class UninstallerTest : public MachineFixture {
     WriteHostFile(kLog, log);
     UninstallOptions options;
     options.logPath = kLog;
+    options.registrationKey = registration;
     options.silent = silent;
     options.confirmSharedRemoval = [this](const std::string& file) {
       asked.push_back(file);
@@ -136,6 +137,7 @@ class UninstallerTest : public MachineFixture {
 
   bool answer = false;
   std::vector<std::string> asked;
+  std::string registration;  // the key that vouches for the log; none by default
 
  private:
   bool savedUnquote_ = false;
@@ -183,8 +185,8 @@ TEST_F(UninstallerTest, UndoesEachKindInItsOrder) {
       "key HKLM\\SOFTWARE\\Demo\\Deep",
       "key HKLM\\SOFTWARE\\Demo",
       "uninstall-key HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Demo",
-      "run " + post,
       "own-file C:\\App\\install.log",
+      "run " + post,
       "folder C:\\App",  // once the log was gone
   };
   EXPECT_EQ(report.done, expected);
@@ -335,6 +337,54 @@ TEST_F(UninstallerTest, TrustsOnlyTheLogTheRegistrationVouchesFor) {
                                  kUninstallLogDigestValue, StateFileDigest(log)));
   EXPECT_EQ(UninstallLogRefusal(kLog, log), "");
   EXPECT_EQ(StateFileDigest(log).size(), 64u);
+}
+
+// A removal that fails part-way keeps what the next run needs: the registration and the log. The
+// next run finishes it without starting the programs that want the whole application again, and
+// without giving back the uses of shared files a second time.
+TEST_F(UninstallerTest, AnUnfinishedUninstallIsFinishedByTheNext) {
+  registration = "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Demo";
+  ASSERT_TRUE(RegPathWriteString(registration, "DisplayName", "Demo"));
+  ASSERT_TRUE(RegPathWriteInteger(kShared, "C:\\App\\shared.dll", 2));
+  MakeFile(OnC("App/a.txt"), "a");
+  MakeFile(OnC("App/shared.dll"), "dll");
+  const std::string pre = TraceScript("pre.sh");
+  const std::string log = "[PreRunApp]\n0='" + pre + "','','',1,'',1,1\n"
+                          "[CreateDirs]\nC:\\App=\n"
+                          "[CreateKeys]\n" + registration + "=\n"
+                          "[CopyFiles]\nC:\\App\\a.txt=\nC:\\App\\shared.dll=\n"
+                          "[SharedFiles]\nC:\\App\\shared.dll=\n"
+                          "[AddReg]\nHKCU\\Software\\Kept\\'a'=\n";
+  // The user's registry file cannot be written (it has a line Tessaly cannot read): the value stays.
+  const std::string user = "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\User\\\\S-1-5-21-0-0-0-1000\n\n"
+                           "#arch=win64\n\n[Software\\\\Kept] 1700000000\n\"a\"=\"1\"\n";
+  ASSERT_TRUE(host::CloseMachine().ok());
+  MakeFile(machine_ + "/user.reg", user + "\"b=\"2\"\n");
+  ASSERT_TRUE(host::OpenMachine(machine_).ok());
+
+  const UninstallReport first = Run(log);
+  EXPECT_TRUE(first.unfinished);
+  EXPECT_FALSE(first.Succeeded());
+  EXPECT_EQ(Kinds(first, Kind::kFailed), std::vector<std::string>{"HKCU\\Software\\Kept\\'a'"});
+  EXPECT_FALSE(fs::exists(OnC("App/a.txt")));
+  EXPECT_TRUE(RegPathValueExists(registration, "DisplayName"));
+  EXPECT_TRUE(host::FileExists(kLog));
+  EXPECT_EQ(RegPathReadInteger(kShared, "C:\\App\\shared.dll", 0), 1);
+
+  // The next run finds what reached the disk, and a registry file that can be written again.
+  ASSERT_TRUE(host::CloseMachine().ok());
+  MakeFile(machine_ + "/user.reg", user);
+  ASSERT_TRUE(host::OpenMachine(machine_).ok());
+  const UninstallReport second = Run(log);
+  EXPECT_TRUE(second.Succeeded());
+  EXPECT_FALSE(second.unfinished);
+  EXPECT_EQ(Trace(), "pre.sh present \n");
+  EXPECT_EQ(Kinds(second, Kind::kMissing), std::vector<std::string>{"C:\\App\\a.txt"});
+  EXPECT_FALSE(RegPathValueExists("HKCU\\Software\\Kept", "a"));
+  EXPECT_TRUE(fs::exists(OnC("App/shared.dll")));  // still the other installation's
+  EXPECT_EQ(RegPathReadInteger(kShared, "C:\\App\\shared.dll", 0), 1);
+  EXPECT_FALSE(RegPathKeyExists(registration));
+  EXPECT_FALSE(host::FileExists(kLog));
 }
 
 TEST_F(UninstallerTest, AForgedUninstallKeyLeavesEveryRegistration) {

@@ -34,8 +34,9 @@ TEST(Machine, FreshFolderGetsTheWineLayout) {
   EXPECT_FALSE(IsMachineOpen());
 }
 
-// Saves killed between writing and renaming leave temporary files; opening the machine removes those
-// that are old enough to be no one's work in progress, and nothing else.
+// Saves killed between writing and renaming leave temporary files; opening the machine removes them:
+// ours at any age, since ours are written only under the registry lock that the opening takes,
+// Wine's only when they are old enough to be no one's work in progress; and nothing else.
 TEST(Machine, OpeningRemovesStaleRegistryTemporaries) {
   test::TempFolder temp;
   const std::string folder = temp.path() + "/machine";
@@ -48,7 +49,7 @@ TEST(Machine, OpeningRemovesStaleRegistryTemporaries) {
   } kCases[] = {
       {".user.reg.0a1b2c3d.tmp", true, true},   {".system.reg.ffffffff.tmp", true, true},
       {".userdef.reg.00000000.tmp", true, true}, {"reg1f2e0a3b.tmp", true, true},
-      {".user.reg.0a1b2c3d.tmp2", true, false}, {".user.reg.0a1b2c3e.tmp", false, false},
+      {".user.reg.0a1b2c3d.tmp2", true, false}, {".user.reg.0a1b2c3e.tmp", false, true},
       {"reg1f2e0a3c.tmp", false, false},        {".other.ini.0a1b2c3d.tmp", true, false},
       {"regedit.tmp", true, false},              {"notes.tmp", true, false},
   };

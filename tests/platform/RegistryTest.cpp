@@ -211,6 +211,26 @@ TEST_F(MachineTest, FlushWritesOnlyChangedFilesAndKeepsTheRestByteForByte) {
   }
 }
 
+// Changes that were never written can be dropped, and then no later flush (closing included)
+// writes them; what was flushed before stays.
+TEST_F(MachineTest, DiscardedChangesNeverReachTheDisk) {
+  ASSERT_TRUE(Registry::CreateKey(RootKey::kLocalMachine, "Software\\RegTest"));
+  ASSERT_TRUE(Registry::CreateKey(RootKey::kCurrentUser, "Software\\RegTest"));
+  ASSERT_TRUE(Registry::SetValue(RootKey::kLocalMachine, "Software\\RegTest", "kept", RegType::kSz, std::string("1\0", 2)));
+  ASSERT_TRUE(Registry::Flush());
+  ASSERT_TRUE(Registry::DeleteValue(RootKey::kLocalMachine, "Software\\RegTest", "kept"));
+  ASSERT_TRUE(Registry::SetValue(RootKey::kCurrentUser, "Software\\RegTest", "dropped", RegType::kSz, std::string("1\0", 2)));
+  Registry::DiscardUnsaved();
+  EXPECT_TRUE(Registry::QueryValue(RootKey::kLocalMachine, "Software\\RegTest", "kept"));
+  EXPECT_FALSE(Registry::QueryValue(RootKey::kCurrentUser, "Software\\RegTest", "dropped"));
+  ASSERT_TRUE(Registry::DeleteValue(RootKey::kLocalMachine, "Software\\RegTest", "kept"));
+  Registry::DiscardUnsaved();
+  ASSERT_TRUE(CloseMachine().ok());
+  EXPECT_NE(ReadFile(File("system.reg")).find("\"kept\""), std::string::npos);
+  EXPECT_EQ(ReadFile(File("user.reg")).find("dropped"), std::string::npos);
+  ASSERT_TRUE(OpenMachine(machine_).ok());
+}
+
 TEST_F(MachineTest, AMalformedFileIsReadButNeverWritten) {
   ASSERT_TRUE(CloseMachine().ok());
   const std::string broken = std::string(kUserHeader) + "\n[Software\\\\Kept] 1700000000\n\"a\"=\"1\"\n\"b=\"2\"\n";

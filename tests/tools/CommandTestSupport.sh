@@ -38,3 +38,32 @@ point_z_into() {  # decoy folder, host paths the runs reach through Z:...
   [ -d "$WINEPREFIX/dosdevices" ] || fail "point_z_into: there is no machine in $WINEPREFIX"
   ln -sfn "$decoy" "$WINEPREFIX/dosdevices/z:"
 }
+
+# The machine of $WINEPREFIX as comparable text: every path below the machine folder (but the
+# engines' lock files), each regular file with its mode and a digest of its bytes, each link with
+# its target, and the registry files without the times of their keys (Windows, too, changes a key's
+# time when a value in it comes and goes again) and without the machine's record of a restart
+# request (the environment step asks for one), which belongs to the machine, not to an application.
+# With --no-link-bytes a shell link (".lnk") shows its mode only: it holds the moment it was made.
+machine_snapshot() {  # file to write, [--no-link-bytes]
+  local link_bytes=1
+  [ "${2:-}" = --no-link-bytes ] && link_bytes=0
+  (cd "$WINEPREFIX" && find . -mindepth 1 ! -name .tessaly-registry.lock ! -name '.tessaly-lock-*' ! -name '*.reg' | sort |
+    while IFS= read -r path; do
+      if [ -L "$path" ]; then
+        echo "$path -> $(readlink "$path")"
+      elif [ -f "$path" ] && [ "$link_bytes" = 0 ] && [ "${path%.lnk}" != "$path" ]; then
+        echo "$path $(stat -c %a "$path")"
+      elif [ -f "$path" ]; then
+        echo "$path $(stat -c %a "$path") $(sha256sum <"$path" | cut -c1-16)"
+      else
+        echo "$path/"
+      fi
+    done) >"$1"
+  local reg
+  for reg in system.reg user.reg userdef.reg; do
+    echo "=== $reg" >>"$1"
+    sed -e '/^#time=/d' -e 's/^\(\[.*\]\) [0-9]*$/\1/' "$WINEPREFIX/$reg" |
+      awk '/^\[/ { skip = ($0 ~ /^\[Software\\\\Tessaly\\\\Machine\]/) } !skip' >>"$1"
+  done
+}

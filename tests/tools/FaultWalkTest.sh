@@ -8,7 +8,8 @@
 # A run that reports success with an error message (a shortcut that could not be written is shown
 # and passed over, as the shortcut step does) is counted apart and listed.
 # Usage: FaultWalkTest.sh TESSALY PACKAGED-ENGINE PLUGIN-DIR SAMPLE-PROJECT [STRIDE]
-#   STRIDE  walk only every STRIDE-th of the many write points (default 1: every point)
+#   STRIDE  walk only every STRIDE-th of the installation's many write points (default 1: every
+#           point); the uninstallation's few are all walked
 tessaly=$1 packaged=$2 plugins=$3 sample=$4 stride=${5:-1}
 source "$(dirname "$0")/CommandTestSupport.sh"
 
@@ -26,29 +27,8 @@ mkdir -p "$work/decoy-root/bin"
 ln -s "$(command -v sh)" "$work/decoy-root/bin/sh"
 strip -o "$work/stub" "$packaged" || fail "cannot strip the packaged engine"
 
-# The machine as text: each path (but the engines' lock files), each file's mode and a digest of its
-# bytes (but of shell links, which hold the moment they were made), and the registry files without
-# the times of their keys.
-snapshot() {  # file to write
-  (cd "$WINEPREFIX" && find . -mindepth 1 ! -name .tessaly-registry.lock ! -name '.tessaly-lock-*' ! -name '*.reg' | sort |
-    while IFS= read -r path; do
-      if [ -L "$path" ]; then
-        echo "$path -> $(readlink "$path")"
-      elif [ -f "$path" ] && [ "${path%.lnk}" != "$path" ]; then
-        echo "$path $(stat -c %a "$path")"
-      elif [ -f "$path" ]; then
-        echo "$path $(stat -c %a "$path") $(sha256sum <"$path" | cut -c1-16)"
-      else
-        echo "$path/"
-      fi
-    done) >"$1"
-  local reg
-  for reg in system.reg user.reg userdef.reg; do
-    echo "=== $reg" >>"$1"
-    sed -e '/^#time=/d' -e 's/^\(\[.*\]\) [0-9]*$/\1/' "$WINEPREFIX/$reg" |
-      awk '/^\[/ { skip = ($0 ~ /^\[Software\\\\Tessaly\\\\Machine\]/) } !skip' >>"$1"
-  done
-}
+# The machine as text (machine_snapshot); shell links hold the moment they were made.
+snapshot() { machine_snapshot "$1" --no-link-bytes; }
 is_as() {  # snapshot to compare with
   snapshot "$work/now" && cmp -s "$1" "$work/now"
 }
@@ -83,6 +63,11 @@ uninstall() {
   status=$?
 }
 injected() { grep -q '^tessaly: injected fault' "$work/err"; }
+# A run killed after its work was complete reported nothing, and left that work whole once the
+# machine is opened again (which removes what the killed process was writing).
+killed_when_done() {  # snapshot of the work done
+  [ "$status" -eq 137 ] && "$tessaly" list >/dev/null 2>&1 && is_as "$1"
+}
 
 # The user has an older hello.bat, which the installation replaces; its backup must come back.
 program_files=$(find "$WINEPREFIX/drive_c" -maxdepth 1 -iname 'program files' -type d | head -n 1)
@@ -100,9 +85,9 @@ snapshot "$work/removed"
 [ "$failures" -eq 0 ] || finish "fault walk"
 
 points=0 shown=0
-# The number of the next point to walk: every one, but only every STRIDE-th write.
-next_point() {  # kind, point
-  case $1 in write | killwrite) echo $(($2 + stride)) ;; *) echo $(($2 + 1)) ;; esac
+# The number of the next point to walk: every one, but only every STRIDE-th write of an installation.
+next_point() {  # kind, point, stride
+  case $1 in write | killwrite) echo $(($2 + $3)) ;; *) echo $(($2 + 1)) ;; esac
 }
 # A success that is not the whole installation (or removal) counts only when a message said so.
 partial_success() {  # description, snapshot expected
@@ -127,12 +112,13 @@ walk_install() {  # kind
     points=$((points + 1))
     if [ "$status" -eq 0 ]; then
       is_as "$work/installed" || partial_success "install, $kind:$n" "$work/installed"
-    elif ! is_as "$work/before"; then
+    elif ! is_as "$work/before" && ! killed_when_done "$work/installed"; then
+      local faulted=$status
       setup next
       is_as "$work/before" ||
-        fail "install, $kind:$n (status $status): the next run leaves the machine changed: $(diff "$work/before" "$work/now" | head -c 1500)"
+        fail "install, $kind:$n (status $faulted): the next run leaves the machine changed: $(diff "$work/before" "$work/now" | head -c 1500)"
     fi
-    n=$(next_point "$kind" "$n")
+    n=$(next_point "$kind" "$n" "$stride")
   done
   echo "install, $kind: up to point $((n - 1))" >&2
 }
@@ -150,24 +136,19 @@ walk_uninstall() {  # kind
     points=$((points + 1))
     if [ "$status" -eq 0 ]; then
       is_as "$work/removed" || partial_success "uninstall, $kind:$n" "$work/removed"
-    elif ! is_as "$work/installed"; then
+    elif ! is_as "$work/installed" && ! killed_when_done "$work/removed"; then
+      local faulted=$status
       uninstall
       [ "$status" -eq 0 ] && is_as "$work/removed" ||
-        fail "uninstall, $kind:$n (status $status): the next uninstall (status $status) does not finish it: $(diff "$work/removed" "$work/now" | head -c 1500)"
+        fail "uninstall, $kind:$n (status $faulted): the next uninstall (status $status) does not finish it: $(diff "$work/removed" "$work/now" | head -c 1500)"
     fi
-    n=$(next_point "$kind" "$n")
+    n=$(next_point "$kind" "$n" 1)
   done
   echo "uninstall, $kind: up to point $((n - 1))" >&2
 }
 
-# Known faults, walked only with TESSALY_TEST_FAULT_WALK_ALL=1 until they are mended: a kill at
-# some writes (one of a program the installation runs) leaves a file behind, and an uninstallation
-# that fails part-way is not finished by the next one.
-for kind in kill write rename sync regsave; do walk_install "$kind"; done
-if [ "${TESSALY_TEST_FAULT_WALK_ALL:-0}" = 1 ]; then
-  walk_install killwrite
-  for kind in write rename sync regsave killwrite; do walk_uninstall "$kind"; done
-fi
+for kind in kill write rename sync regsave killwrite; do walk_install "$kind"; done
+for kind in write rename sync regsave killwrite; do walk_uninstall "$kind"; done
 echo "fault walk: $points points walked, $shown of them successes with a message" >&2
 [ "$points" -gt 0 ] || fail "no fault point was reached"
 finish "fault walk ($points points)"

@@ -36,29 +36,8 @@ temp=$(find "$WINEPREFIX/drive_c/users" -maxdepth 2 -iname temp -type d | head -
 [ -n "$temp" ] || fail "the machine has no temporary folder"
 strip -o "$work/stub" "$packaged" || fail "cannot strip the packaged engine"
 
-# --- The machine as text: every path below the machine folder (but the engines' lock files), each
-# regular file with its mode and a digest of its bytes, each link with its target, and the registry files without the times of
-# their keys (Windows, too, changes a key's time when a value in it comes and goes again) and without
-# the machine's record of a restart request (the environment step asks for one), which belongs to
-# the machine, not to the application.
-snapshot() {  # file to write
-  (cd "$WINEPREFIX" && find . -mindepth 1 ! -name .tessaly-registry.lock ! -name '.tessaly-lock-*' ! -name '*.reg' | sort |
-    while IFS= read -r path; do
-      if [ -L "$path" ]; then
-        echo "$path -> $(readlink "$path")"
-      elif [ -f "$path" ]; then
-        echo "$path $(stat -c %a "$path") $(sha256sum <"$path" | cut -c1-16)"
-      else
-        echo "$path/"
-      fi
-    done) >"$1"
-  local reg
-  for reg in system.reg user.reg userdef.reg; do
-    echo "=== $reg" >>"$1"
-    sed -e '/^#time=/d' -e 's/^\(\[.*\]\) [0-9]*$/\1/' "$WINEPREFIX/$reg" |
-      awk '/^\[/ { skip = ($0 ~ /^\[Software\\\\Tessaly\\\\Machine\]/) } !skip' >>"$1"
-  done
-}
+# --- The machine as text (machine_snapshot).
+snapshot() { machine_snapshot "$1"; }
 # A machine that is not as it was is put back from the copy of the fresh one (made below), so that
 # each case is judged on its own.
 same_as() {  # description, snapshot to compare with

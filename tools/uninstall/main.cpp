@@ -34,9 +34,9 @@ constexpr char kUsage[] =
     "Undoes the installation that the uninstall log LOG (a Windows path of the machine, or a\n"
     "host path) records: the programs to run before uninstalling, shortcuts, fonts, servers,\n"
     "files, registry values, INI entries, environment entries, the folders and keys that are\n"
-    "then empty, the uninstall entry, and the programs to run afterwards. Then the log, its\n"
-    "\".sss\" and, when this program is the installation's \"Uninstall.exe\", the program itself\n"
-    "are removed. The machine folder is $WINEPREFIX, else $XDG_DATA_HOME/tessaly/machine.\n"
+    "then empty, the uninstall entry; then the log, its \".sss\" and, when this program is the\n"
+    "installation's \"Uninstall.exe\", the program itself; then the programs to run afterwards.\n"
+    "The machine folder is $WINEPREFIX, else $XDG_DATA_HOME/tessaly/machine.\n"
     "\n"
     "A shared file whose use count drops to 0 is removed in silent use; otherwise the user is\n"
     "asked on the terminal (default: keep it).\n"
@@ -45,6 +45,9 @@ constexpr char kUsage[] =
     "  /log:FILE  write what the uninstall does and every failure with its reason to FILE,\n"
     "             as the run goes (a Windows path of the machine, or a host path)\n"
     "  --help     this text\n"
+    "\n"
+    "Until everything else is gone, the uninstall entry, the log and the uninstaller stay: an\n"
+    "uninstall that fails or is cut short part-way is completed by running it again.\n"
     "\n"
     "Exit status: 0 everything was undone, 1 something could not be removed (listed on stderr)\n"
     "or the log cannot be read, 2 usage error.\n";
@@ -153,7 +156,9 @@ int Run(const Arguments& args, const char* argument0) {
     (void)tessaly::host::CloseMachine();
     return kExitFailure;
   }
-  if (const std::string refusal = tessaly::UninstallLogRefusal(options.logPath, *text); !refusal.empty()) {
+  options.registrationKey = tessaly::RegistrationOfLog(*text);
+  if (options.registrationKey.empty()) {
+    const std::string refusal = tessaly::UninstallLogRefusal(options.logPath, *text);
     std::fprintf(stderr, "tessaly-uninstall: %s\n", refusal.c_str());
     (void)tessaly::host::CloseMachine();
     return kExitFailure;
@@ -177,6 +182,12 @@ int Run(const Arguments& args, const char* argument0) {
   bool ok = report.Succeeded();
   if (report.stoppedBeforeStart) {
     std::fprintf(stderr, "tessaly-uninstall: a program that had to succeed first failed; nothing was removed\n");
+  }
+  if (report.unfinished) {
+    tessaly::LogError("the uninstall did not finish; the application stays registered");
+    std::fprintf(stderr,
+                 "tessaly-uninstall: the uninstall did not finish; the application stays registered, and "
+                 "uninstalling it again completes the removal\n");
   }
   if (tessaly::host::Status closed = tessaly::host::CloseMachine(); !closed) {
     std::fprintf(stderr, "tessaly-uninstall: %s\n", closed.message().c_str());

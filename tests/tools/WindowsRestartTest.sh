@@ -136,4 +136,51 @@ for key in "$app_key" "$uninstall_key"; do
   wine reg query "$key" >/dev/null 2>&1 && fail "$key is removed"
 done
 
+# A run whose machine is switched off while it runs a program after its files: it can neither undo
+# its changes nor remove its folder. The next run takes the folder over from the run that ended and
+# puts the machine back from the folder's journal first; it then installs as new, and its uninstall
+# log, which holds the file, gives back the prefix of before.
+cp "$TESSALY_HOLD_PROBE" "$tools/hold.exe"
+held=$work/held
+mkdir -p "$held/data/Program" "$z/held"
+cp "$project/data/Program/app.txt" "$held/data/Program/"
+sed -e 's/ResumeDemo/HeldDemo/; s/C:\\Resumable/C:\\Held/' -e '/<runapp cmdline="C:\\tools\\after.bat"/d' \
+  -e 's|<runapp cmdline="C:\\tools\\restart.exe" arg="Z:\\asked.log"|<runapp cmdline="C:\\tools\\hold.exe" arg="Z:\\held.txt Z:\\release.txt"|' \
+  "$project/main.xml" >"$held/main.xml"
+grep -q 'hold.exe' "$held/main.xml" || fail "the held project runs no holding program"
+"$TESSALY_PACK_TOOL" pack "$held" --output "$z/held" --stub "$TESSALY_WINDOWS_SETUP" \
+  --uninstaller "$TESSALY_WINDOWS_UNINSTALL" --resume-program "$TESSALY_WINDOWS_RESUME" >"$work/pack.log" 2>&1 ||
+  fail "pack the held project: $(cat "$work/pack.log")"
+held_state() {
+  find "$WINEPREFIX/drive_c/Held" 2>/dev/null | LC_ALL=C sort
+  for key in 'HKLM\SOFTWARE\HeldDemo' 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\HeldDemo'; do
+    echo "== $key"
+    wine reg query "$key" 2>/dev/null | tr -d '\r'
+  done
+}
+before=$(held_state)
+wine "$(windows_path "$z/held/setup.exe")" /s >"$work/out" 2>&1 </dev/null &
+run=$!
+for _ in $(seq 600); do [ -f "$z/held.txt" ] && break; sleep 0.1; done
+[ -f "$z/held.txt" ] || fail "the held run never got to its program: $(cat "$work/out")"
+wineserver --kill
+wait "$run"
+wineserver --wait
+[ -f "$WINEPREFIX/drive_c/Held/app.txt" ] || fail "the run switched off had installed nothing"
+abandoned=$(find "$temp" -mindepth 2 -maxdepth 2 -name Journal | head -n 1)
+[ -n "$abandoned" ] || fail "the run switched off left no journal: $(ls -R "$temp")"
+touch "$z/release.txt"
+wine "$(windows_path "$z/held/setup.exe")" /s >"$work/out" 2>&1 </dev/null
+status=$?
+[ "$status" -eq 0 ] || fail "the run after the one switched off: exit $status: $(cat "$work/out" "$z/boxes.log" 2>/dev/null)"
+[ -e "$(dirname "$abandoned")" ] && fail "the next run left the folder of the run switched off: $(ls -A "$(dirname "$abandoned")")"
+grep -qi 'Held\\app.txt' "$WINEPREFIX/drive_c/Held/install.log" ||
+  fail "the run switched off was not put back first: $(cat "$WINEPREFIX/drive_c/Held/install.log")"
+uninstall_string=$(wine reg query 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\HeldDemo' /v UninstallString 2>/dev/null |
+  tr -d '\r' | awk '$1 == "UninstallString" { $1 = ""; $2 = ""; sub(/^  */, ""); print }')
+eval "uninstall=($uninstall_string)"
+wine "${uninstall[@]}" /s >"$work/out" 2>&1 </dev/null || fail "the held application does not uninstall: $(cat "$work/out")"
+wineserver --wait
+[ "$(held_state)" = "$before" ] || fail "the prefix is not as before: $(diff <(echo "$before") <(held_state))"
+
 finish windows_resume_after_restart

@@ -160,16 +160,29 @@ ResumeEntry EnterResumeFolder(const SequencePhases& phases, const std::string& f
   return ResumeEntry::kNotLoaded;
 }
 
+void RemoveSavedFiles(const std::string& folder) {
+  for (const char* name : {kSavedDatabaseFile, kSavedActionLogFile}) host::DeleteFile(folder + name);
+}
+
 // A resumed run goes on with the suspended run's journal, started afresh from the state it loaded,
 // and the saved files go: a resumed run that is killed is then a run like any other, whose journal
 // (both halves) the next engine rolls back; a run suspended again saves its state anew. The files
 // go first: killed before its journal is replaced, the run leaves the suspended run's journal,
 // which the next engine rolls back as well.
 bool ContinueSavedRun(const std::string& folder) {
-  for (const char* name : {kSavedDatabaseFile, kSavedActionLogFile}) host::DeleteFile(folder + name);
+  RemoveSavedFiles(folder);
   const TInstallActions* actions = RunJournal().Attached();
   const TXMLObjectPtr<TInstallActions> none = TXMLObject::Create<TInstallActions>(nullptr);
   return RunJournal().Rewrite(folder, actions != nullptr ? *actions : *none);
+}
+
+// A state its resume command vouches for that still cannot be loaded cannot be followed, but the
+// suspended run's changes are in its journal and its backups in its folder. Without the saved files
+// the folder is an abandoned run's: it is rolled back at once, or by the next engine when that
+// cannot finish, instead of going with the backups.
+void RollBackUnloadedSavedRun(const std::string& folder, const std::string& exePath) {
+  RemoveSavedFiles(folder);
+  RecoverAbandonedWorkFolders(GetTempFolder(), exePath);
 }
 
 // A fresh working folder and the database's three folders inside it.
@@ -279,6 +292,10 @@ int RunEngine(const SequencePhases& phases, const CommandLine& commandLine) {
     claim.reset();
   } else if (ready) {
     result = RunSequence(phases, commandLine);
+  } else if (resumeFolder && entry == ResumeEntry::kNotLoaded && ownFolder &&
+             HasJournal(gRun.context.TempDir)) {
+    RollBackUnloadedSavedRun(gRun.context.TempDir, phases.process.ExecutablePath());
+    journalLost = true;  // the folder is the recovery's now
   }
 
   // The run's registry changes live in memory until now: a run whose changes cannot reach the disk

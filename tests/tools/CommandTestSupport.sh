@@ -67,3 +67,14 @@ machine_snapshot() {  # file to write, [--no-link-bytes]
       awk '/^\[/ { skip = ($0 ~ /^\[Software\\\\Tessaly\\\\Machine\]/) } !skip' >>"$1"
   done
 }
+
+# The switch a resume command carries with the folder: the digest of the state saved there (HAVAL-256
+# of each file's size and bytes, "-" for a missing one), without which the engine follows no state.
+resume_digest_switch() {  # host folder; uses $tessaly
+  local framed="" file
+  for file in MainDB InstallActions; do
+    if [ -f "$1/$file" ]; then framed+="$(stat -c %s "$1/$file")"$'\n'"$(cat "$1/$file"; printf x)"; framed=${framed%x}
+    else framed+=$'-\n'; fi
+  done
+  echo "/statedigest:$("$tessaly" hash -- "$framed")"
+}

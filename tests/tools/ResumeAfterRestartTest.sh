@@ -237,4 +237,16 @@ grep -qF 'is not the one the interrupted installation left' "$work/boxes.jsonl" 
   fail "the refusal says nothing: $(cat "$work/boxes.jsonl" "$work/out" "$work/err")"
 [ -f "$state" ] && [ -f "$WINEPREFIX/drive_c/Second/app.txt" ] || fail "the refused resume removed something"
 
+# A state its resume command vouches for that the engine still cannot load is not followed, and not
+# dropped either: the first half's journal puts the user's older file back from its backup.
+app=$WINEPREFIX/drive_c/Second/app.txt
+echo "the user's copy" >"$app" && touch -d '2001-01-01' "$app"
+suspend_second "unloadable state"
+[ "$(cat "$app")" = "the application" ] || fail "unloadable state: the first half did not replace the file"
+printf '<database' >"$state"
+expect_status 255 "resume of a state that cannot be loaded" \
+  "$files/second/setup" /s "/resume:$folder" "$(resume_digest_switch "$folder")"
+[ "$(cat "$app")" = "the user's copy" ] || fail "unloadable state: the user's file was not put back"
+[ -e "$folder" ] && fail "unloadable state: the folder was not rolled back: $(ls -A "$folder")"
+
 finish "ResumeAfterRestartTest"

@@ -17,16 +17,6 @@ run() {  # expected status, description, arguments...
   local status=$?
   [ "$status" -eq "$expected" ] || fail "$description: status $status, expected $expected"
 }
-# The switch a resume command carries with the folder: the digest of the state saved there (HAVAL-256
-# of each file's size and bytes, "-" for a missing one), without which the engine follows no state.
-digest_of() {  # host folder
-  local framed="" file
-  for file in MainDB InstallActions; do
-    if [ -f "$1/$file" ]; then framed+="$(stat -c %s "$1/$file")"$'\n'"$(cat "$1/$file"; printf x)"; framed=${framed%x}
-    else framed+=$'-\n'; fi
-  done
-  echo "/statedigest:$("$tessaly" hash -- "$framed")"
-}
 box_says() { grep -qF "\"text\":\"$1\"" "$TESSALY_MSGBOX_LOG"; }
 temp_folder_empty() {
   local temp
@@ -56,9 +46,9 @@ for form in slash dash; do
   echo "<database/>" >"$saved/MainDB"
   ln -s "$work/outside" "$saved/sub/linkdir"
   if [ "$form" = slash ]; then
-    run 255 "resume ($form)" "/resume:$saved" "$(digest_of "$saved")"
+    run 255 "resume ($form)" "/resume:$saved" "$(resume_digest_switch "$saved")"
   else
-    run 255 "resume ($form)" "-RESUME:\"$saved\"" "$(digest_of "$saved")"
+    run 255 "resume ($form)" "-RESUME:\"$saved\"" "$(resume_digest_switch "$saved")"
   fi
   box_says "Cannot resume installation." || fail "resume ($form): no \"Cannot resume installation.\" box"
   [ -e "$saved" ] && fail "resume ($form): the folder was not removed"
@@ -68,14 +58,14 @@ done
 
 # An empty folder, as the engine makes it, is removed too.
 mkdir "$work/empty"
-run 255 "resume of an empty folder" "/resume:$work/empty" "$(digest_of "$work/empty")"
+run 255 "resume of an empty folder" "/resume:$work/empty" "$(resume_digest_switch "$work/empty")"
 [ -e "$work/empty" ] && fail "resume of an empty folder: the folder was not removed"
 
 # A state that its resume command does not vouch for (no digest, or the digest of another state) is
 # not followed: a message, 255, and the folder left as it is.
 saved="$work/saved forged"
 mkdir -p "$saved" && echo "<database/>" >"$saved/MainDB"
-for digest in "" "/statedigest:" "$(digest_of "$work/outside")"; do
+for digest in "" "/statedigest:" "$(resume_digest_switch "$work/outside")"; do
   run 255 "resume of a state not vouched for ($digest)" "/resume:$saved" $digest
   grep -qF "is not the one the interrupted installation left" "$TESSALY_MSGBOX_LOG" ||
     fail "resume of a state not vouched for ($digest): no message: $(cat "$TESSALY_MSGBOX_LOG")"
@@ -87,7 +77,7 @@ done
 point_z_into "$work/decoy-root"
 
 # A folder that holds the machine is never deleted, whatever the switch says.
-run 255 "resume of the machine's parent" "/resume:$work" "$(digest_of "$work")"
+run 255 "resume of the machine's parent" "/resume:$work" "$(resume_digest_switch "$work")"
 [ -d "$WINEPREFIX/drive_c" ] || fail "resume of the machine's parent deleted the machine"
 
 # Folders that are not the engine's own are refused with the same message and left untouched: the
@@ -100,7 +90,7 @@ echo w >"$WINEPREFIX/drive_c/windows/MARKER"
 for folder in "$work/H" "$work/H/linkdir" "$work/L" "$WINEPREFIX/dosdevices" 'C:\windows'; do
   host_folder=$folder
   [ "$folder" = 'C:\windows' ] && host_folder=$WINEPREFIX/drive_c/windows
-  run 255 "resume of $folder" "/resume:$folder" "$(digest_of "$host_folder")"
+  run 255 "resume of $folder" "/resume:$folder" "$(resume_digest_switch "$host_folder")"
   box_says "Cannot resume installation." || fail "resume of $folder: no \"Cannot resume installation.\" box"
 done
 [ "$(cat "$work/H/Documents/thesis.txt")" = x ] || fail "a failed resume deleted the user's documents"

@@ -7,6 +7,8 @@
 #include <ctime>
 #include <vector>
 
+#include "support/ByteOrder.h"
+
 namespace tessaly::builder {
 
 namespace {
@@ -25,16 +27,6 @@ constexpr uint16_t kFlagNext = 0x0002;
 constexpr uint16_t kFolderContinuedFromPrevious = 0xFFFD;
 constexpr uint16_t kFolderContinuedToNext = 0xFFFE;
 constexpr uint16_t kFolderContinuedBoth = 0xFFFF;
-
-void Put16(std::string& out, uint16_t value) {
-  out.push_back(static_cast<char>(value & 0xFF));
-  out.push_back(static_cast<char>(value >> 8));
-}
-
-void Put32(std::string& out, uint32_t value) {
-  for (int shift = 0; shift < 32; shift += 8)
-    out.push_back(static_cast<char>((value >> shift) & 0xFF));
-}
 
 struct FileDeleter {
   void operator()(std::FILE* file) const { std::fclose(file); }
@@ -93,10 +85,7 @@ void CabinetDosTime(int64_t unixTime, bool utc, uint16_t& date, uint16_t& time) 
 uint32_t CabinetChecksum(const uint8_t* data, size_t size, uint32_t seed) {
   uint32_t sum = seed;
   size_t i = 0;
-  for (; i + 4 <= size; i += 4) {
-    sum ^= uint32_t{data[i]} | uint32_t{data[i + 1]} << 8 | uint32_t{data[i + 2]} << 16 |
-           uint32_t{data[i + 3]} << 24;
-  }
+  for (; i + 4 <= size; i += 4) sum ^= LoadLe32(data + i);
   // The last one to three bytes are taken in the reverse order of the whole words.
   uint32_t tail = 0;
   switch (size & 3) {
@@ -325,12 +314,12 @@ class CabinetWriter::Impl {
     std::string bytes;
     bytes.reserve(kDataHeaderSize + part.size());
     std::string size;
-    Put16(size, static_cast<uint16_t>(part.size()));
-    Put16(size, uncompressed);
+    AppendLe16(size, static_cast<uint16_t>(part.size()));
+    AppendLe16(size, uncompressed);
     const auto* plain = reinterpret_cast<const uint8_t*>(part.data());
     const uint32_t checksum = CabinetChecksum(reinterpret_cast<const uint8_t*>(size.data()), 4,
                                               CabinetChecksum(plain, part.size(), 0));
-    Put32(bytes, checksum);
+    AppendLe32(bytes, checksum);
     bytes += size;
     bytes += part;
     if (folderEnciphered_) {
@@ -396,31 +385,31 @@ class CabinetWriter::Impl {
     std::string header;
     header.reserve(headerSize);
     header += "MSCF";
-    Put32(header, 0);
-    Put32(header, static_cast<uint32_t>(headerSize + cabinet.dataBytes));
-    Put32(header, 0);
-    Put32(header, static_cast<uint32_t>(filesOffset));
-    Put32(header, 0);
+    AppendLe32(header, 0);
+    AppendLe32(header, static_cast<uint32_t>(headerSize + cabinet.dataBytes));
+    AppendLe32(header, 0);
+    AppendLe32(header, static_cast<uint32_t>(filesOffset));
+    AppendLe32(header, 0);
     header.push_back(3);  // format version 1.3
     header.push_back(1);
-    Put16(header, static_cast<uint16_t>(cabinet.folders.size()));
-    Put16(header, static_cast<uint16_t>(cabinet.files.size()));
-    Put16(header, flags);
-    Put16(header, options_.setId);
-    Put16(header, static_cast<uint16_t>(index));
+    AppendLe16(header, static_cast<uint16_t>(cabinet.folders.size()));
+    AppendLe16(header, static_cast<uint16_t>(cabinet.files.size()));
+    AppendLe16(header, flags);
+    AppendLe16(header, options_.setId);
+    AppendLe16(header, static_cast<uint16_t>(index));
     header += strings;
     for (const FolderRecord& folder : cabinet.folders) {
-      Put32(header, static_cast<uint32_t>(headerSize + folder.dataOffset));
-      Put16(header, static_cast<uint16_t>(folder.blocks));
-      Put16(header, static_cast<uint16_t>(options_.compression));
+      AppendLe32(header, static_cast<uint32_t>(headerSize + folder.dataOffset));
+      AppendLe16(header, static_cast<uint16_t>(folder.blocks));
+      AppendLe16(header, static_cast<uint16_t>(options_.compression));
     }
     for (const FileRecord& record : cabinet.files) {
-      Put32(header, record.file.size);
-      Put32(header, record.offset);
-      Put16(header, record.FolderField());
-      Put16(header, record.file.date);
-      Put16(header, record.file.time);
-      Put16(header, record.file.attributes);
+      AppendLe32(header, record.file.size);
+      AppendLe32(header, record.offset);
+      AppendLe16(header, record.FolderField());
+      AppendLe16(header, record.file.date);
+      AppendLe16(header, record.file.time);
+      AppendLe16(header, record.file.attributes);
       header += record.file.name;
       header.push_back('\0');
     }

@@ -8,16 +8,17 @@
 #include <map>
 #include <memory>
 
-#include "database/XMLTag.h"
-#include "packages/Encryption.h"
-#include "packages/PackageLimits.h"
 #include "authoring/FontName.h"
 #include "authoring/OutputFile.h"
 #include "authoring/PackageWriter.h"
 #include "authoring/ProjectReader.h"
 #include "authoring/TerminalUiEntry.h"
+#include "database/XMLTag.h"
+#include "packages/Encryption.h"
+#include "packages/PackageLimits.h"
 #include "platform/Codepage.h"
 #include "platform/HostFile.h"
+#include "support/ByteOrder.h"
 
 namespace tessaly::builder {
 
@@ -127,12 +128,6 @@ std::string PackageDatabaseText(const ProjectPackage& package) {
   return PackageDatabase(package.databaseXml, infos);
 }
 
-uint32_t Le32(std::string_view bytes, size_t at) {
-  uint32_t value = 0;
-  for (size_t i = 0; i < 4; ++i) value |= uint32_t{static_cast<uint8_t>(bytes[at + i])} << (8 * i);
-  return value;
-}
-
 // Whether the file ends in a package trailer that describes it: a marker within the last 65536
 // bytes, preceded by a package size that reaches exactly to the marker's end.
 bool CarriesPackage(std::string_view image) {
@@ -140,7 +135,7 @@ bool CarriesPackage(std::string_view image) {
   size_t at = image.size();
   while ((at = image.rfind(kPackageMarker, at - 1)) != std::string_view::npos &&
          at >= image.size() - window) {
-    if (at >= kPackageTrailerSize - 6 && Le32(image, at - 16) == at + 6) return true;
+    if (at >= kPackageTrailerSize - 6 && LoadLe32(image, at - 16) == at + 6) return true;
     if (at == 0) break;
   }
   return false;

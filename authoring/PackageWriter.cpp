@@ -7,16 +7,13 @@
 #include <variant>
 #include <vector>
 
+#include "support/ByteOrder.h"
+
 namespace tessaly::builder {
 
 namespace {
 
 constexpr uint64_t kMaxPackageSize = 0xFFFFFFFFu;  // the trailer's sizes are 32 bits
-
-void Put32(std::string& out, uint32_t value) {
-  for (int shift = 0; shift < 32; shift += 8)
-    out.push_back(static_cast<char>((value >> shift) & 0xFF));
-}
 
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
@@ -138,10 +135,10 @@ uint64_t TotalSize(const std::vector<PackageEntry>& entries) {
 std::string PackageTrailer(uint32_t packageSize, uint32_t presetupSize, uint32_t dataSize,
                            uint32_t flags) {
   std::string trailer;
-  Put32(trailer, packageSize);
-  Put32(trailer, presetupSize);
-  Put32(trailer, dataSize);
-  Put32(trailer, flags);
+  AppendLe32(trailer, packageSize);
+  AppendLe32(trailer, presetupSize);
+  AppendLe32(trailer, dataSize);
+  AppendLe32(trailer, flags);
   trailer += kPackageMarker;
   return trailer;
 }

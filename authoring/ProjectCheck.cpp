@@ -4,11 +4,9 @@
 #include <array>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string_view>
 
 #include "authoring/ExpressionCheck.h"
@@ -16,9 +14,10 @@
 #include "database/XMLTag.h"
 #include "database/XOClasses.h"
 #include "expr/Evaluator.h"
+#include "platform/Codepage.h"
+#include "platform/HostFile.h"
 #include "support/FileNames.h"
 #include "support/StrUtils.h"
-#include "platform/Codepage.h"
 
 namespace tessaly::builder {
 
@@ -547,15 +546,6 @@ class SchemaWalk {
   ProjectFacts* facts_;
 };
 
-std::optional<std::string> ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return text.str();
-}
-
 // One document of the project, parsed.
 struct Document {
   std::string file;
@@ -568,7 +558,7 @@ struct Document {
 std::optional<Document> LoadDocument(const fs::path& path, const fs::path& packageFolder, bool isMain,
                                      std::vector<Finding>& findings) {
   Document document{path.string(), {}, std::make_unique<TXMLTag>(), packageFolder, isMain};
-  auto text = ReadText(path);
+  auto text = host::ReadHostFile(path.string());
   if (!text) {
     findings.push_back({Severity::kError, document.file, 0, 0, "cannot read the file"});
     return std::nullopt;
@@ -800,7 +790,7 @@ void CheckPlugins(const Document& document, const CheckOptions& options, std::ve
       // A plug-in tells its id from a text it carries; a library without the text is another one.
       bool found = false;
       for (const std::string& file : files) {
-        auto bytes = ReadText(folder / host::AnsiToUtf8(file));
+        auto bytes = host::ReadHostFile((folder / host::AnsiToUtf8(file)).string());
         if (bytes && Upper(*bytes).find(Upper(id)) != std::string::npos) found = true;
       }
       if (!found && !id.empty()) {

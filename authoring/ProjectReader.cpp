@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 
 #include "database/XMLTag.h"
 #include "authoring/CabinetWriter.h"
@@ -27,15 +25,6 @@ constexpr char kPackagesFolder[] = "packages";
 // anything else, the bitmap of the presetup window before the window is needed.
 constexpr const char* kLeadingPresetupFiles[] = {"splash.bmp", "presetup.bmp"};
 constexpr const char* kBuiltDatabases[] = {"db.pdb", "main.pdb"};
-
-std::optional<std::string> ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return text.str();
-}
 
 // The ids of the components a database declares.
 void CollectComponentIds(const TXMLTag& root, std::set<std::string>& ids) {
@@ -181,7 +170,7 @@ std::optional<std::string> ReadPackageFolder(const fs::path& folder,
   std::set<std::string> componentIds = projectComponents;
   std::error_code error;
   if (fs::exists(folder / kPackageDatabase, error)) {
-    package.databaseXml = ReadText(folder / kPackageDatabase);
+    package.databaseXml = host::ReadHostFile((folder / kPackageDatabase).string());
     if (!package.databaseXml) return "cannot read '" + (folder / kPackageDatabase).string() + "'";
     if (auto problem = ParseDatabase(*package.databaseXml, (folder / kPackageDatabase).string(),
                                      componentIds)) {
@@ -227,7 +216,7 @@ std::variant<Project, std::string> ReadProject(const std::string& folderText) {
   if (!fs::is_directory(folder, error)) return "'" + folderText + "' is not a project folder";
   Project project;
   const fs::path mainPath = folder / kMainDatabase;
-  auto mainXml = ReadText(mainPath);
+  auto mainXml = host::ReadHostFile(mainPath.string());
   if (!mainXml) return "cannot read '" + mainPath.string() + "': a project needs its main.xml";
   project.mainXml = std::move(*mainXml);
   std::set<std::string> componentIds;

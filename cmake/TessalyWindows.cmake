@@ -95,7 +95,7 @@ if(TESSALY_BUILD_TESTS)
     tests/platform/ThreadingTest.cpp tests/platform/ClockTest.cpp tests/platform/ProgramResourceTest.cpp
     tests/platform/EmbeddedFileTest.cpp tests/platform/CollationTest.cpp
     tests/platform/win32/EnvironmentTest.cpp tests/platform/win32/FilesTest.cpp
-    platform/win32/Collation.cpp platform/win32/Codepage.cpp
+    platform/win32/Collation.cpp platform/win32/Codepage.cpp platform/Codepage.cpp
     platform/win32/Threading.cpp platform/win32/Clock.cpp platform/win32/ProgramResource.cpp
     platform/win32/Environment.cpp platform/win32/RunClaim.cpp platform/win32/AtomicFile.cpp
     platform/win32/FileSystem.cpp platform/win32/Path.cpp

@@ -1,9 +1,12 @@
 #include "database/XMLObject.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
+#include <cstring>
 #include <functional>
 #include <limits>
+#include <new>
 #include <unordered_map>
 
 #include "platform/Codepage.h"
@@ -23,6 +26,35 @@ std::string LowerName(std::string_view name) {
   }
   return lower;
 }
+
+// A name in lower case, on the stack when it is short and plain ASCII (as attribute names are).
+class LoweredName {
+ public:
+  explicit LoweredName(std::string_view name) {
+    if (name.size() <= sizeof buffer_) {
+      size_t i = 0;
+      for (; i < name.size(); ++i) {
+        const char c = name[i];
+        if (static_cast<unsigned char>(c) >= 0x80) break;
+        buffer_[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
+      }
+      if (i == name.size()) {
+        view_ = std::string_view(buffer_, i);
+        return;
+      }
+    }
+    other_ = LowerName(name);
+    view_ = other_;
+  }
+  LoweredName(const LoweredName&) = delete;
+  LoweredName& operator=(const LoweredName&) = delete;
+  std::string_view View() const { return view_; }
+
+ private:
+  char buffer_[48];
+  std::string other_;
+  std::string_view view_;
+};
 
 bool IsEnumeration(const TPropInfo& property) {
   return property.kind == TPropKind::kEnumeration || property.kind == TPropKind::kSet;
@@ -64,13 +96,12 @@ double ParseFloat(std::string_view text) {
 
 // The ordinal of the value named prefix + text, without regard to case; -1 when there is none.
 int FindValueName(const TPropInfo& property, std::string_view prefix, std::string_view text) {
+  const size_t size = prefix.size() + text.size();
   for (size_t ordinal = 0; ordinal < property.valueNames.size(); ++ordinal) {
     const std::string_view name = property.valueNames[ordinal];
-    if (name.size() == prefix.size() + text.size() &&
-        host::AnsiSameText(name.substr(0, prefix.size()), prefix) &&
-        host::AnsiSameText(name.substr(prefix.size()), text)) {
-      return static_cast<int>(ordinal);
-    }
+    if (name.size() != size) continue;
+    if (!prefix.empty() && !host::AnsiSameText(name.substr(0, prefix.size()), prefix)) continue;
+    if (host::AnsiSameText(name.substr(prefix.size()), text)) return static_cast<int>(ordinal);
   }
   return -1;
 }
@@ -207,9 +238,90 @@ void TXMLObjectDeleter::operator()(TXMLObject* object) const noexcept {
   while (queue) {
     TXMLObject* next = queue;
     queue = next->nextToRelease_;
-    delete next;
+    if (next->pooled_) {
+      TXMLObjectPool::Destroy(next);
+    } else {
+      delete next;
+    }
   }
   releasing = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TXMLObjectPool
+
+namespace {
+
+constexpr size_t kPoolBlockSize = 64 * 1024;
+// The objects of a load that go to the heap before its pool hands out room in blocks.
+constexpr size_t kHeapObjectsFirst = 32;
+// Larger objects go to the heap: a block holds many.
+constexpr size_t kLargestPooled = kPoolBlockSize / 16;
+// Before each object: the block it lies in.
+constexpr size_t kSlotHeader = TXMLObjectPool::kAlignment;
+static_assert(sizeof(void*) <= kSlotHeader);
+
+constexpr size_t RoundUp(size_t size) {
+  return (size + TXMLObjectPool::kAlignment - 1) & ~(TXMLObjectPool::kAlignment - 1);
+}
+
+thread_local TXMLObjectPool* gPoolInUse = nullptr;
+
+}  // namespace
+
+struct TXMLObjectPool::Block {
+  // The objects in the block, and one more while the pool takes room from it. Objects may die on
+  // any thread.
+  std::atomic<size_t> references{1};
+
+  void Release() noexcept {
+    if (references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+      this->~Block();
+      ::operator delete(static_cast<void*>(this));
+    }
+  }
+  static Block* Of(void* place) noexcept {
+    Block* block = nullptr;
+    std::memcpy(&block, static_cast<char*>(place) - kSlotHeader, sizeof block);
+    return block;
+  }
+};
+
+TXMLObjectPool::TXMLObjectPool() : inUse_(gPoolInUse == nullptr) {
+  if (inUse_) gPoolInUse = this;
+}
+
+TXMLObjectPool::~TXMLObjectPool() {
+  if (!inUse_) return;
+  gPoolInUse = nullptr;
+  if (block_ != nullptr) block_->Release();
+}
+
+void* TXMLObjectPool::Take(size_t size) {
+  TXMLObjectPool* pool = gPoolInUse;
+  if (pool == nullptr || ++pool->count_ <= kHeapObjectsFirst || size > kLargestPooled) return nullptr;
+  const size_t room = kSlotHeader + RoundUp(size);
+  if (pool->block_ == nullptr || pool->used_ + room > kPoolBlockSize) {
+    Block* fresh = new (::operator new(kPoolBlockSize)) Block;
+    if (pool->block_ != nullptr) pool->block_->Release();
+    pool->block_ = fresh;
+    pool->used_ = RoundUp(sizeof(Block));
+  }
+  char* slot = reinterpret_cast<char*>(pool->block_) + pool->used_;
+  pool->used_ += room;
+  std::memcpy(slot, &pool->block_, sizeof pool->block_);
+  pool->block_->references.fetch_add(1, std::memory_order_relaxed);
+  return slot + kSlotHeader;
+}
+
+void TXMLObjectPool::GiveBack(void* place) noexcept { Block::Of(place)->Release(); }
+
+void TXMLObjectPool::Destroy(TXMLObject* object) noexcept {
+  // The room starts where the whole object does, which need not be where its TXMLObject part is.
+  void* place = dynamic_cast<void*>(object);
+  Block* block = Block::Of(place);
+  object->~TXMLObject();
+  block->Release();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -221,6 +333,7 @@ const TClassInfo& TXMLObject::StaticClass() {
 }
 
 void TXMLObject::Load(const TXMLTag& source, bool merging) {
+  TXMLObjectPool pool;
   TXMLObjectReader reader;
   try {
     reader.Load(*this, source, merging);
@@ -314,7 +427,7 @@ void TXMLObject::FreeChildObjects() {
 bool TXMLObject::SetPropText(std::string_view name, std::string_view text) {
   const TPropInfo* property = FindProperty(name);
   if (!property || !property->IsSimple()) return false;
-  const std::string prefix = IsEnumeration(*property) ? EnumPrefixOf(property->lowerName) : "";
+  const std::string_view prefix = IsEnumeration(*property) ? EnumPrefixOf(property->lowerName) : "";
   if (list_ != nullptr && property->kind == TPropKind::kString &&
       property->lowerName == list_->IndexedProperty()) {
     // The key the list finds this item by, also where it is a plain member without a setter.
@@ -334,22 +447,20 @@ std::optional<std::string> TXMLObject::GetPropText(std::string_view name) const 
   return host::AnsiLower(ToText(*this, *property, EnumPrefixOf(property->lowerName).size()));
 }
 
-std::string TXMLObject::PropNameOf(std::string_view xmlName, bool isElement) const {
-  if (const TPropInfo* property = Class().FindRenamed(xmlName, isElement)) {
-    return std::string(property->name);
-  }
-  return std::string(xmlName);
+std::string_view TXMLObject::PropNameOf(std::string_view xmlName, bool isElement) const {
+  if (const TPropInfo* property = Class().FindRenamed(xmlName, isElement)) return property->name;
+  return xmlName;
 }
 
-std::string TXMLObject::XMLNameOf(std::string_view propertyName, bool /*isElement*/) const {
+std::string_view TXMLObject::XMLNameOf(std::string_view propertyName, bool /*isElement*/) const {
   const TPropInfo* property = FindProperty(propertyName);
-  if (property && !property->xmlName.empty()) return std::string(property->xmlName);
-  return std::string(propertyName);
+  if (property && !property->xmlName.empty()) return property->xmlName;
+  return propertyName;
 }
 
-std::string TXMLObject::EnumPrefixOf(std::string_view propertyName) const {
+std::string_view TXMLObject::EnumPrefixOf(std::string_view propertyName) const {
   const TPropInfo* property = FindProperty(propertyName);
-  return property ? std::string(property->enumPrefix) : std::string();
+  return property ? property->enumPrefix : std::string_view();
 }
 
 bool TXMLObject::CanLoad(const TXMLTag& /*tag*/) const { return true; }
@@ -357,15 +468,22 @@ bool TXMLObject::CanLoad(const TXMLTag& /*tag*/) const { return true; }
 bool TXMLObject::CanSave(const TXMLTag& /*tag*/) const { return true; }
 
 void TXMLObject::ReadAttribute(std::string_view line) {
-  const size_t equals = line.find('=');
+  // The name is short: a plain walk finds the "=" sooner than a call would.
+  size_t equals = 0;
+  while (equals < line.size() && line[equals] != '=') ++equals;
   const std::string_view value =
-      equals == std::string_view::npos ? std::string_view() : line.substr(equals + 1);
-  const std::string attribute = LowerName(line.substr(0, equals));
-  std::string propertyName = PropNameOf(attribute, false);
-  if (propertyName != attribute) propertyName = LowerName(propertyName);
+      equals == line.size() ? std::string_view() : std::string_view(line.data() + equals + 1, line.size() - equals - 1);
+  LoweredName attribute(std::string_view(line.data(), equals));
+  std::string_view propertyName = PropNameOf(attribute.View(), false);
+  std::string renamed;
+  // A name answered as it was given is lowered already.
+  if (propertyName.data() != attribute.View().data() || propertyName.size() != attribute.View().size()) {
+    renamed = LowerName(propertyName);
+    propertyName = renamed;
+  }
   const TPropInfo* property = FindProperty(propertyName);
   if (!property || !property->IsSimple()) return;
-  const std::string prefix = IsEnumeration(*property) ? EnumPrefixOf(propertyName) : "";
+  const std::string_view prefix = IsEnumeration(*property) ? EnumPrefixOf(propertyName) : "";
   SetFromText(*this, *property, value, prefix);
 }
 

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,39 @@ namespace tessaly {
 
 class TXMLObjectReader;
 class TXMLObjectWriter;
+
+// Room for the objects that one load creates. A document of a hundred thousand items would
+// otherwise cost a heap allocation per item on reading and a release per item, with the heap's own
+// bookkeeping, on destruction. While a pool is in use on a thread (the outermost load there makes
+// one), objects after the first few take their room from blocks shared by many objects; a block is
+// released with the last object in it, so every object keeps its own lifetime and may outlive the
+// load, the document and the object that loaded it. Small loads, and objects made outside a load,
+// stay on the heap: a block is not kept alive by one object.
+class TXMLObjectPool {
+ public:
+  // Becomes the thread's pool unless the thread has one already.
+  TXMLObjectPool();
+  ~TXMLObjectPool();
+  TXMLObjectPool(const TXMLObjectPool&) = delete;
+  TXMLObjectPool& operator=(const TXMLObjectPool&) = delete;
+
+  // Objects aligned to no more than this may lie in a block.
+  static constexpr size_t kAlignment = 8;
+  // Room for an object of `size` bytes from the thread's pool; null when the object goes to the
+  // heap.
+  static void* Take(size_t size);
+  // Gives back room whose object could not be made.
+  static void GiveBack(void* place) noexcept;
+  // Destroys an object made in such room and releases the room.
+  static void Destroy(TXMLObject* object) noexcept;
+
+ private:
+  struct Block;
+  bool inUse_;
+  Block* block_ = nullptr;
+  size_t used_ = 0;   // bytes of `block_` taken
+  size_t count_ = 0;  // objects made during the pool's use
+};
 
 // The deepest nesting of objects a document may give: a feature 499 levels below the top of a
 // project (each level a list and a feature). Projects nest features a few levels deep.
@@ -54,7 +88,7 @@ class TXMLObject {
   template <class T>
   static TXMLObjectPtr<T> Create(TXMLObject* owner) {
     static_assert(std::is_base_of_v<TXMLObject, T>);
-    TXMLObjectPtr<T> object(new T(owner));
+    TXMLObjectPtr<T> object(Construct<T>(owner));
     static_cast<TXMLObject&>(*object).Initialize();
     return object;
   }
@@ -107,12 +141,14 @@ class TXMLObject {
   std::optional<std::string> GetPropText(std::string_view name) const;
 
   // The property that an attribute or element name stands for (the name itself by default, or the
-  // property declared with that XML name).
-  virtual std::string PropNameOf(std::string_view xmlName, bool isElement) const;
+  // property declared with that XML name). The answer is a view of `xmlName` or of text that lives
+  // as long as the class description (as the next two answers are): reading an attribute asks
+  // these for every attribute of every element, and a copy each time would cost more than the rest.
+  virtual std::string_view PropNameOf(std::string_view xmlName, bool isElement) const;
   // The attribute or element name of a property (the name itself unless declared otherwise).
-  virtual std::string XMLNameOf(std::string_view propertyName, bool isElement) const;
+  virtual std::string_view XMLNameOf(std::string_view propertyName, bool isElement) const;
   // The prefix of a property's enumeration value names, left out of the written names.
-  virtual std::string EnumPrefixOf(std::string_view propertyName) const;
+  virtual std::string_view EnumPrefixOf(std::string_view propertyName) const;
   // Whether this object takes the element `tag` when loading (true by default).
   virtual bool CanLoad(const TXMLTag& tag) const;
   // Whether this object is written into the element `tag` (true by default).
@@ -150,11 +186,31 @@ class TXMLObject {
   friend class TXMLObjectReader;
   friend class TXMLObjectWriter;
   friend struct TXMLObjectDeleter;
+  friend class TXMLObjectPool;
+
+  template <class T>
+  static T* Construct(TXMLObject* owner) {
+    if constexpr (alignof(T) <= TXMLObjectPool::kAlignment) {
+      if (void* place = TXMLObjectPool::Take(sizeof(T))) {
+        T* object = nullptr;
+        try {
+          object = new (place) T(owner);
+        } catch (...) {
+          TXMLObjectPool::GiveBack(place);
+          throw;
+        }
+        static_cast<TXMLObject*>(object)->pooled_ = true;
+        return object;
+      }
+    }
+    return new T(owner);
+  }
 
   void Load(const TXMLTag& source, bool merging);
 
   TXMLObject* owner_ = nullptr;
   bool merging_ = false;
+  bool pooled_ = false;  // made in a pool's room
   int32_t sourceColumn_ = 0;
   int32_t sourceLine_ = 0;
   TXMLObject* nextToRelease_ = nullptr;  // the deleter's queue

@@ -1,6 +1,7 @@
 #include "database/XMLReflection.h"
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 
 #include "database/XMLObject.h"
@@ -127,11 +128,15 @@ const TPropInfo* TClassInfo::FindProperty(std::string_view name) const {
       break;
     }
   }
-  const auto at = std::lower_bound(
-      byLowerName_.begin(), byLowerName_.end(), name,
-      [](const TPropInfo* property, std::string_view key) { return property->lowerName < key; });
-  if (at == byLowerName_.end() || (*at)->lowerName != name) return nullptr;
-  return *at;
+  // A class has a few properties, and the lengths tell most of them apart: a plain walk beats a
+  // binary search of string comparisons.
+  for (const TPropInfo* property : byLowerName_) {
+    if (property->lowerName.size() == name.size() &&
+        std::memcmp(property->lowerName.data(), name.data(), name.size()) == 0) {
+      return property;
+    }
+  }
+  return nullptr;
 }
 
 const TPropInfo* TClassInfo::FindRenamed(std::string_view xmlName, bool element) const {

@@ -18,7 +18,7 @@ std::string Dequoted(std::string_view text) {
 }
 
 // The switches with a value after a colon, and the plain ones.
-constexpr std::string_view kValueSwitches[] = {"resume", "log", "password", "settings"};
+constexpr std::string_view kValueSwitches[] = {"resume", "log", "password", "settings", "statedigest"};
 constexpr std::string_view kPlainSwitches[] = {"s", "repair"};
 
 }  // namespace

@@ -2,7 +2,8 @@
 //
 // Argument 0 is the program; the engine knows the switches "repair", "resume:" followed by a
 // folder, "s", "log:" followed by the installation log's file, "password:" followed by the
-// installation password and "settings:" followed by a silent-settings file, each written after "/"
+// installation password, "settings:" followed by a silent-settings file and "statedigest:" followed
+// by the digest of a resumed run's saved state, each written after "/"
 // or "-" in either letter case, anywhere on the line. In repair mode the second argument names the
 // application to repair. Arguments of the form NAME=VALUE set variables.
 #pragma once

@@ -6,6 +6,7 @@
 
 #include "engine/MainSequence.h"
 #include "install/Journal.h"
+#include "install/ResumeState.h"
 #include "platform/Codepage.h"
 #include "platform/Console.h"
 #include "platform/FileSystem.h"
@@ -90,9 +91,12 @@ bool IsEngineStateFolder(const std::string& folder) {
 // work folder. Those folders are known by their claim, which nobody holds any more. Before a new run
 // changes anything, each one's journal is rolled back (with the backups it names, which are in the
 // folder) and the undo saved; only then does the folder go. A folder with a saved state still waits
-// for its resume. One engine at a time does this, so that no run starts on a machine another
-// engine is still putting back.
+// for its resume. One engine at a time does this, and the folders are looked for only once the
+// lock is held, so that no run goes on while another engine is still putting a run back.
 void RecoverAbandonedWorkFolders(const std::string& base, const std::string& exePath) {
+  const std::optional<host::MachineLock> recovering =
+      host::MachineLock::Take(kRecoveryLockName, kRecoveryWaitMilliseconds);
+  if (!recovering) return;
   std::vector<std::string> folders;
   if (auto search = host::FolderSearch::Start(base + "*.*")) {
     do {
@@ -105,10 +109,6 @@ void RecoverAbandonedWorkFolders(const std::string& base, const std::string& exe
       if (host::RunClaim::Abandoned(folder)) folders.push_back(folder);
     } while (search->Next());
   }
-  if (folders.empty()) return;
-  const std::optional<host::MachineLock> recovering =
-      host::MachineLock::Take(kRecoveryLockName, kRecoveryWaitMilliseconds);
-  if (!recovering) return;
   for (const std::string& folder : folders) {
     std::optional<host::RunClaim> claim = host::RunClaim::TakeOver(folder);
     if (!claim || HoldsSavedState(folder) || !MayDeleteWorkFolder(folder, exePath)) continue;
@@ -129,19 +129,47 @@ void RecoverAbandonedWorkFolders(const std::string& base, const std::string& exe
   }
 }
 
-// The saved folder of an interrupted installation. A saved document that does not parse
-// is reported with the parser's message, like any error of the run, instead of ending the process.
-bool EnterResumeFolder(const SequencePhases& phases, const std::string& folder) {
+enum class ResumeEntry { kLoaded, kNotLoaded, kRefused };
+
+// The saved folder of an interrupted installation. Its state names files to delete and to restore,
+// and anybody who can write the temporary folder can change it: only the state whose digest the
+// resume command carries is followed, and another one is left as it is, the folder with it. A
+// saved document that does not parse is reported with the parser's message, like any error of the
+// run, instead of ending the process.
+ResumeEntry EnterResumeFolder(const SequencePhases& phases, const std::string& folder,
+                              const std::optional<std::string>& digest) {
   gRun.flags.ResumeMode = true;
   gRun.context.TempDir = AddBackslash(host::PathFromOutside(folder));
+  if (!digest || digest->empty() ||
+      !host::AnsiSameText(SavedStateDigest(gRun.context.TempDir), *digest)) {
+    phases.windows.ErrorBox("Cannot resume installation: the state saved in \"" +
+                            RemoveBackslash(gRun.context.TempDir) +
+                            "\" is not the one the interrupted installation left. Nothing has "
+                            "been changed.");
+    return ResumeEntry::kRefused;
+  }
+  // Checked again on the bytes that are loaded.
+  gRun.context.ResumeStateDigest = *digest;
   try {
-    if (phases.resume.LoadResumeState()) return true;
+    if (phases.resume.LoadResumeState()) return ResumeEntry::kLoaded;
   } catch (const std::runtime_error& error) {
     phases.windows.ErrorBox(error.what());
-    return false;
+    return ResumeEntry::kNotLoaded;
   }
   phases.windows.ErrorBox("Cannot resume installation.");
-  return false;
+  return ResumeEntry::kNotLoaded;
+}
+
+// A resumed run goes on with the suspended run's journal, started afresh from the state it loaded,
+// and the saved files go: a resumed run that is killed is then a run like any other, whose journal
+// (both halves) the next engine rolls back; a run suspended again saves its state anew. The files
+// go first: killed before its journal is replaced, the run leaves the suspended run's journal,
+// which the next engine rolls back as well.
+bool ContinueSavedRun(const std::string& folder) {
+  for (const char* name : {kSavedDatabaseFile, kSavedActionLogFile}) host::DeleteFile(folder + name);
+  const TInstallActions* actions = RunJournal().Attached();
+  const TXMLObjectPtr<TInstallActions> none = TXMLObject::Create<TInstallActions>(nullptr);
+  return RunJournal().Rewrite(folder, actions != nullptr ? *actions : *none);
 }
 
 // A fresh working folder and the database's three folders inside it.
@@ -176,6 +204,10 @@ bool RunSequence(const SequencePhases& phases, const CommandLine& commandLine) {
 }
 
 }  // namespace
+
+void RecoverAbandonedRuns(const std::string& exePath) {
+  RecoverAbandonedWorkFolders(GetTempFolder(), exePath);
+}
 
 std::string GetTempFolder() {
   const std::string temp = GetTempPath();
@@ -227,17 +259,23 @@ int RunEngine(const SequencePhases& phases, const CommandLine& commandLine) {
   StartLog(phases, commandLine);
   bool result = false;
   const auto resumeFolder = commandLine.ResumeFolder();
-  const bool ready =
-      resumeFolder ? EnterResumeFolder(phases, *resumeFolder) : MakeWorkFolder(phases);
+  const ResumeEntry entry =
+      resumeFolder ? EnterResumeFolder(phases, *resumeFolder, commandLine.SwitchValue(kStateDigestSwitch))
+                   : (MakeWorkFolder(phases) ? ResumeEntry::kLoaded : ResumeEntry::kNotLoaded);
+  const bool ready = entry == ResumeEntry::kLoaded;
   // Decided before the run, which fills the folder it works in.
-  const bool ownFolder = !resumeFolder || IsEngineStateFolder(gRun.context.TempDir);
+  const bool ownFolder = entry != ResumeEntry::kRefused &&
+                         (!resumeFolder || IsEngineStateFolder(gRun.context.TempDir));
   // Held for the whole run, so that no other engine takes the folder for abandoned.
   std::optional<host::RunClaim> claim =
       ready && ownFolder ? host::RunClaim::Take(gRun.context.TempDir) : std::nullopt;
   // The run's changes are written ahead into its folder, so that the next engine can undo them when
   // this process is killed.
-  if (claim && !RunJournal().Open(gRun.context.TempDir)) {
+  bool journalLost = false;  // a resumed run could not go on with its journal: the folder stays
+  if (claim && !(resumeFolder ? ContinueSavedRun(gRun.context.TempDir)
+                              : RunJournal().Open(gRun.context.TempDir))) {
     phases.windows.ErrorBox("Cannot write \"" + gRun.context.TempDir + kJournalFileName + "\".");
+    journalLost = resumeFolder.has_value();
     claim.reset();
   } else if (ready) {
     result = RunSequence(phases, commandLine);
@@ -253,7 +291,7 @@ int RunEngine(const SequencePhases& phases, const CommandLine& commandLine) {
     phases.windows.ErrorBox(kRegistryNotSaved);
     result = false;
   }
-  const bool keepFolder = gRun.flags.ResumePending || !saved;
+  const bool keepFolder = gRun.flags.ResumePending || !saved || journalLost;
   if (keepFolder) {
     RunJournal().Close();
   } else {

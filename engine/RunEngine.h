@@ -16,8 +16,18 @@ inline constexpr char kRegistryNotSaved[] = "The changes to the registry cannot 
 // engine works in the Windows folder's "Temp\" on Windows 95/98/Me and in "C:\Temp\" on NT.
 std::string GetTempFolder();
 
+// Puts back the runs that ended without cleaning up (killed, or their machine lost power): the
+// journal in each abandoned work folder under GetTempFolder() is rolled back, and the folder
+// removed; a folder with a saved state waits for its resume. Every fresh run does it first; the
+// installation run does it again once it holds its application's lock, so that a run of the
+// application killed while this one waited for it is put back before this run's changes, and never
+// over them later.
+void RecoverAbandonedRuns(const std::string& exePath);
+
 // The process's whole work; the answer is gRun.context.ExitCode. In resume mode TempDir is the
-// folder named by the resume switch and the saved state is loaded from it; otherwise a fresh folder
+// folder named by the resume switch and the saved state is loaded from it, when its digest is the
+// one the "statedigest:" switch gives (otherwise nothing is done and the folder stays as it is); the
+// resumed run goes on with the folder's journal, and the saved files go; otherwise a fresh folder
 // is made under GetTempFolder() with the three sub-folders of the database. Afterwards the folder is
 // deleted unless a resume is pending, and Windows is restarted when the run succeeded and asked for
 // it. A resume folder is deleted only when it is the engine's own: it holds a saved state file, or

@@ -1,5 +1,6 @@
 #include "install/Actions.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <set>
@@ -357,6 +358,31 @@ TInstallFile& TInstallActions::AddFile(std::string_view fileName, TxoFlags flags
   return file;
 }
 
+std::string TInstallActions::RecordText(const TXMLObject& action, const std::string& element) {
+  // A new file's action, the record of nearly every file a run writes, holds its name and perhaps
+  // that it is logged: written directly when the name needs no character reference, without building the
+  // element's tree.
+  if (&action.Class() == &TInstallFile::StaticClass()) {
+    const auto& file = static_cast<const TInstallFile&>(action);
+    const std::string& name = file.FileName();
+    const bool plainName = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+      return c >= 32 && c <= 126 && c != '&' && c != '"';
+    });
+    if (plainName && !file.Existed && file.BackupFileName.empty() && file.TmpFileName.empty() &&
+        file.FontName.empty() && !file.IsServer && !file.IsFont && !file.SharedFile) {
+      std::string text;
+      text.reserve(element.size() + name.size() + 26);
+      text += '<';
+      text += element;
+      text += " filename=\"";
+      text += name;
+      text += file.Log ? "\" log=\"1\"/>\r\n" : "\"/>\r\n";
+      return text;
+    }
+  }
+  return action.AsXML(element);
+}
+
 bool TInstallActions::Note(size_t index, bool sync) {
   if (!Journaled || index >= Count()) return true;
   TInstallJournal& journal = RunJournal();
@@ -364,7 +390,7 @@ bool TInstallActions::Note(size_t index, bool sync) {
   bool written = NoteUpTo(index);
   const TXMLObject& action = Items(index);
   const std::string element = ElementNameFor(action.Class());
-  if (!element.empty()) written = journal.Append(index, action.AsXML(element)) && written;
+  if (!element.empty()) written = journal.Append(index, RecordText(action, element)) && written;
   if (noted_ <= index) noted_ = index + 1;
   if (sync) written = journal.Sync() && written;
   return written;
@@ -440,9 +466,12 @@ void TInstallActions::ForceRegKey(std::string_view keyPath, bool log) {
   }
   for (size_t i = missing.size(); i-- > 0;) {
     const RegPathParts parts = RegPathParse(missing[i]);
-    if (host::Registry::CreateKey(parts.root, parts.subKey) && log) {
+    // Recorded before the key is made: on Windows it exists from that moment on.
+    if (log) {
       AddAction<TInstallRegKey>().Key = missing[i];
+      WriteAhead(false);
     }
+    if (!host::Registry::CreateKey(parts.root, parts.subKey) && log) Delete(Count() - 1);
   }
 }
 

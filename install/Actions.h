@@ -280,6 +280,12 @@ class TInstallActions : public TXMLObjectList {
   // Enters every action with Log set that did not find its target existing, in log order.
   // False when an entry could not be written.
   bool WriteUninstallLog(TUninstallLog& log) const;
+  // Writes the actions not yet in the journal, the last one included, into it now: called after
+  // the last action is recorded and before the change it describes is made, for changes that reach
+  // the machine at once (registry values and keys on Windows, environment variables). With `sync`
+  // (the change overwrites something of the user's) the journal goes to the disk too. False when the
+  // journal could not be written; true when there is none.
+  bool WriteAhead(bool sync) { return Count() == 0 || Note(Count() - 1, sync); }
   // Writes every action not yet in the journal into it and flushes it to the disk: called before
   // changes that were only made in memory (the registry, INI files) are saved. False when the
   // journal could not be written.
@@ -295,6 +301,13 @@ class TInstallActions : public TXMLObjectList {
     noted_ = Count();
     return loaded;
   }
+  // The actions the log holds now are in the journal already (loaded from a saved state whose run
+  // wrote them there, or written into a new journal by Rewrite).
+  void MarkJournaled() { noted_ = Count(); }
+
+  // The saved form of an action as an element named `element` (what AsXML gives), as the journal
+  // records it.
+  static std::string RecordText(const TXMLObject& action, const std::string& element);
 
  private:
   // Backup names step through the hundredths of a second after the current one; the cycle keeps

@@ -124,6 +124,7 @@ bool ApplyVariable(TXMLObject& scope, TxoMainDatabase& database, const TxoVariab
   action.Value = std::move(added);
   action.OldValue = previous;
   action.AddPath = addPath;
+  actions.WriteAhead(!previous.empty());
   if (!SetEnvironment(name, value)) return false;
   SetVarBool(&database, "Reboot", true);
   return true;

@@ -15,6 +15,7 @@
 #include "packages/Encryption.h"
 #include "packages/PackageContainer.h"
 #include "packages/TxoUnpacker.h"
+#include "platform/AtomicFile.h"
 #include "platform/Codepage.h"
 #include "platform/LastError.h"
 #include "platform/MessageBox.h"
@@ -113,10 +114,13 @@ void RecordRegistryValue(TInstallActions& actions, std::string_view key, std::st
   value.Key = std::string(key);
   value.Param = std::string(name);
   value.Log = false;
-  if (RegPathValueExists(key, name)) {
+  const bool existed = RegPathValueExists(key, name);
+  if (existed) {
     value.SetOldValue(RegPathValueType(key, name),
                       RegPathReadBinary(key, name).value_or(std::string()));
   }
+  // The caller changes the value next; on Windows that reaches the machine at once.
+  actions.WriteAhead(existed);
 }
 
 // What the step knows of the file in hand, from DecideFile to FileDone.
@@ -235,6 +239,13 @@ bool TFileStep::ExtractPackages() {
     ExternalPass();
     succeeded = !failure_;
   }
+  // New files are written without a flush each (PlaceFile): before the step may succeed they all
+  // go to the disk at once. A failed step leaves them to the rollback.
+  const host::Status flushed = host::FlushWrittenFiles();
+  if (succeeded && !gRun.flags.AbortRequested && !flushed) {
+    services_.errorBox("Error", flushed.message());
+    return false;
+  }
   if (!succeeded && !gRun.flags.AbortRequested) {
     // Cleared as each file was handed to the unpacker: what is left is the unpacker's reason.
     const ErrorReason reason(host::LastErrorText());
@@ -287,7 +298,9 @@ TxoFile* TFileStep::MatchCabinetFile(std::string_view cabinetName, std::string& 
 
 int32_t TFileStep::DecideFile(std::string_view name, int32_t size, int32_t attributes,
                               host::FileTime date, std::string& outPath) {
-  const uint32_t dosDate = date != 0 ? host::FileTimeToLocalDosDateTime(date) : 0;
+  // A cabinet's file comes with its DOS time: it is not converted back.
+  const std::optional<uint32_t> announced = externalPass_ ? std::nullopt : TxoUnpacker::AnnouncedDosDateTime();
+  const uint32_t dosDate = date == 0 ? 0 : announced ? *announced : host::FileTimeToLocalDosDateTime(date);
   BeginFile(name, size, attributes, dosDate);
   std::string sourcePath(name);
   TxoFile* item = externalPass_ ? item_ : MatchCabinetFile(name, sourcePath);
@@ -435,6 +448,15 @@ int32_t TFileStep::PlaceFile(const std::string& placedTarget, std::string& outPa
     return Abort(CannotInstall(file.displayName));
   }
   outPath = action.ReplacePending ? action.TmpFileName : target;
+  // Durability. Where nothing stood, no user's data is at stake, and the journal already holds the
+  // new file's record (AddFile wrote it): the unpacker creates the file exclusively at its name and
+  // it is not flushed on its own, but with all the others at the end of the step, before the run
+  // can report success. A kill at any instant leaves at most a short new file that the journal's
+  // record removes. A file that replaces one of the user's still goes through a temporary name,
+  // after its backup and record are on the disk, and is flushed before it takes the old one's place.
+  // What a power loss in the middle of the step can leave is a new file whose record had not yet
+  // reached the disk (records of new files are written, not flushed): never a damaged old one.
+  if (!action.Existed && !action.ReplacePending && outPath == target) TxoUnpacker::WriteInPlace();
   // A new file whose folder was there when its name was resolved resolves the same now, unless a
   // plug-in had its turn since: the unpacker takes that answer instead of resolving it again.
   if (existed.has_value() && !*existed && !folderMade && outPath == placedTarget && !file.targetHostPath.empty()) {

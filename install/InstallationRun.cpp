@@ -277,11 +277,22 @@ bool InstallationRun::Steps() {
 }
 
 // Two runs of one application at once would each log only part of what both installed, and an
-// uninstall would leave the rest: the second waits for the first, or gives up with a message.
+// uninstall would leave the rest: the second waits for the first, or gives up with a message. A run
+// that held the lock may have been killed meanwhile: its journal is rolled back as soon as the lock
+// is ours, before this run changes anything, since rolled back later it would undo this run's
+// files and values.
 bool InstallationRun::ApplicationLocked() {
   if (applicationLock_ == nullptr || *applicationLock_) return true;
-  *applicationLock_ = host::MachineLock::Take(ApplicationLockName(Var("AppID", "App")), kApplicationLockWait);
-  if (*applicationLock_) return true;
+  const std::string name = ApplicationLockName(Var("AppID", "App"));
+  *applicationLock_ = host::MachineLock::Take(name, 0);
+  if (!*applicationLock_) {
+    LogNote("waiting for another installation or uninstallation of the application to end");
+    *applicationLock_ = host::MachineLock::Take(name, kApplicationLockWait);
+  }
+  if (*applicationLock_) {
+    if (services_.recoverAbandonedRuns) services_.recoverAbandonedRuns();
+    return true;
+  }
   services_.errorBox("Error", "Another installation or uninstallation of \"" + ExpandVars(&database_, "%AppName%") +
                                   "\" is running. Setup cannot continue until it has ended.");
   return false;

@@ -68,6 +68,9 @@ struct InstallationRunServices {
   // The file, server and font steps' services. An empty cannotInstallFormat takes message 11 of
   // the language file (an English text when the file lacks it).
   FileStepServices fileServices;
+  // Puts back the runs that ended without cleaning up; called once the run holds its application's
+  // lock. Empty: nothing to do.
+  std::function<void()> recoverAbandonedRuns;
 };
 
 // The run; true when the installation completed or was suspended for a restart.

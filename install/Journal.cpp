@@ -80,6 +80,13 @@ void RemoveTemporariesOf(const TInstallActions& actions) {
   }
 }
 
+std::string Record(size_t index, std::string_view text) {
+  std::string record = std::to_string(index) + " " + std::to_string(text.size()) + "\n";
+  record.append(text);
+  record.push_back('\n');
+  return record;
+}
+
 bool SyncRunJournalBeforeRegistrySave() {
   TInstallJournal& journal = RunJournal();
   if (!journal.IsOpen()) return true;
@@ -97,11 +104,21 @@ bool TInstallJournal::Open(std::string_view folder) {
   return file_.has_value();
 }
 
+bool TInstallJournal::Rewrite(std::string_view folder, const TInstallActions& actions) {
+  Close();
+  std::string records;
+  for (size_t i = 0; i < actions.Count(); ++i) {
+    const TXMLObject& action = actions.Items(i);
+    const std::string element = actions.ElementNameFor(action.Class());
+    if (!element.empty()) records += Record(i, action.AsXML(element));
+  }
+  if (!host::ReplaceFileAtomically(std::string(folder) + kJournalFileName, records)) return false;
+  return Open(folder);
+}
+
 bool TInstallJournal::Append(size_t index, std::string_view text) {
   if (!file_) return false;
-  std::string record = std::to_string(index) + " " + std::to_string(text.size()) + "\n";
-  record.append(text);
-  record.push_back('\n');
+  const std::string record = Record(index, text);
   unsynced_ = true;
   return file_->Write(record.data(), record.size());
 }

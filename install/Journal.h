@@ -30,6 +30,10 @@ class TInstallJournal {
   // when it is not there. False when it cannot be opened.
   bool Open(std::string_view folder);
   bool IsOpen() const { return file_.has_value(); }
+  // Replaces the work folder's journal by one that holds a record of each action of `actions`, on
+  // the disk, and opens it for appending: a resumed run starts from the saved state it checked,
+  // whatever the folder's journal held meanwhile. False when the journal cannot be replaced.
+  bool Rewrite(std::string_view folder, const TInstallActions& actions);
   // Appends one record; false when it could not be written whole.
   bool Append(size_t index, std::string_view text);
   // Flushes what was appended to the disk (once; nothing new, nothing to do).

@@ -55,14 +55,17 @@ OldValue ReadOldValue(const RegItem& texts) {
           RegPathReadBinary(texts.key, texts.param).value_or(std::string())};
 }
 
+// Recorded before the change is made: on Windows the value changes at once, and a run killed
+// right after must find it in its journal. A value of the user's that is overwritten or removed
+// has its record on the disk first.
 void RecordChange(TInstallActions& actions, const RegItem& texts, bool log,
                   std::optional<OldValue> old) {
   TInstallReg& action = actions.AddAction<TInstallReg>();
   action.Log = log;
   action.Key = texts.key;
   action.Param = texts.param;
-  if (!old) return;
-  action.SetOldValue(old->type, old->data);
+  if (old) action.SetOldValue(old->type, old->data);
+  actions.WriteAhead(old.has_value());
 }
 
 // A removed value is recorded as a change of an existing value, so that rollback writes it back;
@@ -73,8 +76,8 @@ void Remove(const RegItem& texts, bool valueExists, TInstallActions& actions) {
     return;
   }
   if (!valueExists) return;
-  OldValue old = ReadOldValue(texts);
-  if (RegPathDeleteValue(texts.key, texts.param)) RecordChange(actions, texts, false, std::move(old));
+  RecordChange(actions, texts, false, ReadOldValue(texts));
+  RegPathDeleteValue(texts.key, texts.param);
 }
 
 enum class Outcome { kDone, kLeft, kFailed };
@@ -85,11 +88,11 @@ Outcome Add(const RegItem& texts, const TxoReg& item, bool valueExists, TInstall
   actions.ForceRegKey(texts.key, log);
   std::optional<OldValue> old;
   if (valueExists) old = ReadOldValue(texts);
+  RecordChange(actions, texts, log, std::move(old));
   if (!WriteValue(texts, item.ParamType)) {
     ShowStepError(actions, kRegistryErrorMessage);
     return Outcome::kFailed;
   }
-  RecordChange(actions, texts, log, std::move(old));
   return Outcome::kDone;
 }
 

@@ -1,9 +1,14 @@
 #include "install/ResumeState.h"
 
 #include <exception>
+#include <optional>
 
 #include "install/Actions.h"
+#include "database/XMLTag.h"
 #include "lang/Languages.h"
+#include "packages/Haval.h"
+#include "platform/Codepage.h"
+#include "platform/FileSystem.h"
 #include "platform/Registry.h"
 #include "support/FileNames.h"
 #include "support/RegIni.h"
@@ -36,6 +41,44 @@ std::string ResumeMessage(TxoMainDatabase& database, std::string_view enginePath
   }
 }
 
+// The saved files' bytes as they are read once: what is checked is what is loaded.
+struct SavedFiles {
+  std::optional<std::string> database;  // none: no such file
+  std::optional<std::string> actions;
+  bool unreadable = false;  // a file is there but cannot be read
+};
+
+SavedFiles ReadSavedFiles(std::string_view folder) {
+  SavedFiles files;
+  const auto read = [&](const char* name, std::optional<std::string>& bytes) {
+    const std::string path = std::string(folder) + name;
+    if (!host::FileExists(path)) return;
+    bytes = host::ReadWholeFile(path);
+    if (!bytes) files.unreadable = true;
+  };
+  read(kStateDatabaseFile, files.database);
+  read(kStateActionLogFile, files.actions);
+  return files;
+}
+
+std::string DigestOf(const SavedFiles& files) {
+  if (files.unreadable) return {};
+  std::string framed;
+  for (const std::optional<std::string>* bytes : {&files.database, &files.actions}) {
+    framed += *bytes ? std::to_string((*bytes)->size()) + "\n" + **bytes : std::string("-\n");
+  }
+  return HavalHashHex(framed);
+}
+
+// Parses a saved document into the object, replacing its content; false for another root.
+bool LoadDocument(TXMLObject& object, std::string_view text, std::string_view rootName) {
+  TXMLTag document;
+  document.Parse(text);
+  if (!host::AnsiSameText(rootName, document.Name())) return false;
+  object.Assign(document);
+  return true;
+}
+
 std::string MainPackageTempPath(const TxoMainDatabase& database) {
   if (database.Packages.Count() == 0) return {};
   return database.Packages.Items(0).TempPath;
@@ -49,12 +92,22 @@ bool SaveResumeState(TxoMainDatabase& database, TInstallActions& actions) {
   return actions.SaveToFile(folder + kStateActionLogFile);
 }
 
+std::string SavedStateDigest(std::string_view folder) { return DigestOf(ReadSavedFiles(folder)); }
+
 bool LoadResumeState(TxoMainDatabase& database, TInstallActions& actions) {
-  const std::string& folder = gRun.context.TempDir;
-  const bool loaded = LoadSaved(
-      [&] { return database.LoadFromFile(folder + kStateDatabaseFile, kProjectRootName); });
+  const SavedFiles files = ReadSavedFiles(gRun.context.TempDir);
+  const std::string& expected = gRun.context.ResumeStateDigest;
+  if (!expected.empty() && !host::AnsiSameText(DigestOf(files), expected)) return false;
+  if (!files.database || !files.actions) return false;
+  const bool loaded =
+      LoadSaved([&] { return LoadDocument(database, *files.database, kProjectRootName); });
   if (!loaded) return false;
-  return LoadSaved([&] { return actions.LoadFromFile(folder + kStateActionLogFile); });
+  return LoadSaved([&] {
+    if (!LoadDocument(actions, *files.actions, kInstallActionsRootName)) return false;
+    // The run that saved them wrote them into its journal.
+    actions.MarkJournaled();
+    return true;
+  });
 }
 
 void SuspendForResume(TxoMainDatabase& database, TInstallActions& actions, TxoInstallState state,
@@ -72,10 +125,11 @@ void SuspendForResume(TxoMainDatabase& database, TInstallActions& actions, TxoIn
 
 std::string ResumeCommandLine(std::string_view resumeProgram, std::string_view enginePath,
                               std::string_view tempDir, std::string_view message,
-                              std::string_view title) {
+                              std::string_view title, std::string_view stateDigest) {
   auto quoted = [](std::string_view text) { return "\"" + std::string(text) + "\""; };
   return quoted(resumeProgram) + " " + quoted(enginePath) + " /resume:" +
-         quoted(RemoveBackslash(tempDir)) + " " + quoted(message) + " " + quoted(title);
+         quoted(RemoveBackslash(tempDir)) + " " + quoted(message) + " " + quoted(title) + " /" +
+         kStateDigestSwitch + ":" + std::string(stateDigest);
 }
 
 std::string ResumeValueName(const ResumeNameDraw& draw) {
@@ -93,7 +147,8 @@ void WriteResumeCommand(TxoMainDatabase& database, TInstallActions& actions) {
   const std::string& engine = gRun.context.ExePath;
   const std::string command =
       ResumeCommandLine(MainPackageTempPath(database) + kResumeProgramName, engine,
-                        gRun.context.TempDir, ResumeMessage(database, engine), gRun.ui.AppTitle);
+                        gRun.context.TempDir, ResumeMessage(database, engine), gRun.ui.AppTitle,
+                        SavedStateDigest(gRun.context.TempDir));
   RegPathWriteString(kRunOnceKey, ResumeValueName(), command);
   // Windows may end the process right after this: the command must already be on disk.
   host::Registry::Flush();

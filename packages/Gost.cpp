@@ -1,6 +1,7 @@
 #include "packages/Gost.h"
 
 #include "packages/SecureWipe.h"
+#include "support/ByteOrder.h"
 
 namespace tessaly {
 
@@ -103,37 +104,26 @@ inline __attribute__((always_inline)) void DecryptLanes(const GostKey& k, Lanes<
   for (int run = 0; run < 3; ++run) RoundsBackward<N>(k, n1, n2);
 }
 
-inline uint32_t Load(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-
-inline void Store(uint32_t value, uint8_t* p) {
-  p[0] = static_cast<uint8_t>(value);
-  p[1] = static_cast<uint8_t>(value >> 8);
-  p[2] = static_cast<uint8_t>(value >> 16);
-  p[3] = static_cast<uint8_t>(value >> 24);
-}
-
 }  // namespace
 
 GostKey GostLoadKey(const uint8_t* keyBytes) {
   GostKey key;
-  for (size_t i = 0; i < key.size(); ++i) key[i] = Load(keyBytes + 4 * i);
+  for (size_t i = 0; i < key.size(); ++i) key[i] = LoadLe32(keyBytes + 4 * i);
   return key;
 }
 
 void GostEncryptBlock(const GostKey& key, const uint8_t* in, uint8_t* out) {
-  uint32_t n1[1] = {Load(in)}, n2[1] = {Load(in + 4)};
+  uint32_t n1[1] = {LoadLe32(in)}, n2[1] = {LoadLe32(in + 4)};
   EncryptLanes<1>(key, n1, n2);
-  Store(n2[0], out);
-  Store(n1[0], out + 4);
+  StoreLe32(out, n2[0]);
+  StoreLe32(out + 4, n1[0]);
 }
 
 void GostDecryptBlock(const GostKey& key, const uint8_t* in, uint8_t* out) {
-  uint32_t n1[1] = {Load(in)}, n2[1] = {Load(in + 4)};
+  uint32_t n1[1] = {LoadLe32(in)}, n2[1] = {LoadLe32(in + 4)};
   DecryptLanes<1>(key, n1, n2);
-  Store(n2[0], out);
-  Store(n1[0], out + 4);
+  StoreLe32(out, n2[0]);
+  StoreLe32(out + 4, n1[0]);
 }
 
 // The loops work on a local copy of the key: stores through the byte pointer `out` could alias the
@@ -141,17 +131,17 @@ void GostDecryptBlock(const GostKey& key, const uint8_t* in, uint8_t* out) {
 void GostCbcEncrypt(const GostKey& key, uint8_t* chain, const uint8_t* in, uint8_t* out,
                     size_t blocks) {
   GostKey k = key;
-  uint32_t c1[1] = {Load(chain)}, c2[1] = {Load(chain + 4)};
+  uint32_t c1[1] = {LoadLe32(chain)}, c2[1] = {LoadLe32(chain + 4)};
   for (size_t i = 0; i < blocks; ++i, in += kGostBlockSize, out += kGostBlockSize) {
-    uint32_t n1[1] = {c1[0] ^ Load(in)}, n2[1] = {c2[0] ^ Load(in + 4)};
+    uint32_t n1[1] = {c1[0] ^ LoadLe32(in)}, n2[1] = {c2[0] ^ LoadLe32(in + 4)};
     EncryptLanes<1>(k, n1, n2);
     c1[0] = n2[0];
     c2[0] = n1[0];
-    Store(c1[0], out);
-    Store(c2[0], out + 4);
+    StoreLe32(out, c1[0]);
+    StoreLe32(out + 4, c2[0]);
   }
-  Store(c1[0], chain);
-  Store(c2[0], chain + 4);
+  StoreLe32(chain, c1[0]);
+  StoreLe32(chain + 4, c2[0]);
   SecureWipe(&k, sizeof(k));
 }
 
@@ -164,13 +154,13 @@ inline void CbcDecryptGroup(const GostKey& k, uint32_t& c1, uint32_t& c2, const 
                             uint8_t* out) {
   uint32_t x1[N], x2[N], n1[N], n2[N];
   for (size_t j = 0; j < N; ++j) {
-    n1[j] = x1[j] = Load(in + kGostBlockSize * j);
-    n2[j] = x2[j] = Load(in + kGostBlockSize * j + 4);
+    n1[j] = x1[j] = LoadLe32(in + kGostBlockSize * j);
+    n2[j] = x2[j] = LoadLe32(in + kGostBlockSize * j + 4);
   }
   DecryptLanes<N>(k, n1, n2);
   for (size_t j = 0; j < N; ++j) {
-    Store(n2[j] ^ c1, out + kGostBlockSize * j);
-    Store(n1[j] ^ c2, out + kGostBlockSize * j + 4);
+    StoreLe32(out + kGostBlockSize * j, n2[j] ^ c1);
+    StoreLe32(out + kGostBlockSize * j + 4, n1[j] ^ c2);
     c1 = x1[j];
     c2 = x2[j];
   }
@@ -183,7 +173,7 @@ constexpr size_t kInterleave = 8;
 void GostCbcDecrypt(const GostKey& key, uint8_t* chain, const uint8_t* in, uint8_t* out,
                     size_t blocks) {
   GostKey k = key;
-  uint32_t c1 = Load(chain), c2 = Load(chain + 4);
+  uint32_t c1 = LoadLe32(chain), c2 = LoadLe32(chain + 4);
   constexpr size_t kGroupSize = kInterleave * kGostBlockSize;
   for (; blocks >= kInterleave; blocks -= kInterleave, in += kGroupSize, out += kGroupSize) {
     CbcDecryptGroup<kInterleave>(k, c1, c2, in, out);
@@ -191,8 +181,8 @@ void GostCbcDecrypt(const GostKey& key, uint8_t* chain, const uint8_t* in, uint8
   for (; blocks > 0; --blocks, in += kGostBlockSize, out += kGostBlockSize) {
     CbcDecryptGroup<1>(k, c1, c2, in, out);
   }
-  Store(c1, chain);
-  Store(c2, chain + 4);
+  StoreLe32(chain, c1);
+  StoreLe32(chain + 4, c2);
   SecureWipe(&k, sizeof(k));
 }
 

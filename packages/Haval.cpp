@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "packages/SecureWipe.h"
+#include "support/ByteOrder.h"
 
 namespace tessaly {
 
@@ -59,17 +60,6 @@ constexpr uint32_t kConstants[5][32] = {
 };
 
 constexpr uint32_t RotateRight(uint32_t x, unsigned n) { return (x >> n) | (x << (32 - n)); }
-
-uint32_t LoadLittleEndian(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-
-void StoreLittleEndian(uint32_t value, uint8_t* p) {
-  p[0] = static_cast<uint8_t>(value);
-  p[1] = static_cast<uint8_t>(value >> 8);
-  p[2] = static_cast<uint8_t>(value >> 16);
-  p[3] = static_cast<uint8_t>(value >> 24);
-}
 
 // The five Boolean functions, in the reduced forms of the reference code.
 struct F1 {
@@ -147,7 +137,7 @@ HavalContext::~HavalContext() { SecureWipe(this, sizeof(*this)); }
 
 void HavalCompress(std::array<uint32_t, 8>& chain, const uint8_t* block) {
   uint32_t w[32];
-  for (size_t i = 0; i < 32; ++i) w[i] = LoadLittleEndian(block + 4 * i);
+  for (size_t i = 0; i < 32; ++i) w[i] = LoadLe32(block + 4 * i);
   uint32_t t[8];
   std::copy(chain.begin(), chain.end(), t);
   RunPass<0>(t, w);
@@ -212,11 +202,11 @@ void HavalFinal(HavalContext& context, std::span<uint8_t, kHavalDigestSize> dige
   uint8_t* trailer = context.buffer.data() + kTrailerOffset;
   trailer[0] = static_cast<uint8_t>(((context.digestBits & 3) << 6) | (kPasses << 3) | kVersion);
   trailer[1] = static_cast<uint8_t>(context.digestBits >> 2);
-  StoreLittleEndian(context.bitCountLow, trailer + 2);
-  StoreLittleEndian(context.bitCountHigh, trailer + 6);
+  StoreLe32(trailer + 2, context.bitCountLow);
+  StoreLe32(trailer + 6, context.bitCountHigh);
   HavalCompress(context.chain, context.buffer.data());
 
-  for (size_t i = 0; i < 8; ++i) StoreLittleEndian(context.chain[i], digest.data() + 4 * i);
+  for (size_t i = 0; i < 8; ++i) StoreLe32(digest.data() + 4 * i, context.chain[i]);
   SecureWipe(&context, sizeof(context));
 }
 

@@ -6,6 +6,7 @@
 
 #include "database/XOClasses.h"
 #include "packages/PackageUi.h"
+#include "support/ByteOrder.h"
 #include "support/FileByteSource.h"
 #include "support/FileNames.h"
 #include "support/FileUtils.h"
@@ -35,14 +36,6 @@ std::string Formatted(std::string_view format, std::string_view value) {
          std::string(format.substr(hole + 2));
 }
 
-uint32_t Le32(std::string_view bytes, size_t offset) {
-  uint32_t value = 0;
-  for (size_t i = 0; i < 4; ++i) {
-    value |= uint32_t{static_cast<uint8_t>(bytes[offset + i])} << (8 * i);
-  }
-  return value;
-}
-
 // Asks the plug-ins for the folder holding `name`; empty when none knows.
 std::optional<std::string> AskPluginsForFolder(std::string_view name, const std::string& folder) {
   std::array<char, kFolderBufferSize> buffer{};
@@ -65,7 +58,7 @@ std::optional<size_t> FindLastPackageMarker(std::string_view window) {
 }
 
 PackageTrailer DecodePackageTrailer(std::string_view bytes) {
-  return PackageTrailer{Le32(bytes, 0), Le32(bytes, 4), Le32(bytes, 8), Le32(bytes, 12)};
+  return PackageTrailer{LoadLe32(bytes, 0), LoadLe32(bytes, 4), LoadLe32(bytes, 8), LoadLe32(bytes, 12)};
 }
 
 std::optional<FoundTrailer> FindPackageTrailer(ByteSource& file) {

@@ -32,8 +32,19 @@ struct Enumeration {
   std::string failedCabinet;
   // The host path of the output, given by OnCopyFile with the output itself; empty when not given.
   std::string givenHostPath;
+  // OnCopyFile said that nothing stands at the output: the library writes it there directly.
+  bool writeInPlace = false;
+  // The output being written in place (empty when none) and the bytes the library has announced
+  // for it so far.
+  std::string inPlaceHostPath;
+  int64_t inPlaceWritten = 0;
   // Its time, converted once (mktime) for both of its notifications.
   host::FileTime dateTime = 0;
+  // The DOS date and time of the file being announced, and the last one converted with its
+  // conversion: the files of a cabinet share few times, and a conversion reads the time zone.
+  uint32_t announcedDosDateTime = 0;
+  std::optional<uint32_t> convertedDosDateTime;
+  host::FileTime convertedDateTime = 0;
   // An answer could not be handed to the library: the library was told to stop, and the
   // enumeration fails although the library reports success.
   bool failed = false;
@@ -61,33 +72,54 @@ bool CopyToField(char (&field)[N], const std::string& text, size_t maxLength = N
 }
 
 int32_t CopyFileNotification(Enumeration& run, TessalyUnpackFile& record) {
-  const host::FileTime dateTime = host::LocalDosDateTimeToFileTime(record.dateTime).value_or(0);
+  if (run.convertedDosDateTime != record.dateTime) {
+    run.convertedDateTime = host::LocalDosDateTimeToFileTime(record.dateTime).value_or(0);
+    run.convertedDosDateTime = record.dateTime;
+  }
+  const host::FileTime dateTime = run.convertedDateTime;
+  run.announcedDosDateTime = record.dateTime;
   std::string outPath;
   run.givenHostPath.clear();
+  run.writeInPlace = false;
   const int32_t answer =
       (*run.onCopyFile)(Text(record.name), record.size, record.attributes, dateTime, outPath);
   if (answer != kUnpackExtract || outPath.empty()) return answer;
   const std::optional<std::string> hostPath =
       run.givenHostPath.empty() ? host::HostPath(outPath) : std::exchange(run.givenHostPath, std::string());
-  const std::string temporary = hostPath ? host::TemporaryPathBeside(*hostPath) : std::string();
-  if (!hostPath || !CopyToField(record.path, temporary)) {
+  const bool inPlace = std::exchange(run.writeInPlace, false);
+  const std::string written = !hostPath ? std::string() : inPlace ? *hostPath : host::TemporaryPathBeside(*hostPath);
+  if (!hostPath || !CopyToField(record.path, written)) {
     run.failed = true;
     return kUnpackStop;
   }
   run.outputPath = std::move(outPath);
   run.outputHostPath = *hostPath;
-  run.temporaryHostPath = temporary;
+  run.temporaryHostPath = inPlace ? std::string() : written;
+  run.inPlaceHostPath = inPlace ? written : std::string();
+  run.inPlaceWritten = 0;
   run.dateTime = dateTime;
   return answer;
 }
 
 int32_t FileDoneNotification(Enumeration& run, const TessalyUnpackFile& record) {
-  const std::string temporary = std::exchange(run.temporaryHostPath, std::string());
-  if (record.size < 0 ||
-      !host::MoveIntoPlace(temporary, run.outputHostPath, static_cast<uint64_t>(record.size))) {
-    host::DiscardTemporary(temporary);
-    run.failed = true;
-    return kUnpackStop;
+  if (!run.inPlaceHostPath.empty()) {
+    // The library announces every chunk before writing it: a file whose chunks do not add up to its
+    // size is not whole. A whole one is put on the disk with the others, before the run succeeds.
+    const std::string inPlace = std::exchange(run.inPlaceHostPath, std::string());
+    if (record.size < 0 || run.inPlaceWritten != record.size) {
+      host::DiscardTemporary(inPlace);
+      run.failed = true;
+      return kUnpackStop;
+    }
+    host::NoteWrittenUnflushed(inPlace);
+  } else {
+    const std::string temporary = std::exchange(run.temporaryHostPath, std::string());
+    if (record.size < 0 ||
+        !host::MoveIntoPlace(temporary, run.outputHostPath, static_cast<uint64_t>(record.size))) {
+      host::DiscardTemporary(temporary);
+      run.failed = true;
+      return kUnpackStop;
+    }
   }
   // The library creates files behind the host layer's back: the layer learns the new name, so that
   // the next new name there does not read the whole folder again (which would make filling a
@@ -98,6 +130,7 @@ int32_t FileDoneNotification(Enumeration& run, const TessalyUnpackFile& record) 
 }
 
 int32_t ProgressNotification(Enumeration& run, const TessalyUnpackChunk& record) {
+  if (!run.inPlaceHostPath.empty()) run.inPlaceWritten = record.written;
   if (!*run.onProgress) return kUnpackContinue;
   return (*run.onProgress)(Text(record.name), run.outputPath, record.size, record.chunk, record.written);
 }
@@ -180,6 +213,15 @@ void TxoUnpacker::UseOutputHostPath(std::string hostPath) {
   if (tEnumeration != nullptr) tEnumeration->givenHostPath = std::move(hostPath);
 }
 
+std::optional<uint32_t> TxoUnpacker::AnnouncedDosDateTime() {
+  if (tEnumeration == nullptr) return std::nullopt;
+  return tEnumeration->announcedDosDateTime;
+}
+
+void TxoUnpacker::WriteInPlace() {
+  if (tEnumeration != nullptr) tEnumeration->writeInPlace = true;
+}
+
 TxoUnpacker::TxoUnpacker(const std::string& filePath, bool scrambled)
     : TxoUnpacker(filePath, scrambled, gRun.context.TempDir + kUnpackerLibraryName) {}
 
@@ -224,8 +266,17 @@ bool TxoUnpacker::Enumerate(UnpackCopyFile onCopyFile, UnpackFileDone onFileDone
   }
   EnumerationScope scope(run, cipher);
   const bool finished = enumerate_(&UnpackNotify, &UnpackDecrypt) != 0;
-  // A file the library began and never finished goes with the enumeration.
+  // A file the library began and never finished goes with the enumeration. One written in place
+  // goes only once the library has begun filling it: before that its name may still be another's,
+  // whose file made the exclusive creation fail.
   if (!run.temporaryHostPath.empty()) host::DiscardTemporary(run.temporaryHostPath);
+  if (!run.inPlaceHostPath.empty() && run.inPlaceWritten > 0) host::DiscardTemporary(run.inPlaceHostPath);
+  // Something came to stand at the name of a file written in place (the lookup that found it free
+  // takes no folder for a file): the library's exclusive creation only says that the name is taken;
+  // the host's last error says what took it.
+  if (!finished && !run.inPlaceHostPath.empty() && run.inPlaceWritten == 0) {
+    static_cast<void>(host::PlacementRefusal(run.inPlaceHostPath));
+  }
   cabinetFailure_ = run.cabinetFailure;
   failedCabinet_ = run.failedCabinet;
   if (run.failure) std::rethrow_exception(run.failure);

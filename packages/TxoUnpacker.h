@@ -108,6 +108,15 @@ class TxoUnpacker {
   // of the outPath OnCopyFile gives, which the caller has just resolved; the file is then written
   // there without resolving the path again. Only for this file; ignored outside OnCopyFile.
   static void UseOutputHostPath(std::string hostPath);
+  // Called from OnCopyFile likewise, when nothing stands at the output and the run's journal
+  // already records it as a new file: the library then creates it exclusively at the output itself
+  // instead of beside it, and it is not flushed on its own (host::NoteWrittenUnflushed) but with
+  // the others by host::FlushWrittenFiles. A file left short stays where it is (a journal removes
+  // it); one the enumeration began and could not finish is removed. Only for this file.
+  static void WriteInPlace();
+  // Called from OnCopyFile likewise: the cabinet's DOS date and time of the file, of which OnCopyFile
+  // has the conversion; none outside an enumeration.
+  static std::optional<uint32_t> AnnouncedDosDateTime();
 
   // After a failed Enumerate: the cabinet that made it fail (a Windows path), when one did.
   CabinetFailure LastCabinetFailure() const { return cabinetFailure_; }

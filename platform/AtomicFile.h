@@ -76,6 +76,21 @@ Status MoveIntoPlace(const std::string& temporaryHostPath, const std::string& ta
                      uint64_t expectedSize);
 void DiscardTemporary(const std::string& temporaryHostPath);
 
+// Files written straight under a name where nothing stood (by the unpacker library, created
+// exclusively): no user's data is at stake in them, so they are not flushed one by one.
+// NoteWrittenUnflushed remembers such a file; FlushWrittenFiles puts every file remembered since the
+// last call on the disk, with its name in its folder (Linux: one syncfs per file system holding
+// them; Windows: each file flushed), and fails when that cannot be done. A run flushes them before
+// it reports success; until then its journal, which records each new file before it is made,
+// removes them after a crash.
+void NoteWrittenUnflushed(const std::string& hostPath);
+Status FlushWrittenFiles();
+
+// Why no content can be put at `hostPath` (it is a folder, a link, a device...), with the host's
+// last error telling it where the host has one (a folder: "Is a directory"); empty for a new name
+// or a regular file.
+std::string PlacementRefusal(const std::string& hostPath);
+
 // Whether a file name (without folder) has the form of this class's temporary files, and for
 // which target name.
 bool IsAtomicFileTemporary(std::string_view fileName, std::string_view targetName);

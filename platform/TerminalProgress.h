@@ -28,6 +28,9 @@ class TerminalProgress {
   static constexpr int kBarWidth = 30;
 
  private:
+  // Draws `line` over the line drawn last (lastLine_), in the host's way.
+  void Redraw(const std::string& line);
+
   std::FILE* stream_;
   bool enabled_;
   std::string lastLine_;  // empty while no line is open

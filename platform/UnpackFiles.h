@@ -29,9 +29,9 @@ unpack_host_file unpack_file_open_read(const char* path, int64_t* size);
  * error. */
 int64_t unpack_file_read_at(unpack_host_file file, void* buffer, size_t count, int64_t offset);
 
-/* A file created, or truncated when it exists, for writing. A symbolic link in its place is
- * refused rather than written through: its target may lie outside the folder the file belongs
- * to. */
+/* A file created for writing, at a name where nothing stands: a file, a symbolic link or anything
+ * else in its place makes it fail, so the library never writes through a link (whose target may lie
+ * outside the folder the file belongs to) nor into a file it did not make. */
 unpack_host_file unpack_file_create(const char* path);
 
 /* 1 when all `count` bytes were written, else 0. */

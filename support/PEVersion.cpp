@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "support/ByteOrder.h"
+
 namespace tessaly {
 
 namespace {
@@ -21,22 +23,16 @@ constexpr size_t kFixedInfoSize = 52;  // VS_FIXEDFILEINFO
 // or hostile file and is not walked.
 constexpr uint32_t kMaxDirectoryEntries = 4096;
 
-uint16_t Le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Le32(const unsigned char* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
 std::optional<uint16_t> Read16(ByteSource& source, uint64_t offset) {
   unsigned char bytes[2];
   if (!source.ReadAt(offset, bytes, sizeof bytes)) return std::nullopt;
-  return Le16(bytes);
+  return LoadLe16(bytes);
 }
 
 std::optional<uint32_t> Read32(ByteSource& source, uint64_t offset) {
   unsigned char bytes[4];
   if (!source.ReadAt(offset, bytes, sizeof bytes)) return std::nullopt;
-  return Le32(bytes);
+  return LoadLe32(bytes);
 }
 
 // The offset of the PE signature, when the probe of IsWin32Module passes.
@@ -44,7 +40,7 @@ std::optional<uint64_t> PeHeaderOffset(ByteSource& source) {
   unsigned char dos[64];
   if (!source.ReadAt(0, dos, sizeof dos)) return std::nullopt;
   if (dos[0] != 'M' || dos[1] != 'Z') return std::nullopt;
-  const uint32_t offset = Le32(dos + kHeaderOffsetField);
+  const uint32_t offset = LoadLe32(dos + kHeaderOffsetField);
   if (offset == 0 || offset >= source.Size()) return std::nullopt;
   unsigned char signature[4];
   if (!source.ReadAt(offset, signature, sizeof signature)) return std::nullopt;
@@ -73,8 +69,8 @@ class Image {
                           header.size())) {
         return std::nullopt;
       }
-      const Section section{Le32(&header[12]), Le32(&header[8]), Le32(&header[16]),
-                            Le32(&header[20])};
+      const Section section{LoadLe32(&header[12]), LoadLe32(&header[8]), LoadLe32(&header[16]),
+                            LoadLe32(&header[20])};
       if (rva < section.virtualAddress) continue;
       const uint64_t delta = rva - section.virtualAddress;
       if (delta + size > section.rawSize) continue;
@@ -148,8 +144,8 @@ std::optional<DirectoryEntry> FindEntry(ByteSource& source, const ResourceRoot& 
   for (uint32_t i = 0; i < total; ++i) {
     unsigned char bytes[8];
     if (!source.ReadAt(directory + 16 + uint64_t{i} * 8, bytes, sizeof bytes)) return std::nullopt;
-    const uint32_t name = Le32(bytes);
-    const DirectoryEntry entry{Le32(bytes + 4)};
+    const uint32_t name = LoadLe32(bytes);
+    const DirectoryEntry entry{LoadLe32(bytes + 4)};
     if (!first) first = entry;
     if (!id) return entry;
     const bool isNumber = (name & 0x80000000u) == 0;
@@ -188,16 +184,16 @@ std::optional<FixedFileVersion> ParseVersionInfo(ByteSource& source, uint64_t of
   if (size < kValueOffset + kFixedInfoSize) return std::nullopt;
   unsigned char block[kValueOffset + kFixedInfoSize];
   if (!source.ReadAt(offset, block, sizeof block)) return std::nullopt;
-  const uint16_t length = Le16(block);
-  const uint16_t valueLength = Le16(block + 2);
+  const uint16_t length = LoadLe16(block);
+  const uint16_t valueLength = LoadLe16(block + 2);
   if (length < sizeof block || length > size || valueLength < kFixedInfoSize) return std::nullopt;
   for (size_t i = 0; i <= kKey.size(); ++i) {
     const uint16_t expected = i < kKey.size() ? static_cast<uint16_t>(kKey[i]) : 0;
-    if (Le16(block + 6 + 2 * i) != expected) return std::nullopt;
+    if (LoadLe16(block + 6 + 2 * i) != expected) return std::nullopt;
   }
   const unsigned char* fixed = block + kValueOffset;
-  if (Le32(fixed) != kFixedInfoSignature) return std::nullopt;
-  return FixedFileVersion{Le32(fixed + 8), Le32(fixed + 12)};
+  if (LoadLe32(fixed) != kFixedInfoSignature) return std::nullopt;
+  return FixedFileVersion{LoadLe32(fixed + 8), LoadLe32(fixed + 12)};
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "platform/Path.h"
 #include "platform/StringExtras.h"
 #include "platform/Threading.h"
+#include "support/ByteOrder.h"
 #include "support/FileNames.h"
 #include "support/IniFile.h"
 #include "support/StrUtils.h"
@@ -233,9 +234,7 @@ std::optional<std::string> RegDataToText(uint32_t type, std::string_view data) {
       return RegBinaryToHex(data);
     case host::RegType::kDword: {
       if (data.empty() || data.size() > 4) return std::nullopt;
-      uint32_t value = 0;
-      for (size_t i = data.size(); i-- > 0;) value = (value << 8) | static_cast<unsigned char>(data[i]);
-      return std::to_string(static_cast<int32_t>(value));
+      return std::to_string(static_cast<int32_t>(LoadLeUpTo64(data)));
     }
     case host::RegType::kMultiSz:
       return RegMultiSzToText(data);

@@ -46,6 +46,7 @@ class SharedFlag {
 struct RunContext {
   std::string ExePath;                  // full path of the running engine (argument 0)
   std::string TempDir;                  // the engine's temporary working folder
+  std::string ResumeStateDigest;        // the digest the resume command gave for the saved state
   host::ModuleHandle EngineInstance = 0;  // instance handle for resources, windows and images
   host::WindowHandle MainWindow = 0;    // the hidden main window
   host::IconHandle MainIcon = 0;        // the icon resource "MAINICON"

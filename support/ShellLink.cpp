@@ -9,6 +9,7 @@
 #include "platform/Codepage.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
+#include "support/ByteOrder.h"
 
 namespace tessaly {
 
@@ -62,14 +63,8 @@ constexpr size_t kMaxCounted = std::numeric_limits<uint16_t>::max();
 class ByteWriter {
  public:
   void U8(uint8_t value) { bytes_.push_back(static_cast<char>(value)); }
-  void U16(uint32_t value) {
-    U8(static_cast<uint8_t>(value));
-    U8(static_cast<uint8_t>(value >> 8));
-  }
-  void U32(uint32_t value) {
-    U16(value & 0xFFFF);
-    U16(value >> 16);
-  }
+  void U16(uint32_t value) { AppendLe16(bytes_, static_cast<uint16_t>(value)); }
+  void U32(uint32_t value) { AppendLe32(bytes_, value); }
   void U64(uint64_t value) {
     U32(static_cast<uint32_t>(value));
     U32(static_cast<uint32_t>(value >> 32));
@@ -169,8 +164,7 @@ std::optional<std::string> FileSystemItem(std::string_view name, const TargetFac
 
   if (item.size() > kMaxCounted) return std::nullopt;
   std::string& bytes = item.bytes();
-  bytes[0] = static_cast<char>(item.size() & 0xFF);
-  bytes[1] = static_cast<char>(item.size() >> 8);
+  StoreLe16(bytes, 0, static_cast<uint16_t>(item.size()));
   return std::move(bytes);
 }
 

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "platform/FileSystem.h"
+#include "support/ByteOrder.h"
 
 namespace tessaly::ui {
 
@@ -17,16 +18,6 @@ constexpr uint32_t kInfoHeaderSize = 40;
 constexpr uint32_t BI_RGB = 0;
 constexpr uint32_t BI_BITFIELDS = 3;
 constexpr uint32_t BI_ALPHABITFIELDS = 6;
-
-uint16_t U16(std::string_view bytes, size_t offset) {
-  return static_cast<uint16_t>(static_cast<uint8_t>(bytes[offset]) |
-                               static_cast<uint8_t>(bytes[offset + 1]) << 8);
-}
-
-uint32_t U32(std::string_view bytes, size_t offset) {
-  return static_cast<uint32_t>(U16(bytes, offset)) |
-         static_cast<uint32_t>(U16(bytes, offset + 2)) << 16;
-}
 
 host::Result<Bitmap> Refuse(const char* why) {
   return host::Result<Bitmap>::Failure(std::string("not a usable bitmap: ") + why);
@@ -71,7 +62,7 @@ struct Layout {
 host::Result<Layout> ReadLayout(std::string_view file) {
   if (file.size() < kFileHeaderSize + kCoreHeaderSize) return host::Result<Layout>::Failure("too short");
   if (file[0] != 'B' || file[1] != 'M') return host::Result<Layout>::Failure("no \"BM\" signature");
-  const uint32_t headerSize = U32(file, kFileHeaderSize);
+  const uint32_t headerSize = LoadLe32(file, kFileHeaderSize);
   if (headerSize != kCoreHeaderSize && headerSize != kInfoHeaderSize && headerSize != 52 &&
       headerSize != 56 && headerSize != 108 && headerSize != 124) {
     return host::Result<Layout>::Failure("unknown header size " + std::to_string(headerSize));
@@ -83,24 +74,24 @@ host::Result<Layout> ReadLayout(std::string_view file) {
   Layout layout;
   uint32_t colorsUsed = 0;
   if (headerSize == kCoreHeaderSize) {
-    layout.width = U16(file, h + 4);
-    layout.height = U16(file, h + 6);
-    if (U16(file, h + 8) != 1) return host::Result<Layout>::Failure("planes must be 1");
-    layout.bitCount = U16(file, h + 10);
+    layout.width = LoadLe16(file, h + 4);
+    layout.height = LoadLe16(file, h + 6);
+    if (LoadLe16(file, h + 8) != 1) return host::Result<Layout>::Failure("planes must be 1");
+    layout.bitCount = LoadLe16(file, h + 10);
     layout.paletteEntrySize = 3;
   } else {
-    const auto width = static_cast<int32_t>(U32(file, h + 4));
-    const auto height = static_cast<int32_t>(U32(file, h + 8));
+    const auto width = static_cast<int32_t>(LoadLe32(file, h + 4));
+    const auto height = static_cast<int32_t>(LoadLe32(file, h + 8));
     if (height == std::numeric_limits<int32_t>::min()) {
       return host::Result<Layout>::Failure("impossible height");
     }
     layout.width = width;
     layout.topDown = height < 0;
     layout.height = height < 0 ? -static_cast<int64_t>(height) : height;
-    if (U16(file, h + 12) != 1) return host::Result<Layout>::Failure("planes must be 1");
-    layout.bitCount = U16(file, h + 14);
-    layout.compression = U32(file, h + 16);
-    colorsUsed = U32(file, h + 32);
+    if (LoadLe16(file, h + 12) != 1) return host::Result<Layout>::Failure("planes must be 1");
+    layout.bitCount = LoadLe16(file, h + 14);
+    layout.compression = LoadLe32(file, h + 16);
+    colorsUsed = LoadLe32(file, h + 32);
   }
   if (layout.width <= 0 || layout.height <= 0) return host::Result<Layout>::Failure("empty size");
   const uint32_t bits = layout.bitCount;
@@ -123,7 +114,7 @@ host::Result<Layout> ReadLayout(std::string_view file) {
     const size_t maskOffset = headerSize == kInfoHeaderSize ? afterHeader : h + 40;
     if (headerSize == kInfoHeaderSize) afterHeader += uint64_t{maskCount} * 4;
     if (file.size() < maskOffset + 12) return host::Result<Layout>::Failure("truncated masks");
-    for (int i = 0; i < 3; ++i) layout.masks[i] = U32(file, maskOffset + 4 * static_cast<size_t>(i));
+    for (int i = 0; i < 3; ++i) layout.masks[i] = LoadLe32(file, maskOffset + 4 * static_cast<size_t>(i));
   } else if (bits == 16) {
     layout.masks[0] = 0x7C00;  // 5-5-5
     layout.masks[1] = 0x03E0;
@@ -172,7 +163,7 @@ host::Result<Bitmap> DecodeBitmap(std::string_view file) {
 
   // Rows are padded to four bytes. An offset of 0 means "right after the palette".
   const uint64_t stride = (static_cast<uint64_t>(layout.width) * layout.bitCount + 31) / 32 * 4;
-  uint64_t dataOffset = U32(file, 10);
+  uint64_t dataOffset = LoadLe32(file, 10);
   if (dataOffset == 0) {
     dataOffset = layout.paletteOffset + uint64_t{layout.paletteEntries} * layout.paletteEntrySize;
   }
@@ -209,8 +200,7 @@ host::Result<Bitmap> DecodeBitmap(std::string_view file) {
         case 16:
         case 32: {
           const uint8_t* p = source + x * (layout.bitCount / 8);
-          uint32_t value = uint32_t{p[0]} | uint32_t{p[1]} << 8;
-          if (layout.bitCount == 32) value |= uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+          const uint32_t value = layout.bitCount == 32 ? LoadLe32(p) : LoadLe16(p);
           colour = channels[0].Value(value) << 16 | channels[1].Value(value) << 8 |
                    channels[2].Value(value);
           break;

@@ -23,54 +23,8 @@ done
 command -v cabextract >/dev/null || { echo "cabextract is not installed" >&2; exit 2; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+source "$here/../lib.sh"
 strip -o "$work/engine" "$build/tools/setup/tessaly-setup"
-
-# The project: one component "c" in the package "Data" whose files all go below the application's
-# folder, with uninstall support, as a real installation has.
-write_project() {  # project folder
-  cat >"$1/main.xml" <<'EOF'
-<?xml version="1.0"?>
-<xo2project>
-	<variables>
-		<var name="AppID" value="TessalyBench"/>
-		<var name="AppName" value="Bench"/>
-		<var name="Uninstall" value="1"/>
-		<var name="InstallPath" value="%ProgramFiles%\Bench"/>
-	</variables>
-	<components>
-		<component id="c" package="Data">
-			<files>
-				<file src="*.*" dst="%InstallPath%\*.*"/>
-			</files>
-		</component>
-	</components>
-	<features>
-		<feature id="All" name="All" required="1">
-			<components>
-				<component id="c"/>
-			</components>
-		</feature>
-	</features>
-	<packages>
-		<package filename="setup"/>
-		<package filename="Data"/>
-	</packages>
-</xo2project>
-EOF
-}
-
-# Runs a command under /usr/bin/time -v; prints "seconds peak-KB cpu-seconds" (user + system) and
-# fails when the command did.
-timed() {
-  /usr/bin/time -v -o "$work/time" "$@" >"$work/command.log" 2>&1 </dev/null || {
-    echo "failed: $* ($(tail -n 5 "$work/command.log"))" >&2
-    return 1
-  }
-  awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, t, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + t[i] }
-              /User time \(seconds\)/ || /System time \(seconds\)/ { cpu += $2 }
-              /Maximum resident set size/ { kb = $2 } END { printf "%.2f %d %.2f\n", s, kb, cpu }' "$work/time"
-}
-median() { sort -n | awk '{ v[NR] = $0 } END { print v[int((NR + 1) / 2)] }'; }
 
 # A fresh machine whose Z: drive leads only to the packages (at their host path).
 fresh_machine() {
@@ -88,7 +42,7 @@ bench() {  # kind
   mkdir -p "$project/packages/Data"
   mv "$inputs/data" "$project/packages/Data/data"
   rm -rf "$inputs"
-  write_project "$project"
+  bench_write_project "$project"
   local files bytes
   files=$(find "$project/packages/Data/data" -type f | wc -l)
   bytes=$(du -sb "$project/packages/Data/data" | cut -f1)
@@ -98,7 +52,7 @@ bench() {  # kind
   local install_runs=() cab_runs=() result
   for ((i = 0; i < runs; i++)); do
     fresh_machine
-    result=$(timed "$work/out/setup" /s)
+    result=$(bench_timed "$work/out/setup" /s)
     local installed
     installed=$(find "$WINEPREFIX/drive_c/Program Files/Bench" -type f ! -name install.log ! -name '*.sss' ! -name Uninstall.exe | wc -l)
     [ "$installed" -eq "$files" ] || { echo "the installation put $installed of $files files in place" >&2; exit 1; }
@@ -106,22 +60,21 @@ bench() {  # kind
     rm -rf "$work/machine"
 
     rm -rf "$work/cabextract"
-    cab_runs+=("$(timed cabextract -q -d "$work/cabextract" "$work/out/Data.xop")")
+    cab_runs+=("$(bench_timed cabextract -q -d "$work/cabextract" "$work/out/Data.xop")")
     rm -rf "$work/cabextract"
   done
   local install cab
-  install=$(printf '%s\n' "${install_runs[@]}" | median)
-  cab=$(printf '%s\n' "${cab_runs[@]}" | median)
+  install=$(printf '%s\n' "${install_runs[@]}" | bench_median)
+  cab=$(printf '%s\n' "${cab_runs[@]}" | bench_median)
   # The medians of the CPU times, apart from those of the wall times: the machine may be shared.
   local install_cpu cab_cpu
-  install_cpu=$(printf '%s\n' "${install_runs[@]}" | awk '{ print $3 }' | median)
-  cab_cpu=$(printf '%s\n' "${cab_runs[@]}" | awk '{ print $3 }' | median)
+  install_cpu=$(printf '%s\n' "${install_runs[@]}" | bench_median 3)
+  cab_cpu=$(printf '%s\n' "${cab_runs[@]}" | bench_median 3)
   read -r install_s install_kb _ <<<"$install"
   read -r cab_s cab_kb _ <<<"$cab"
   printf '%-5s %6d files %10d bytes | silent install %7.2f s (cpu %.2f), peak %7d KB | cabextract %7.2f s (cpu %.2f), peak %7d KB | ratio %.2f (cpu %.2f)\n' \
     "$kind" "$files" "$bytes" "$install_s" "$install_cpu" "$install_kb" "$cab_s" "$cab_cpu" "$cab_kb" \
-    "$(awk -v a="$install_s" -v b="$cab_s" 'BEGIN { print (b > 0 ? a / b : 0) }')" \
-    "$(awk -v a="$install_cpu" -v b="$cab_cpu" 'BEGIN { print (b > 0 ? a / b : 0) }')"
+    "$(bench_ratio "$install_s" "$cab_s")" "$(bench_ratio "$install_cpu" "$cab_cpu")"
   rm -rf "$work/out"
 }
 

@@ -31,39 +31,8 @@ work=$(mktemp -d)
 unset WINEPREFIX  # the prefixes are the bench's own; a server of the caller's stays untouched
 export WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 trap 'if [ -n "${WINEPREFIX:-}" ]; then wineserver --kill 2>/dev/null || true; fi; rm -rf "$work"' EXIT
+source "$here/../lib.sh"
 bash "$here/../../tests/tools/MakeWineTemplate.sh" "$work/template"
-
-write_project() {  # project folder
-  cat >"$1/main.xml" <<'XML'
-<?xml version="1.0"?>
-<xo2project>
-	<variables>
-		<var name="AppID" value="TessalyBench"/>
-		<var name="AppName" value="Bench"/>
-		<var name="Uninstall" value="1"/>
-		<var name="InstallPath" value="%ProgramFiles%\Bench"/>
-	</variables>
-	<components>
-		<component id="c" package="Data">
-			<files>
-				<file src="*.*" dst="%InstallPath%\*.*"/>
-			</files>
-		</component>
-	</components>
-	<features>
-		<feature id="All" name="All" required="1">
-			<components>
-				<component id="c"/>
-			</components>
-		</feature>
-	</features>
-	<packages>
-		<package filename="setup"/>
-		<package filename="Data"/>
-	</packages>
-</xo2project>
-XML
-}
 
 # The NSIS script: the same files below the same folder, an uninstaller written as Tessaly's is.
 write_nsis() {  # data folder, script
@@ -114,7 +83,7 @@ for kind in $cases; do
   data=$project/packages/Data/data/c
   mkdir -p "$(dirname "$data")"
   mv "$project/data/c" "$data"
-  write_project "$project"
+  bench_write_project "$project"
   files=$(find "$data" -type f | wc -l)
   bytes=$(du -sb "$data" | cut -f1)
   rm -rf "$work/dist" && mkdir -p "$work/dist"
@@ -137,7 +106,7 @@ for kind in $cases; do
   nsis_installed=$(find "$WINEPREFIX/drive_c/Program Files/Bench" -type f ! -name uninst.exe | wc -l)
   printf '%-6s %7d files %11d bytes | setup.exe /s: wall %8.2f s, CPU %8.2f s (%d files) | NSIS /S: wall %8.2f s, CPU %8.2f s (%d files) | NSIS / Tessaly: wall %.2f, CPU %.2f\n' \
     "$kind" "$files" "$bytes" "$tessaly_wall" "$tessaly_cpu" "$installed" "$nsis_wall" "$nsis_cpu" "$nsis_installed" \
-    "$(echo "$nsis_wall / $tessaly_wall" | bc -l)" "$(echo "$nsis_cpu / $tessaly_cpu" | bc -l)"
+    "$(bench_ratio "$nsis_wall" "$tessaly_wall")" "$(bench_ratio "$nsis_cpu" "$tessaly_cpu")"
   rm -rf "$project" "$work/dist"
 done
 wineserver --kill 2>/dev/null || true

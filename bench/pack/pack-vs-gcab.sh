@@ -23,7 +23,7 @@ seconds() {  # runs the command, prints its wall time in seconds
   echo "$end - $start" | bc
 }
 
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+source "$here/../lib.sh"
 
 bench() {  # kind
   local kind=$1 project=$work/$1
@@ -39,8 +39,8 @@ bench() {  # kind
     gcab_times+=("$(cd "$project/data" && seconds gcab -cz "$work/gcab.cab" c)")
   done
   local pack_time gcab_time
-  pack_time=$(printf '%s\n' "${pack_times[@]}" | median)
-  gcab_time=$(printf '%s\n' "${gcab_times[@]}" | median)
+  pack_time=$(printf '%s\n' "${pack_times[@]}" | bench_median 1)
+  gcab_time=$(printf '%s\n' "${gcab_times[@]}" | bench_median 1)
   local pack_size gcab_size
   # The setup program (engine included) and, past 65535 files, the later cabinets of its set.
   pack_size=$(cat "$work/out"/* | wc -c)

@@ -26,7 +26,7 @@ measure() {
   cat "$work/time"
 }
 
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+source "$here/../lib.sh"
 
 # The benchmark's project with its files in the package "Big" (Big.xop, Big-2.cab, ...).
 make_project() {  # kind, files (small only), folder
@@ -68,10 +68,10 @@ bench() {  # label, kind, files
   done
   diff -rq "$work/a" "$work/b" >/dev/null || { echo "$label: the extracted files differ" >&2; exit 1; }
   local a b am bm
-  a=$(printf '%s\n' "${ours[@]}" | median)
-  b=$(printf '%s\n' "${theirs[@]}" | median)
-  am=$(printf '%s\n' "${ours_mem[@]}" | median)
-  bm=$(printf '%s\n' "${theirs_mem[@]}" | median)
+  a=$(printf '%s\n' "${ours[@]}" | bench_median 1)
+  b=$(printf '%s\n' "${theirs[@]}" | bench_median 1)
+  am=$(printf '%s\n' "${ours_mem[@]}" | bench_median 1)
+  bm=$(printf '%s\n' "${theirs_mem[@]}" | bench_median 1)
   local files
   files=$(find "$work/a" -type f | wc -l)
   printf '%-12s %7d files %11d bytes %2d cabinets | unpacker %7.2f s %7d KB | cabextract %7.2f s %7d KB | time ratio %.2f | unpacker per 1000 files %.3f s\n' \

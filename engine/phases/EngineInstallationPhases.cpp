@@ -1,6 +1,7 @@
 #include "engine/phases/EngineInstallationPhases.h"
 
 #include "database/XOClasses.h"
+#include "engine/RunEngine.h"
 #include "engine/SetupRun.h"
 #include "engine/phases/PhaseSupport.h"
 #include "install/Actions.h"
@@ -48,6 +49,7 @@ bool EngineInstallationPhases::RunInstallation() {
   services.fileServices.locateCabinet = [](const std::string& name, std::string& folder) {
     return LocatePackage(name, folder);
   };
+  services.recoverAbandonedRuns = [] { RecoverAbandonedRuns(gRun.context.ExePath); };
   return tessaly::RunInstallation(context, services);
 }
 

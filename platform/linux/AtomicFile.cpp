@@ -8,12 +8,15 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <utility>
 
 #include "platform/FaultInjection.h"
 #include "platform/HostFile.h"
 #include "platform/Path.h"
+#include "platform/Threading.h"
 
 namespace tessaly::host {
 
@@ -276,6 +279,63 @@ Status MoveIntoPlace(const std::string& temporaryHostPath, const std::string& ta
     return fail("Cannot replace " + Quoted(targetHostPath) + ": " + ErrnoText(errno) + ".");
   }
   SyncFolder(FolderOf(targetHostPath));
+  return Status::Ok();
+}
+
+namespace {
+
+// The folders of the new files not yet flushed. The files of a package come folder by folder, so
+// the last folder spares most lookups.
+struct UnflushedFiles {
+  Mutex lock;
+  std::string lastFolder;
+  std::set<std::string> folders;
+};
+
+UnflushedFiles& Unflushed() {
+  static UnflushedFiles files;
+  return files;
+}
+
+}  // namespace
+
+std::string PlacementRefusal(const std::string& hostPath) { return InspectTarget(hostPath).refusal; }
+
+void NoteWrittenUnflushed(const std::string& hostPath) {
+  UnflushedFiles& files = Unflushed();
+  std::string folder = FolderOf(hostPath);
+  const std::lock_guard<Mutex> holding(files.lock);
+  if (folder == files.lastFolder) return;
+  files.folders.insert(folder);
+  files.lastFolder = std::move(folder);
+}
+
+// syncfs writes out every file and folder entry of the file system, so one call per file system
+// covers all the files written there, however many; their folders name the file systems.
+Status FlushWrittenFiles() {
+  UnflushedFiles& files = Unflushed();
+  std::set<std::string> folders;
+  {
+    const std::lock_guard<Mutex> holding(files.lock);
+    folders.swap(files.folders);
+    files.lastFolder.clear();
+  }
+  std::set<dev_t> flushed;
+  for (const std::string& folder : folders) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0) {
+      const int error = errno;
+      if (fd >= 0) ::close(fd);
+      return Status::Failure("Cannot flush the files written in " + Quoted(folder) + ": " + ErrnoText(error) + ".");
+    }
+    if (flushed.insert(info.st_dev).second && (FaultDue(FaultKind::kSync) || ::syncfs(fd) != 0)) {
+      const int error = errno;
+      ::close(fd);
+      return Status::Failure("Cannot flush the files written in " + Quoted(folder) + ": " + ErrnoText(error) + ".");
+    }
+    ::close(fd);
+  }
   return Status::Ok();
 }
 

@@ -22,16 +22,6 @@ namespace tessaly::host {
 
 namespace {
 
-constexpr MessageBoxButton kOk{IDOK, "ok", "OK"};
-constexpr MessageBoxButton kCancel{IDCANCEL, "cancel", "Cancel"};
-constexpr MessageBoxButton kAbort{IDABORT, "abort", "Abort"};
-constexpr MessageBoxButton kRetry{IDRETRY, "retry", "Retry"};
-constexpr MessageBoxButton kIgnore{IDIGNORE, "ignore", "Ignore"};
-constexpr MessageBoxButton kYes{IDYES, "yes", "Yes"};
-constexpr MessageBoxButton kNo{IDNO, "no", "No"};
-constexpr MessageBoxButton kTryAgain{IDTRYAGAIN, "tryagain", "Try Again"};
-constexpr MessageBoxButton kContinue{IDCONTINUE, "continue", "Continue"};
-
 // One box at a time in the process; the same thread may open another one from a message it
 // handles while asking.
 std::recursive_mutex& BoxMutex() {
@@ -264,24 +254,6 @@ MessageBoxButton ScriptedAnswer(std::string_view source, const std::vector<Messa
 }
 
 }  // namespace
-
-std::vector<MessageBoxButton> MessageBoxButtons(uint32_t style) {
-  switch (style & MB_TYPEMASK) {
-    case MB_OKCANCEL: return {kOk, kCancel};
-    case MB_ABORTRETRYIGNORE: return {kAbort, kRetry, kIgnore};
-    case MB_YESNOCANCEL: return {kYes, kNo, kCancel};
-    case MB_YESNO: return {kYes, kNo};
-    case MB_RETRYCANCEL: return {kRetry, kCancel};
-    case MB_CANCELTRYCONTINUE: return {kCancel, kTryAgain, kContinue};
-    default: return {kOk};
-  }
-}
-
-int MessageBoxDefaultAnswer(uint32_t style) {
-  const std::vector<MessageBoxButton> buttons = MessageBoxButtons(style);
-  const size_t index = (style & MB_DEFMASK) >> 8;
-  return index < buttons.size() ? buttons[index].id : buttons.front().id;
-}
 
 int MessageBox(WindowHandle owner, std::string_view text, std::string_view caption,
                uint32_t style) {

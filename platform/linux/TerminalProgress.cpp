@@ -2,41 +2,11 @@
 
 #include <unistd.h>
 
-#include <algorithm>
-
 namespace tessaly::host {
 
 TerminalProgress::TerminalProgress() : TerminalProgress(stderr, isatty(STDERR_FILENO) == 1) {}
 
-TerminalProgress::TerminalProgress(std::FILE* stream, bool isTerminal)
-    : stream_(stream), enabled_(isTerminal && stream != nullptr) {}
-
-TerminalProgress::~TerminalProgress() { Finish(); }
-
-void TerminalProgress::Show(std::string_view caption, int percent) {
-  if (!enabled_) return;
-  percent = std::clamp(percent, 0, 100);
-  const int filled = percent * kBarWidth / 100;
-  std::string line(caption);
-  if (!line.empty()) line += ' ';
-  line += '[';
-  line.append(static_cast<size_t>(filled), '#');
-  line.append(static_cast<size_t>(kBarWidth - filled), '.');
-  char number[8];
-  std::snprintf(number, sizeof number, "] %3d%%", percent);
-  line += number;
-  if (line == lastLine_) return;
-  // Carriage return and "erase to the end of the line" redraw the line in place.
-  std::fprintf(stream_, "\r%s\x1b[K", line.c_str());
-  std::fflush(stream_);
-  lastLine_ = std::move(line);
-}
-
-void TerminalProgress::Finish() {
-  if (!enabled_ || lastLine_.empty()) return;
-  std::fputc('\n', stream_);
-  std::fflush(stream_);
-  lastLine_.clear();
-}
+// Carriage return and "erase to the end of the line" redraw the line in place.
+void TerminalProgress::Redraw(const std::string& line) { std::fprintf(stream_, "\r%s\x1b[K", line.c_str()); }
 
 }  // namespace tessaly::host

@@ -65,7 +65,7 @@ static void count_created_file(int fd) {
 }
 
 unpack_host_file unpack_file_create(const char* path) {
-  const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+  const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd >= 0) count_created_file(fd);
   return fd < 0 ? UNPACK_NO_FILE : fd;
 }
@@ -145,15 +145,13 @@ static const char* base_name(const char* path) {
 }
 
 /* Hidden, system and archive as the host keeps them; a file reports archive, and a name beginning
- * with a dot reports hidden, when nothing is stored. */
+ * with a dot reports hidden, when nothing is stored. The file is one the library has just made, so
+ * nothing is stored yet. */
 static void set_stored_attributes(int fd, const char* path, unsigned attributes) {
   const unsigned stored = attributes & (ATTRIBUTE_HIDDEN | ATTRIBUTE_SYSTEM | ATTRIBUTE_ARCHIVE);
   const char* name = base_name(path);
   const int dotName = name[0] == '.' && name[1] != 0 && strcmp(name, "..") != 0;
-  if (stored == (ATTRIBUTE_ARCHIVE | (dotName ? ATTRIBUTE_HIDDEN : 0u))) {
-    fremovexattr(fd, DOS_ATTRIBUTE_NAME);
-    return;
-  }
+  if (stored == (ATTRIBUTE_ARCHIVE | (dotName ? ATTRIBUTE_HIDDEN : 0u))) return;
   static const char kDigits[] = "0123456789abcdef";
   char text[8] = {'0', 'x'};
   size_t length = 2;

@@ -1,8 +1,12 @@
 #include "platform/AtomicFile.h"
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
+
+#include "platform/Threading.h"
 
 // After the layer's headers: <windows.h> defines their constants' names as macros.
 #include "platform/win32/WindowsApi.h"
@@ -245,6 +249,63 @@ Status MoveIntoPlace(const std::string& temporaryHostPath, const std::string& ta
   if (!MoveFileExA(temporaryHostPath.c_str(), targetHostPath.c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return fail("Cannot replace " + Quoted(targetHostPath) + ": " + ErrorText(GetLastError()) + ".");
+  }
+  return Status::Ok();
+}
+
+namespace {
+
+struct UnflushedFiles {
+  Mutex lock;
+  std::vector<std::string> paths;
+};
+
+UnflushedFiles& Unflushed() {
+  static UnflushedFiles files;
+  return files;
+}
+
+// Flushing needs a handle with write access, which a read-only file refuses: its attribute is
+// lowered for the flush and given back.
+bool FlushFile(const std::string& path) {
+  constexpr DWORD kShared = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, kShared, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  DWORD lowered = INVALID_FILE_ATTRIBUTES;
+  if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
+        SetFileAttributesA(path.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY})) {
+      lowered = attributes;
+      handle = CreateFileA(path.c_str(), GENERIC_WRITE, kShared, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
+  }
+  const bool flushed = handle != INVALID_HANDLE_VALUE && FlushFileBuffers(handle);
+  const DWORD error = GetLastError();
+  if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+  if (lowered != INVALID_FILE_ATTRIBUTES) SetFileAttributesA(path.c_str(), lowered);
+  SetLastError(error);
+  return flushed;
+}
+
+}  // namespace
+
+std::string PlacementRefusal(const std::string& hostPath) { return Refusal(hostPath); }
+
+void NoteWrittenUnflushed(const std::string& hostPath) {
+  UnflushedFiles& files = Unflushed();
+  const std::lock_guard<Mutex> holding(files.lock);
+  files.paths.push_back(hostPath);
+}
+
+Status FlushWrittenFiles() {
+  UnflushedFiles& files = Unflushed();
+  std::vector<std::string> paths;
+  {
+    const std::lock_guard<Mutex> holding(files.lock);
+    paths.swap(files.paths);
+  }
+  for (const std::string& path : paths) {
+    if (!FlushFile(path)) return Status::Failure("Cannot write " + Quoted(path) + ": " + ErrorText(GetLastError()) + ".");
   }
   return Status::Ok();
 }

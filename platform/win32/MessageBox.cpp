@@ -22,16 +22,6 @@ namespace tessaly::host {
 
 namespace {
 
-constexpr MessageBoxButton kOk{IDOK, "ok", "OK"};
-constexpr MessageBoxButton kCancel{IDCANCEL, "cancel", "Cancel"};
-constexpr MessageBoxButton kAbort{IDABORT, "abort", "Abort"};
-constexpr MessageBoxButton kRetry{IDRETRY, "retry", "Retry"};
-constexpr MessageBoxButton kIgnore{IDIGNORE, "ignore", "Ignore"};
-constexpr MessageBoxButton kYes{IDYES, "yes", "Yes"};
-constexpr MessageBoxButton kNo{IDNO, "no", "No"};
-constexpr MessageBoxButton kTryAgain{IDTRYAGAIN, "tryagain", "Try Again"};
-constexpr MessageBoxButton kContinue{IDCONTINUE, "continue", "Continue"};
-
 std::string Trimmed(std::string_view text) {
   const auto first = text.find_first_not_of(" \t\r\n");
   if (first == std::string_view::npos) return {};
@@ -124,24 +114,6 @@ void LogBox(std::string_view caption, std::string_view text, uint32_t style, std
 }
 
 }  // namespace
-
-std::vector<MessageBoxButton> MessageBoxButtons(uint32_t style) {
-  switch (style & MB_TYPEMASK) {
-    case MB_OKCANCEL: return {kOk, kCancel};
-    case MB_ABORTRETRYIGNORE: return {kAbort, kRetry, kIgnore};
-    case MB_YESNOCANCEL: return {kYes, kNo, kCancel};
-    case MB_YESNO: return {kYes, kNo};
-    case MB_RETRYCANCEL: return {kRetry, kCancel};
-    case MB_CANCELTRYCONTINUE: return {kCancel, kTryAgain, kContinue};
-    default: return {kOk};
-  }
-}
-
-int MessageBoxDefaultAnswer(uint32_t style) {
-  const std::vector<MessageBoxButton> buttons = MessageBoxButtons(style);
-  const size_t index = (style & MB_DEFMASK) >> 8;
-  return index < buttons.size() ? buttons[index].id : buttons.front().id;
-}
 
 int MessageBox(WindowHandle owner, std::string_view text, std::string_view caption, uint32_t style) {
   const std::vector<MessageBoxButton> buttons = MessageBoxButtons(style);

@@ -431,6 +431,9 @@ TEST_P(BadProjectTest, IsRefusedWithItsMessageAndWritesNothing) {
     WriteTree(stubFolder.path() / "engine", c.content);
   } else if (path == "large stub") {
     WriteTree(stubFolder.path() / "engine", FakeEngine(kSetupProgramSizeLimit + 1));
+  } else if (path.ends_with('/')) {  // a folder in the file's place
+    fs::remove(project.path() / path.substr(0, path.size() - 1));
+    fs::create_directories(project.path() / path);
   } else {
     WriteTree(project.path() / path, c.content);
   }
@@ -446,6 +449,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadInput{"main_xml", "main.xml", "<xo2project>\n<components></xo2project>", "Line 2"},
         BadInput{"db_xml", "packages/Extra/db.xml", "<a><b></a>", "db.xml does not parse"},
+        BadInput{"db_xml_folder", "packages/Extra/db.xml/", "", "cannot read"},
         BadInput{"unknown_component", "data/nobody/file.txt", "x",
                  "no component of the project has the id 'nobody'"},
         BadInput{"loose_data_file", "data/file.txt", "x", "directly in data/"},

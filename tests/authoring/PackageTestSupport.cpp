@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "packages/Cipher.h"
+#include "support/ByteOrder.h"
 
 namespace tessaly::builder::testing {
 
@@ -12,15 +13,6 @@ namespace {
 
 constexpr size_t kMarkerWindow = 65536;
 constexpr size_t kSearchLimit = 524272;
-
-uint32_t Le32(const std::string& b, size_t at) {
-  return uint32_t{static_cast<uint8_t>(b[at])} | uint32_t{static_cast<uint8_t>(b[at + 1])} << 8 |
-         uint32_t{static_cast<uint8_t>(b[at + 2])} << 16 |
-         uint32_t{static_cast<uint8_t>(b[at + 3])} << 24;
-}
-uint16_t Le16(const std::string& b, size_t at) {
-  return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8);
-}
 
 struct ParsedCabinet {
   std::string bytes;
@@ -38,11 +30,11 @@ ParsedCabinet Parse(std::string bytes) {
   ParsedCabinet cabinet;
   cabinet.bytes = std::move(bytes);
   const std::string& b = cabinet.bytes;
-  const uint16_t folders = Le16(b, 26), files = Le16(b, 28), flags = Le16(b, 30);
+  const uint16_t folders = LoadLe16(b, 26), files = LoadLe16(b, 28), flags = LoadLe16(b, 30);
   size_t at = 36;
   uint8_t folderReserve = 0;
   if (flags & 4) {
-    const uint16_t headerReserve = Le16(b, 36);
+    const uint16_t headerReserve = LoadLe16(b, 36);
     folderReserve = static_cast<uint8_t>(b[38]);
     cabinet.dataReserve = static_cast<uint8_t>(b[39]);
     at = 40 + headerReserve;
@@ -61,11 +53,11 @@ ParsedCabinet Parse(std::string bytes) {
     readString();
   }
   for (uint16_t i = 0; i < folders; ++i) {
-    cabinet.folders.push_back({Le32(b, at), Le16(b, at + 4)});
+    cabinet.folders.push_back({LoadLe32(b, at), LoadLe16(b, at + 4)});
     at += 8 + folderReserve;
   }
   for (uint16_t i = 0; i < files; ++i) {
-    const uint16_t folder = Le16(b, at + 8);
+    const uint16_t folder = LoadLe16(b, at + 8);
     at += 16;
     const std::string name = readString();
     if (name.rfind("data\\", 0) != 0) continue;
@@ -99,10 +91,10 @@ std::optional<PackageTrailerFields> FindTrailer(const std::string& bytes) {
   const size_t found = bytes.rfind("XOPEND");
   if (found == std::string::npos || found < start || found < 16) return std::nullopt;
   PackageTrailerFields fields;
-  fields.packageSize = Le32(bytes, found - 16);
-  fields.presetupSize = Le32(bytes, found - 12);
-  fields.dataSize = Le32(bytes, found - 8);
-  fields.flags = Le32(bytes, found - 4);
+  fields.packageSize = LoadLe32(bytes, found - 16);
+  fields.presetupSize = LoadLe32(bytes, found - 12);
+  fields.dataSize = LoadLe32(bytes, found - 8);
+  fields.flags = LoadLe32(bytes, found - 4);
   fields.markerEnd = found + 6;
   return fields;
 }
@@ -142,7 +134,7 @@ std::vector<std::string> ExtractCabinets(const std::string& packagePath, const s
       for (const ParsedCabinet::Folder& f : cabinet.folders) {
         size_t at = f.start;
         for (uint16_t block = 0; block < f.blocks; ++block) {
-          const uint16_t size = Le16(cabinet.bytes, at + 4);
+          const uint16_t size = LoadLe16(cabinet.bytes, at + 4);
           auto* payload =
               reinterpret_cast<uint8_t*>(cabinet.bytes.data() + at + 8 + cabinet.dataReserve);
           if (f.data) CipherDecrypt(context, payload, payload, size);

@@ -337,6 +337,40 @@ TEST(XMLObject, ListLookups) {
   EXPECT_EQ(items.Items(items.Count() - 1).Name, "one");
 }
 
+// A large load shares storage between its objects; each still lives as long as its owner keeps it,
+// whatever happens to the document, to the objects loaded beside it and to the one that loaded it.
+TEST(XMLObject, ObjectsOfALargeLoadLiveAndDieOneByOne) {
+  constexpr int kItems = 3000;
+  std::string text = "<h title='t'><entries>";
+  for (int i = 0; i < kItems; ++i) {
+    text += "<item name='item" + std::to_string(i) + "' value='a value longer than a short text " +
+            std::to_string(i) + "'/>";
+  }
+  text += "</entries><part label='p'/></h>";
+  auto holder = TXMLObject::Create<TTestHolder>(nullptr);
+  auto copy = TXMLObject::Create<TTestHolder>(nullptr);
+  {
+    auto document = Parse(text);
+    holder->Assign(*document);
+  }
+  ASSERT_EQ(holder->Entries.Count(), static_cast<size_t>(kItems));
+  // Every other item goes, from the back, then the copy is made and the original released.
+  for (int i = kItems - 1; i >= 0; i -= 2) holder->Entries.Delete(static_cast<size_t>(i));
+  copy->Assign(*holder);
+  holder.reset();
+  ASSERT_EQ(copy->Entries.Count(), static_cast<size_t>(kItems / 2));
+  for (int i = 0; i < kItems / 2; ++i) {
+    const TTestItem& item = copy->Entries.Items(static_cast<size_t>(i));
+    ASSERT_EQ(item.Name, "item" + std::to_string(2 * i));
+    ASSERT_EQ(item.Value, "a value longer than a short text " + std::to_string(2 * i));
+    ASSERT_EQ(item.Owner(), &copy->Entries);
+  }
+  ASSERT_NE(copy->Part, nullptr);
+  EXPECT_EQ(copy->Part->Label, "p");
+  copy->Entries.Clear();
+  EXPECT_EQ(Written(*copy), "<x title=\"t\">\r\n\t<part label=\"p\"/>\r\n</x>\r\n");
+}
+
 TEST(XMLObject, ClassDescriptionsSortAndFindProperties) {
   const TClassInfo& info = TTestItem::StaticClass();
   std::vector<std::string_view> names;

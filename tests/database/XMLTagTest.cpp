@@ -109,6 +109,33 @@ TEST(XMLTag, ValueSpacesAreKeptOnlyWhenAsked) {
   }
 }
 
+// Long values with white space, quotes and control bytes at every place: what is kept and what
+// collapses does not depend on where in a value it lies, and a value the document ends in is dropped.
+TEST(XMLTag, WhiteSpaceIsTreatedAlikeWhereverItLiesInALongValue) {
+  for (const bool keep : {true, false}) {
+    ValueSpaces spaces(keep);
+    for (size_t at = 0; at < 24; ++at) {
+      for (const std::string_view inserted : {"\t", "\r\n", "  ", "\x01", "\"", "\xE9"}) {
+        std::string value(24, 'v');
+        value.insert(at, inserted);
+        value += "w";
+        std::string expected = value;
+        if (inserted != "\x01" && inserted != "\"" && inserted != "\xE9") {
+          expected.replace(at, inserted.size(), keep ? std::string(inserted.size(), ' ') : " ");
+        }
+        // Blanks and control bytes at the start are trimmed.
+        expected.erase(0, expected.find_first_not_of(" \x01"));
+        EXPECT_EQ(FirstAttribute("<a v='" + value + "'/>"), "v=" + expected)
+            << "keep " << keep << " at " << at << " inserted " << static_cast<int>(inserted[0]);
+      }
+    }
+    // A value the document ends in is not an attribute; one before it is.
+    EXPECT_EQ(FirstAttribute("<a v='12345678901234567890"), "(none)");
+    EXPECT_EQ(FirstAttribute("<a u='1234567890123456789' v='12345678901234567890"),
+              "u=1234567890123456789");
+  }
+}
+
 TEST(XMLTag, SyntaxErrorsNameTheirPlace) {
   struct Case {
     const char* document;

@@ -9,11 +9,14 @@
 #include <gtest/gtest.h>
 
 #include "engine/EngineResources.h"
+#include "install/Journal.h"
+#include "install/ResumeState.h"
 #include "platform/FileSystem.h"
 #include "platform/Machine.h"
 #include "platform/Path.h"
 #include "platform/RunClaim.h"
 #include "platform/Shutdown.h"
+#include "support/FileNames.h"
 #include "support/RegIni.h"
 #include "support/RunState.h"
 #include "support/SystemUtils.h"
@@ -83,13 +86,22 @@ class RunEngineTest : public ::testing::Test {
     return text == "must survive";
   }
 
+  // The switch that carries the digest of the state saved in `folder`, as the resume command has it.
+  static std::string DigestSwitch(const std::string& folder) {
+    return "/statedigest:" + SavedStateDigest(AddBackslash(host::PathFromOutside(folder)));
+  }
+  // A resume of `folder` with the digest of the state it holds.
+  int Resume(const std::string& folder) {
+    return Run({"C:\\Setup\\setup.exe", "/resume:" + folder, DigestSwitch(folder)});
+  }
+
   // A resume of `folder` whose saved state does not load.
   int FailedResume(const std::string& folder) {
     phases_.emplace();
     phases_->process.exePath = "C:\\Setup\\setup.exe";
     phases_->results["LoadResumeState"] = false;
     gRun.context.ExitCode = 0;
-    return Run({"C:\\Setup\\setup.exe", "/resume:" + folder});
+    return Resume(folder);
   }
 
   test::FreshRunState runState_;
@@ -211,7 +223,7 @@ TEST_F(RunEngineTest, ResumeWithoutSavedStateRemovesTheFolder) {
     phases_.emplace();
     phases_->results["LoadResumeState"] = false;
     gRun.context.ExitCode = 0;
-    EXPECT_EQ(Run({"C:\\Setup\\setup.exe", c.argument}), -1) << c.argument;
+    EXPECT_EQ(Run({"C:\\Setup\\setup.exe", c.argument, DigestSwitch(c.folder)}), -1) << c.argument;
     EXPECT_TRUE(gRun.flags.ResumeMode) << c.argument;
     EXPECT_EQ(gRun.context.TempDir, c.folder) << c.argument;
     EXPECT_EQ(phases_->log, (std::vector<std::string>{"ApplyStartupSettings", "LoadResumeState",
@@ -227,7 +239,7 @@ TEST_F(RunEngineTest, DamagedSavedStateIsReportedLikeAnyError) {
   phases_->onCall = [](const std::string& line) {
     if (line == "LoadResumeState") throw std::runtime_error("Unexpected end of file. Line 1, position 9.");
   };
-  EXPECT_EQ(Run({"C:\\Setup\\setup.exe", "/resume:" + saved}), -1);
+  EXPECT_EQ(Resume(saved), -1);
   EXPECT_EQ(phases_->log.back(), "ErrorBox Unexpected end of file. Line 1, position 9.");
   EXPECT_FALSE(host::DirectoryExists(saved));
 }
@@ -236,10 +248,48 @@ TEST_F(RunEngineTest, ResumeEntersTheSavedFolder) {
   const std::string saved = SavedFolder("RESUMED");
   phases_->resume.installState = InstallState::kRegServers;
   phases_->packages.packageCount = 1;
-  EXPECT_EQ(Run({"C:\\Setup\\setup.exe", "/resume:" + saved}), 0);
+  // While it runs, the saved files are gone and its journal is there: a resumed run that is killed
+  // is rolled back by the next engine like any other.
+  bool continuedInItsJournal = false;
+  phases_->onCall = [&](const std::string& line) {
+    if (line == "PrepareProcess") {
+      continuedInItsJournal = HasJournal(saved + "\\") &&
+                              !fs::exists(Host(saved) + "/" + kSavedDatabaseFile) &&
+                              !host::RunClaim::Abandoned(saved + "\\");
+    }
+  };
+  EXPECT_EQ(Resume(saved), 0);
+  EXPECT_TRUE(continuedInItsJournal);
   EXPECT_EQ(gRun.context.TempDir, saved + "\\");
   EXPECT_FALSE(Logged("WriteUnpackerLibrary " + saved + "\\unpack.dll"));
   EXPECT_FALSE(host::DirectoryExists(saved));  // the resumed run ended: its folder goes
+}
+
+// The resume command carries the digest of the state the suspended run saved. A state that
+// anybody changed since, or a resume without the digest, is refused before anything of it is
+// followed: a message, nothing loaded, rolled back or removed.
+TEST_F(RunEngineTest, ResumeRefusesAStateItsCommandDoesNotVouchFor) {
+  const std::string saved = SavedFolder("FORGED");
+  const std::string honest = DigestSwitch(saved);
+  std::ofstream(Host(saved) + "/" + kSavedActionLogFile) << "<installactions/>";
+  const std::vector<std::string> cases[] = {
+      {"C:\\Setup\\setup.exe", "/resume:" + saved},
+      {"C:\\Setup\\setup.exe", "/resume:" + saved, "/statedigest:"},
+      {"C:\\Setup\\setup.exe", "/resume:" + saved, honest},  // the state changed since
+      {"C:\\Setup\\setup.exe", "/resume:" + saved, "/statedigest:" + std::string(64, '0')},
+  };
+  for (const std::vector<std::string>& arguments : cases) {
+    phases_.emplace();
+    gRun.context.ExitCode = 0;
+    EXPECT_EQ(Run(arguments), -1) << arguments.back();
+    ASSERT_EQ(phases_->log.size(), 2u) << arguments.back();
+    EXPECT_EQ(phases_->log.back(),
+              "ErrorBox Cannot resume installation: the state saved in \"" + saved +
+                  "\" is not the one the interrupted installation left. Nothing has been changed.");
+    EXPECT_TRUE(fs::exists(Host(saved) + "/sub/state.txt")) << arguments.back();
+    EXPECT_TRUE(fs::exists(Host(saved) + "/" + kSavedDatabaseFile)) << arguments.back();
+    EXPECT_FALSE(HasJournal(saved + "\\")) << arguments.back();
+  }
 }
 
 // A folder named on the command line is deleted with everything in it, unless its loss would be a
@@ -255,7 +305,7 @@ TEST_F(RunEngineTest, ResumeNeverDeletesVitalFolders) {
     phases_->process.exePath = "C:\\Setup\\setup.exe";
     phases_->results["LoadResumeState"] = false;
     std::ofstream(Host(userTemp_) + "/other.tmp") << "someone else's";
-    EXPECT_EQ(Run({"C:\\Setup\\setup.exe", "/resume:" + folder}), -1) << folder;
+    EXPECT_EQ(Resume(folder), -1) << folder;
     EXPECT_TRUE(fs::exists(Host("C:\\Setup\\setup.exe"))) << folder;
     EXPECT_TRUE(fs::exists(Host(userTemp_) + "/other.tmp")) << folder;
     EXPECT_TRUE(fs::is_directory(Host("C:\\windows\\system32"))) << folder;

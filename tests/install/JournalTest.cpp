@@ -44,6 +44,36 @@ TEST(JournalDocumentTest, TheLastRecordOfEachIndexCountsAndATornTailIsLeftOut) {
   }
 }
 
+// A file's record is what the saved action log holds for it, however the record is made.
+TEST(JournalRecordTest, AFilesRecordIsItsSavedForm) {
+  const std::function<void(TInstallFile&)> changes[] = {
+      [](TInstallFile&) {},
+      [](TInstallFile& file) { file.SetFileName("C:\\Program Files\\A & B\\x.txt"); },
+      [](TInstallFile& file) { file.SetFileName("C:\\say \"hi\".txt"); },
+      [](TInstallFile& file) { file.SetFileName("C:\\caf\xE9\\<x>'y'.txt"); },
+      [](TInstallFile& file) { file.SetFileName(""); },
+      [](TInstallFile& file) { file.SetFileName(" C:\\tab\tname "); },
+      [](TInstallFile& file) { file.Existed = true; },
+      [](TInstallFile& file) { file.Log = false; },
+      [](TInstallFile& file) { file.BackupFileName = "C:\\b\\1"; },
+      [](TInstallFile& file) { file.TmpFileName = "C:\\t"; },
+      [](TInstallFile& file) { file.FontName = "Font"; },
+      [](TInstallFile& file) { file.IsServer = true; },
+      [](TInstallFile& file) { file.IsFont = true; },
+      [](TInstallFile& file) { file.SharedFile = true; },
+  };
+  TXMLObjectPtr<TInstallActions> actions = TXMLObject::Create<TInstallActions>(nullptr);
+  for (const auto& change : changes) {
+    auto& file = actions->AddAction<TInstallFile>();
+    file.SetFileName("C:\\Program Files\\App\\bin\\tool.exe");
+    change(file);
+    EXPECT_EQ(TInstallActions::RecordText(file, "file"), file.AsXML("file")) << file.AsXML("file");
+  }
+  auto& folder = actions->AddAction<TInstallFolder>();
+  folder.Folder = "C:\\App";
+  EXPECT_EQ(TInstallActions::RecordText(folder, "folder"), folder.AsXML("folder"));
+}
+
 class JournalTest : public test::DatabaseFixture {
  protected:
   void SetUp() override {

@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include "database/Variables.h"
+#include "install/Journal.h"
 #include "install/Uninstaller.h"
+#include "platform/FileSystem.h"
 #include "platform/Machine.h"
 #include "platform/Registry.h"
 #include "support/RegIni.h"
 #include "tessaly/plugin.h"
+#include "tests/install/MachineSnapshot.h"
 #include "tests/install/StepFixture.h"
 
 namespace tessaly {
@@ -96,6 +99,45 @@ TEST_F(RegistryStepTest, AChangedValueRollsBackToItsTypeAndData) {
   EXPECT_EQ(Read(kKey, "Lines"), (Stored{RegType::kMultiSz, "one\r\ntwo"}));
   EXPECT_EQ(Read(kKey, "Bytes"), (Stored{RegType::kBinary, "00FF"}));
   EXPECT_FALSE(RegPathValueExists(kKey, "New"));
+}
+
+// Windows changes a value or makes a key the moment it is asked to: each change is in the run's
+// journal before it is made, so that a run killed right after its last change is still put back
+// from the journal alone.
+TEST_F(RegistryStepTest, EachChangeIsInTheJournalBeforeItIsMade) {
+  ASSERT_TRUE(RegPathWriteString(kKey, "Kept", "as it was"));
+  ASSERT_TRUE(host::Registry::Flush());
+  const std::string folder = "C:\\windows\\temp\\run\\";
+  ASSERT_TRUE(host::CreateDirectory(folder));
+  const std::string skip = "drive_c/windows/temp";
+  const auto before = test::MachineSnapshot(machine_, skip);
+  const struct {
+    const char* name;
+    const char* key;
+    const char* param;
+  } cases[] = {
+      {"a changed value", kKey, "Kept"},
+      {"a new value in new keys", "HKLM\\Software\\Tessaly Test\\New\\Deeper", "Value"},
+  };
+  for (const auto& c : cases) {
+    actions->Journaled = true;
+    ASSERT_TRUE(RunJournal().Open(folder));
+    RunJournal().Attach(actions.get());
+    component->Registry.Clear();
+    Item(c.key, c.param, "changed");
+    ASSERT_TRUE(Apply()) << c.name;
+    // Killed right after the change, which is on the machine's disk: nothing more is written.
+    RunJournal().Close();
+    RunJournal().Attach(nullptr);
+    ASSERT_TRUE(host::Registry::Flush());
+    ASSERT_NE(test::MachineSnapshot(machine_, skip), before) << c.name;
+    ASSERT_TRUE(RollBackJournal(folder, actions->Services)) << c.name;
+    ASSERT_TRUE(host::Registry::Flush());
+    EXPECT_EQ(test::SnapshotDifferences(before, test::MachineSnapshot(machine_, skip)), "") << c.name;
+    ASSERT_TRUE(host::DeleteFile(folder + kJournalFileName));
+    actions->Clear();
+  }
+  EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(RegistryStepTest, DontOverwriteRemovalAndPluginsTakingItemsOver) {

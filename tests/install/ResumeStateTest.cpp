@@ -129,7 +129,7 @@ TEST_F(ResumeStateTest, NoCommandWithoutAPendingResume) {
 }
 
 TEST_F(ResumeStateTest, CommandNamesTheRestartProgramEngineAndFolderWithoutBackslash) {
-  gRun.flags.ResumePending = true;
+  SuspendForResume(*database_, *actions_, TxoInstallState::isRegServers, "");
   WriteResumeCommand(*database_, *actions_);
   const std::vector<std::string> names = RunOnceNames();
   ASSERT_EQ(names.size(), 1u);
@@ -138,7 +138,44 @@ TEST_F(ResumeStateTest, CommandNamesTheRestartProgramEngineAndFolderWithoutBacks
   EXPECT_EQ(RegPathReadText(kRunOnceKey, names[0], ""),
             "\"C:\\windows\\temp\\ABCDEFGH\\P1\\Resume.exe\" \"Z:\\media\\setup\" "
             "/resume:\"C:\\windows\\temp\\ABCDEFGH\" "
-            "\"Setup continues with Z:\\media\\setup after the restart.\" \"Demo App\"");
+            "\"Setup continues with Z:\\media\\setup after the restart.\" \"Demo App\" "
+            "/statedigest:" + SavedStateDigest(gRun.context.TempDir));
+}
+
+// The digest covers both saved files, byte for byte; a resume that expects it loads only the state
+// it was made of.
+TEST_F(ResumeStateTest, TheDigestVouchesForTheSavedStateAndNothingElse) {
+  actions_->AddAction<TInstallFolder>().Folder = "C:\\Program Files\\Demo";
+  ASSERT_TRUE(SaveResumeState(*database_, *actions_));
+  const std::string saved = SavedStateDigest(gRun.context.TempDir);
+  ASSERT_EQ(saved.size(), 64u);
+  gRun.context.ResumeStateDigest = saved;
+  EXPECT_TRUE(LoadResumeState(*database_, *actions_));
+  const std::string database = ReadFile(Saved("MainDB"));
+  const std::string actions = ReadFile(Saved("InstallActions"));
+  const struct {
+    const char* name;
+    std::string database;  // empty: no file
+    std::string actions;
+  } changes[] = {
+      {"a byte more in the database", database + " ", actions},
+      {"another action log", database,
+       "<installactions><file filename=\"Z:\\home\\user\\important.txt\"/></installactions>"},
+      {"no action log", database, ""},
+      {"the bytes moved from one file to the other", database + actions.substr(0, 1), actions.substr(1)},
+  };
+  for (const auto& change : changes) {
+    fs::remove(Saved("MainDB"));
+    fs::remove(Saved("InstallActions"));
+    if (!change.database.empty()) MakeFile(Saved("MainDB"), change.database);
+    if (!change.actions.empty()) MakeFile(Saved("InstallActions"), change.actions);
+    EXPECT_NE(SavedStateDigest(gRun.context.TempDir), saved) << change.name;
+    EXPECT_FALSE(LoadResumeState(*database_, *actions_)) << change.name;
+  }
+  MakeFile(Saved("MainDB"), database);
+  MakeFile(Saved("InstallActions"), actions);
+  EXPECT_EQ(SavedStateDigest(gRun.context.TempDir), saved);
+  EXPECT_TRUE(LoadResumeState(*database_, *actions_));
 }
 
 TEST_F(ResumeStateTest, ATakenNameIsDrawnAgain) {

@@ -19,6 +19,7 @@
 
 #include "authoring/PackageWriter.h"
 #include "packages/unpack/UnpackInternal.h"
+#include "platform/AtomicFile.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
 #include "tests/packages/PackageEntries.h"
@@ -102,14 +103,16 @@ class UnpackerTest : public test::MachineFixture {
   }
 
   // Extracts every file below C:\out\ (with `dataOnly`, only the files below "data\", as the
-  // installation does) and traces the callbacks.
-  bool ExtractAll(TxoUnpacker& unpacker, Trace* trace = nullptr, bool dataOnly = false) {
+  // installation does) and traces the callbacks. With `inPlace`, a file for a name where nothing
+  // stands is written in place, as the file step has it written.
+  bool ExtractAll(TxoUnpacker& unpacker, Trace* trace = nullptr, bool dataOnly = false, bool inPlace = false) {
     return unpacker.Enumerate(
         [&](std::string_view name, int32_t size, int32_t, host::FileTime, std::string& out) {
           if (dataOnly && !name.starts_with("data\\")) return kUnpackSkip;
           if (trace) trace->Add("copy " + std::string(name) + " " + std::to_string(size));
           out = "C:\\out\\" + std::string(name);
           fs::create_directories(fs::path(Host(out)).parent_path());
+          if (inPlace && !fs::exists(fs::symlink_status(Host(out)))) TxoUnpacker::WriteInPlace();
           return kUnpackExtract;
         },
         [&](std::string_view name, int32_t, int32_t, host::FileTime, std::string_view path) {
@@ -181,14 +184,20 @@ TEST_P(UnpackerFormTest, ExtractsEveryFileAsWritten) {
   // With a password the whole data stream is one chain: the installation reads the data part
   // alone, as here.
   const bool dataOnly = !spec.password.empty();
-  Trace trace;
-  ASSERT_TRUE(ExtractAll(*unpacker, &trace, dataOnly));
-  std::vector<PackageEntry> files = dataOnly ? std::vector<PackageEntry>{} : SamplePresetup();
-  for (const auto& entry : SampleData()) files.push_back(entry);
-  EXPECT_EQ(Extracted(), Expected(files));
-  // Each file: announced, written chunk by chunk up to its size, then reported done (an empty
-  // file has no chunk).
-  EXPECT_EQ(trace.lines, ExpectedTrace(files));
+  for (const bool inPlace : {false, true}) {
+    SCOPED_TRACE(inPlace ? "in place" : "beside");
+    fs::remove_all(OnC("out"));
+    auto again = Unpacker(spec.scramble, spec.password);
+    Trace trace;
+    ASSERT_TRUE(ExtractAll(*again, &trace, dataOnly, inPlace));
+    std::vector<PackageEntry> files = dataOnly ? std::vector<PackageEntry>{} : SamplePresetup();
+    for (const auto& entry : SampleData()) files.push_back(entry);
+    EXPECT_EQ(Extracted(), Expected(files));
+    // Each file: announced, written chunk by chunk up to its size, then reported done (an empty
+    // file has no chunk).
+    EXPECT_EQ(trace.lines, ExpectedTrace(files));
+  }
+  EXPECT_TRUE(host::FlushWrittenFiles().ok());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -318,15 +327,21 @@ TEST_F(UnpackerTest, SetsTimesAndAttributesOnWrittenFiles) {
   for (const Case& c : cases) files.push_back(Entry(c.name, "x", c.attributes, date, time));
   files.push_back(Entry("epoch.txt", "y", 0x20, (0 << 9) | (1 << 5) | 1, 0));
   Build(files, {});
-  auto unpacker = Unpacker(false);
-  ASSERT_TRUE(ExtractAll(*unpacker));
-  const uint32_t dos = (uint32_t{date} << 16) | time;
-  for (const Case& c : cases) {
-    const std::string path = std::string("C:\\out\\") + c.name;
-    EXPECT_EQ(host::FileAttributes(path), c.expected) << c.name;
-    EXPECT_EQ(host::LastWriteTime(path), host::LocalDosDateTimeToFileTime(dos)) << c.name;
+  for (const bool inPlace : {false, true}) {
+    SCOPED_TRACE(inPlace ? "in place" : "beside");
+    fs::remove_all(OnC("out"));
+    MakeFolder(OnC("out"));
+    auto unpacker = Unpacker(false);
+    ASSERT_TRUE(ExtractAll(*unpacker, nullptr, false, inPlace));
+    const uint32_t dos = (uint32_t{date} << 16) | time;
+    for (const Case& c : cases) {
+      const std::string path = std::string("C:\\out\\") + c.name;
+      EXPECT_EQ(host::FileAttributes(path), c.expected) << c.name;
+      EXPECT_EQ(host::LastWriteTime(path), host::LocalDosDateTimeToFileTime(dos)) << c.name;
+    }
+    EXPECT_EQ(host::LastWriteTime("C:\\out\\epoch.txt"), host::LocalDosDateTimeToFileTime((((1u << 5) | 1u) << 16)));
   }
-  EXPECT_EQ(host::LastWriteTime("C:\\out\\epoch.txt"), host::LocalDosDateTimeToFileTime((((1u << 5) | 1u) << 16)));
+  EXPECT_TRUE(host::FlushWrittenFiles().ok());
 }
 
 TEST_F(UnpackerTest, CallbacksSeeTheCabinetsFileFields) {
@@ -410,8 +425,9 @@ TEST_F(UnpackerSetTest, NamesTheCabinetNobodyFound) {
 // is offered twice, and nothing half-written stands where a file belongs, not even over a file
 // that was there before.
 TEST_F(UnpackerSetTest, ShortCabinetFailsNamedWithoutASecondWalkOrAHalfFile) {
+  for (const bool inPlace : {false, true})
   for (const double kept : {0.3, 0.6, 0.95}) {
-    SCOPED_TRACE(kept);
+    SCOPED_TRACE(std::to_string(kept) + (inPlace ? " in place" : " beside"));
     fs::remove_all(OnC("out"));
     MakeFolder(OnC("out/data"));
     MakeFile(OnC("out/data/two.bin"), "the user's own two.bin");
@@ -428,6 +444,7 @@ TEST_F(UnpackerSetTest, ShortCabinetFailsNamedWithoutASecondWalkOrAHalfFile) {
       if (!name.starts_with("data\\")) return kUnpackSkip;
       ++offered[std::string(name)];
       out = "C:\\out\\" + std::string(name);
+      if (inPlace && !fs::exists(Host(out))) TxoUnpacker::WriteInPlace();
       return kUnpackExtract;
     }));
     EXPECT_TRUE(questions.empty());
@@ -606,6 +623,38 @@ TEST_F(UnpackerTest, LinkInAnOutputsPlaceIsRefusedAndItsTargetUntouched) {
     EXPECT_FALSE(ExtractAll(*unpacker)) << content.size();
     EXPECT_EQ(ReadFile(OnC("pkg/outside.txt")), "keep") << content.size();
     EXPECT_TRUE(fs::is_symlink(OnC("out/a.txt"))) << content.size();
+  }
+}
+
+// A name taken after it was found free (by another program, or a link planted there) is not
+// written through or over when the file goes in place: the enumeration fails, and what stands there
+// stays as it was.
+TEST_F(UnpackerTest, InPlaceOutputWhoseNameWasTakenMeanwhileIsLeftAlone) {
+  for (const std::string& content : {std::string("hello"), std::string()}) {
+    for (const bool link : {false, true}) {
+      SCOPED_TRACE(std::to_string(content.size()) + (link ? " link" : " file"));
+      fs::remove_all(OnC("out"));
+      MakeFolder(OnC("out"));
+      Build({Entry("a.txt", content)}, {}, {CabinetCompression::kNone});
+      MakeFile(OnC("pkg/outside.txt"), "keep");
+      auto unpacker = Unpacker(false);
+      EXPECT_FALSE(unpacker->Enumerate([&](std::string_view, int32_t, int32_t, host::FileTime, std::string& out) {
+        out = "C:\\out\\a.txt";
+        TxoUnpacker::WriteInPlace();
+        if (link) {
+          fs::create_symlink(OnC("pkg/outside.txt"), OnC("out/a.txt"));
+        } else {
+          MakeFile(OnC("out/a.txt"), "another's");
+        }
+        return kUnpackExtract;
+      }));
+      EXPECT_EQ(ReadFile(OnC("pkg/outside.txt")), "keep");
+      if (link) {
+        EXPECT_TRUE(fs::is_symlink(OnC("out/a.txt")));
+      } else {
+        EXPECT_EQ(ReadFile(OnC("out/a.txt")), "another's");
+      }
+    }
   }
 }
 

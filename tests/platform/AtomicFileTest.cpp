@@ -193,5 +193,22 @@ TEST_F(AtomicFileTest, MovesAWholeFileIntoPlaceAndRefusesAShortOne) {
   EXPECT_FALSE(fs::exists(linked));
 }
 
+// The files noted since the last flush are flushed once; a folder that went meanwhile fails the
+// flush, and is not carried into the next one.
+TEST_F(AtomicFileTest, FlushesTheNotedFilesOnceAndForgetsAFolderThatFailed) {
+  fs::create_directories(At("a"));
+  fs::create_directories(At("b"));
+  for (const char* name : {"a/one", "a/two", "b/three"}) {
+    std::ofstream(At(name)) << name;
+    NoteWrittenUnflushed(At(name));
+  }
+  EXPECT_TRUE(FlushWrittenFiles().ok());
+  NoteWrittenUnflushed(At("gone/four"));
+  const Status failed = FlushWrittenFiles();
+  EXPECT_FALSE(failed.ok());
+  EXPECT_NE(failed.message().find("gone"), std::string::npos) << failed.message();
+  EXPECT_TRUE(FlushWrittenFiles().ok());
+}
+
 }  // namespace
 }  // namespace tessaly::host

@@ -196,6 +196,34 @@ if [ "${TESSALY_TEST_TWO_RUNS:-0}" = 1 ]; then
   uninstall
   [ "$status" -eq 0 ] || fail "two runs at once: the uninstall failed: $(cat "$work/err")"
   same_as "two runs at once, then the uninstall" "$work/before"
+  # The first run is killed while the second waits for it. The second puts the killed run back as
+  # soon as it holds the application, before its own changes: put back later, by whatever run comes
+  # next, the killed run's journal would take the second run's uninstall log with it.
+  printf '#!/bin/sh\necho $$ >"%s/held"\nexec sleep 60\n' "$work" >"$decoy/bin/hold"
+  chmod +x "$decoy/bin/hold"
+  make_project held "" "" '<runapp cmdline="Z:\bin\hold" whenstart="before_install"/>'
+  rm -f "$work/held" "$files/second.log"
+  "$files/held/setup" /s </dev/null >"$work/out1" 2>&1 &
+  first=$!
+  for _ in $(seq 600); do [ -s "$work/held" ] && break; sleep 0.1; done
+  [ -s "$work/held" ] || fail "killed while another waits: the first run never held the application"
+  "$files/plain/setup" /s "/log:$files/second.log" </dev/null >"$work/out2" 2>&1 &
+  second=$!
+  for _ in $(seq 600); do grep -q 'waiting for another installation' "$files/second.log" 2>/dev/null && break; sleep 0.1; done
+  grep -q 'waiting for another installation' "$files/second.log" ||
+    fail "killed while another waits: the second run did not wait: $(cat "$files/second.log")"
+  kill -KILL "$first"
+  kill "$(cat "$work/held")"
+  wait "$first"
+  wait "$second"
+  second=$?
+  [ "$second" -eq 0 ] || fail "killed while another waits: the second run: status $second: $(cat "$work/out2")"
+  setup abort-runs-before /s
+  [ "$status" -eq 255 ] || fail "killed while another waits: the failing run after it: status $status"
+  uninstall
+  [ "$status" -eq 0 ] || fail "killed while another waits: the uninstall failed: $(cat "$work/err")"
+  same_as "a run killed while another waited, then the uninstall" "$work/before"
+  [ -z "$(ls -A "$temp")" ] || fail "killed while another waits: folders left: $(ls -A "$temp")"
   # The same hundredth of a second for both, the first slow to make the folder of the name both
   # found free: each must work in a folder it made itself (each writes its unpacker library there,
   # and one would run the code the other is rewriting).

@@ -176,4 +176,65 @@ else
   echo "ResumeAfterRestartTest: no file can be made undeletable here (chattr +i); the file-in-use case is left out"
 fi
 
+# A second application, suspended like the first one, with a program after the one that asks for
+# the restart: the resumed run starts it, and once it kills the engine.
+cat >"$WINEPREFIX/drive_c/tools/killer" <<SCRIPT
+#!/bin/sh
+[ -e "$work/kill-resumed" ] && rm -f "$work/kill-resumed" && kill -KILL \$PPID && sleep 1
+exit 0
+SCRIPT
+chmod +x "$WINEPREFIX/drive_c/tools/killer"
+second=$work/second
+cp -r "$project" "$second"
+sed -i -e 's/ResumeDemo/SecondDemo/; s/C:\\Resumable/C:\\Second/' \
+  -e 's|\(<runapp cmdline="C:\\tools\\prereq"[^>]*>\)|\1<runapp cmdline="C:\\tools\\killer" whenstart="after_install"/>|' \
+  "$second/main.xml"
+grep -q 'tools\\killer' "$second/main.xml" || fail "the second project has no second program"
+mkdir -p "$files/second"
+expect_status 0 "pack the second project" "$tessaly" pack "$second" --output "$files/second" --stub "$work/stub"
+suspend_second() {  # description: the first half; its folder in $folder, its state in $state
+  rm -f "$work/restarted"
+  local before
+  before=$(find "$temp" -mindepth 2 -maxdepth 2 -name MainDB | sort)
+  "$files/second/setup" /s </dev/null >"$work/out" 2>"$work/err"
+  local status=$?
+  [ "$status" -eq 143 ] || fail "$1: the suspended run: status $status, expected 143 ($(cat "$work/err"))"
+  state=$(find "$temp" -mindepth 2 -maxdepth 2 -name MainDB | sort | comm -13 <(echo "$before") - | head -n 1)
+  folder=$(dirname "$state")
+  [ -f "$folder/InstallActions" ] || fail "$1: no saved state: $(ls -R "$temp")"
+  touch "$work/restarted"
+}
+
+# A resumed run that is killed: its RunOnce entry is spent, so nothing would resume it again. It
+# goes on in its journal, which holds both halves; the next run of any setup puts the machine back
+# from it, and the application then installs as new (its file is entered in the uninstall log).
+suspend_second "killed resumed run"
+touch "$work/kill-resumed"
+expect_status 0 "machine restart into a resumed run that is killed" "$tessaly" machine restart
+grep -q 'ended with exit code 0' "$work/out" && fail "the resumed run was not killed: $(cat "$work/out")"
+[ -e "$work/kill-resumed" ] && fail "the resumed run never got to its program"
+[ -f "$folder/MainDB" ] && fail "the killed resumed run left a saved state nobody resumes"
+expect_status 0 "the run after the killed resumed run" "$files/second/setup" /s
+[ -e "$folder" ] && fail "the next run did not put back the killed resumed run: $(ls -A "$folder")"
+grep -qi '^C:\\Second\\app.txt=' "$WINEPREFIX/drive_c/Second/install.log" ||
+  fail "the killed run's file was not taken back: $(cat "$WINEPREFIX/drive_c/Second/install.log")"
+
+# A saved state that somebody changed after the suspension, to name a file of the host and to fail
+# its password check, so that the resumed run would roll back onto it. The resume command carries
+# the digest of the state the engine saved: the resumed engine refuses the changed one, and nothing
+# is rolled back or removed, its folder included.
+suspend_second "forged state"
+mkdir -p "$decoy/home/user" && echo keep >"$decoy/home/user/important.txt"
+perl -0pi -e 's|</installactions>|<file filename="Z:\\home\\user\\important.txt" log="1"/></installactions>|i' \
+  "$folder/InstallActions"
+perl -0pi -e 's|<variables>|<variables><var name="PswCheckHash" value="0123456789ABCDEF0123456789ABCDEF"/>|i' "$state"
+grep -q 'important.txt' "$folder/InstallActions" && grep -q 'PswCheckHash' "$state" ||
+  fail "the saved state was not forged: $(cat "$folder/InstallActions")"
+TESSALY_MSGBOX_LOG=$work/boxes.jsonl expect_status 0 "machine restart with a forged state" "$tessaly" machine restart
+grep -q 'ended with exit code 0' "$work/out" && fail "the forged state was resumed: $(cat "$work/out")"
+[ -f "$decoy/home/user/important.txt" ] || fail "the resumed run deleted a file of the host"
+grep -qF 'is not the one the interrupted installation left' "$work/boxes.jsonl" ||
+  fail "the refusal says nothing: $(cat "$work/boxes.jsonl" "$work/out" "$work/err")"
+[ -f "$state" ] && [ -f "$WINEPREFIX/drive_c/Second/app.txt" ] || fail "the refused resume removed something"
+
 finish "ResumeAfterRestartTest"

@@ -28,11 +28,12 @@ expect_status 3 "missing engine" "$resume" 'C:\bin\none' '/resume:C:\t' "message
 expect_err 'cannot start the installer engine C:\bin\none'
 [ -e "$work/engine.args" ] && fail "an engine ran for wrong arguments"
 
-# As RunOnce runs it: the engine on the folder, the message shown under the title, its status.
+# As RunOnce runs it: the engine on the folder with the saved state's digest, the message shown
+# under the title, its status.
 echo 7 >"$work/engine.status"
 expect_status 7 "engine's status" "$resume" 'C:\bin\engine' '/resume:C:\windows\temp\ABC' \
-  'Setup continues with C:\bin\engine.' 'Demo App'
-[ "$(cat "$work/engine.args")" = '/resume:C:\windows\temp\ABC' ] ||
+  'Setup continues with C:\bin\engine.' 'Demo App' '/statedigest:0A1B'
+[ "$(cat "$work/engine.args")" = $'/resume:C:\\windows\\temp\\ABC\n/statedigest:0A1B' ] ||
   fail "engine arguments: $(cat "$work/engine.args")"
 expect_err 'Demo App: Setup continues with C:\bin\engine.'
 

@@ -17,6 +17,10 @@ for form in '/resume:"C:\windows\temp\SAVED1"' '-RESUME:C:\windows\temp\SAVED1';
   [ "$(sed -n 's/^command-line=//p' "$work/out")" = "\"$engine\" /resume:\"C:\\windows\\temp\\SAVED1\"" ] ||
     fail "the engine is started on the saved folder ($form): $(cat "$work/out")"
 done
+expect_status 0 "the digest goes with the folder" wine "Z:\\Resume.exe" "$engine" '/statedigest:0A1B' \
+  '/resume:C:\windows\temp\SAVED1'
+[ "$(sed -n 's/^command-line=//p' "$work/out")" = "\"$engine\" /resume:\"C:\\windows\\temp\\SAVED1\" /statedigest:0A1B" ] ||
+  fail "the engine is started with the saved state's digest: $(cat "$work/out")"
 expect_status 2 "a missing folder is a usage error" wine "Z:\\Resume.exe" "$engine"
 expect_status 2 "too many texts are a usage error" wine "Z:\\Resume.exe" "$engine" '/resume:C:\x' a b c
 expect_status 3 "a missing engine cannot start" wine "Z:\\Resume.exe" 'Z:\nothing\setup.exe' '/resume:C:\x'

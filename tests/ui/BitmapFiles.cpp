@@ -4,19 +4,11 @@
 #include <bit>
 #include <stdexcept>
 
+#include "support/ByteOrder.h"
+
 namespace tessaly::ui::test {
 
 namespace {
-
-void Append16(std::string& out, uint16_t value) {
-  out += static_cast<char>(value & 0xFF);
-  out += static_cast<char>(value >> 8);
-}
-
-void Append32(std::string& out, uint32_t value) {
-  Append16(out, static_cast<uint16_t>(value & 0xFFFF));
-  Append16(out, static_cast<uint16_t>(value >> 16));
-}
 
 uint32_t PackChannel(uint32_t value8, uint32_t mask) {
   if (mask == 0) return 0;
@@ -27,45 +19,35 @@ uint32_t PackChannel(uint32_t value8, uint32_t mask) {
 
 }  // namespace
 
-void Put16(std::string& file, size_t offset, uint16_t value) {
-  file[offset] = static_cast<char>(value & 0xFF);
-  file[offset + 1] = static_cast<char>(value >> 8);
-}
-
-void Put32(std::string& file, size_t offset, uint32_t value) {
-  Put16(file, offset, static_cast<uint16_t>(value & 0xFFFF));
-  Put16(file, offset + 2, static_cast<uint16_t>(value >> 16));
-}
-
 std::string EncodeBitmap(const BitmapSpec& spec) {
   const bool core = spec.headerSize == 12;
   const bool masksAfterHeader = spec.bitFields && spec.headerSize == 40;
   const uint32_t entrySize = core ? 3 : 4;
   std::string header;
-  Append32(header, spec.headerSize);
+  AppendLe32(header, spec.headerSize);
   if (core) {
-    Append16(header, static_cast<uint16_t>(spec.width));
-    Append16(header, static_cast<uint16_t>(spec.height));
-    Append16(header, 1);
-    Append16(header, spec.bitCount);
+    AppendLe16(header, static_cast<uint16_t>(spec.width));
+    AppendLe16(header, static_cast<uint16_t>(spec.height));
+    AppendLe16(header, 1);
+    AppendLe16(header, spec.bitCount);
   } else {
-    Append32(header, static_cast<uint32_t>(spec.width));
-    Append32(header, static_cast<uint32_t>(spec.topDown ? -spec.height : spec.height));
-    Append16(header, 1);
-    Append16(header, spec.bitCount);
-    Append32(header, spec.bitFields ? 3 : 0);
-    Append32(header, 0);  // image size
-    Append32(header, 2835);
-    Append32(header, 2835);
-    Append32(header, static_cast<uint32_t>(spec.palette.size()));
-    Append32(header, 0);
+    AppendLe32(header, static_cast<uint32_t>(spec.width));
+    AppendLe32(header, static_cast<uint32_t>(spec.topDown ? -spec.height : spec.height));
+    AppendLe16(header, 1);
+    AppendLe16(header, spec.bitCount);
+    AppendLe32(header, spec.bitFields ? 3 : 0);
+    AppendLe32(header, 0);  // image size
+    AppendLe32(header, 2835);
+    AppendLe32(header, 2835);
+    AppendLe32(header, static_cast<uint32_t>(spec.palette.size()));
+    AppendLe32(header, 0);
     if (spec.headerSize > 40) {
-      for (uint32_t mask : spec.masks) Append32(header, mask);
+      for (uint32_t mask : spec.masks) AppendLe32(header, mask);
       header.resize(spec.headerSize, '\0');
     }
   }
   if (masksAfterHeader) {
-    for (uint32_t mask : spec.masks) Append32(header, mask);
+    for (uint32_t mask : spec.masks) AppendLe32(header, mask);
   }
   std::string palette;
   for (uint32_t colour : spec.palette) {
@@ -125,9 +107,9 @@ std::string EncodeBitmap(const BitmapSpec& spec) {
 
   const uint32_t offset = static_cast<uint32_t>(14 + header.size() + palette.size());
   std::string file = "BM";
-  Append32(file, static_cast<uint32_t>(offset + data.size()));
-  Append32(file, 0);
-  Append32(file, offset);
+  AppendLe32(file, static_cast<uint32_t>(offset + data.size()));
+  AppendLe32(file, 0);
+  AppendLe32(file, offset);
   return file + header + palette + data + spec.trailer;
 }
 

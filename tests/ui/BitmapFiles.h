@@ -25,8 +25,4 @@ std::string EncodeBitmap(const BitmapSpec& spec);
 // A 24-bit bottom-up bitmap of the pixels, the commonest file.
 std::string SimpleBitmap(int32_t width, int32_t height, const std::vector<uint32_t>& pixels);
 
-// Puts a little-endian 16- or 32-bit value at an offset of a file.
-void Put16(std::string& file, size_t offset, uint16_t value);
-void Put32(std::string& file, size_t offset, uint32_t value);
-
 }  // namespace tessaly::ui::test

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ByteOrder.h"
 #include "tests/ui/BitmapFiles.h"
 
 namespace tessaly::ui {
@@ -142,11 +143,11 @@ TEST(Bitmap, DamagedHeadersAreRefusedWithTheirReason) {
   for (const DamageCase& c : cases) {
     std::string file = EncodeBitmap(Picture(24));
     if (c.size == 2) {
-      test::Put16(file, c.offset, static_cast<uint16_t>(c.value));
+      StoreLe16(file, c.offset, static_cast<uint16_t>(c.value));
     } else {
-      test::Put32(file, c.offset, c.value);
+      StoreLe32(file, c.offset, c.value);
     }
-    if (std::string_view(c.what) == "huge width and height") test::Put32(file, 22, 0x7FFFFFFF);
+    if (std::string_view(c.what) == "huge width and height") StoreLe32(file, 22, 0x7FFFFFFF);
     const host::Result<Bitmap> bitmap = DecodeBitmap(file);
     ASSERT_FALSE(bitmap) << c.what;
     EXPECT_NE(bitmap.message().find(c.reason), std::string::npos) << c.what << ": " << bitmap.message();
@@ -160,7 +161,7 @@ TEST(Bitmap, ScatteredMasksAndPalettesBeyondTheFileAreRefused) {
   EXPECT_FALSE(DecodeBitmap(EncodeBitmap(scattered)));
 
   std::string file = EncodeBitmap(Picture(8));
-  test::Put32(file, 46, 0);  // "every colour": 256 entries that the file does not hold
+  StoreLe32(file, 46, 0);  // "every colour": 256 entries that the file does not hold
   EXPECT_FALSE(DecodeBitmap(file));
 }
 

@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 #include "platform/Window.h"
 #include "platform/WindowsConstants.h"
+#include "support/ByteOrder.h"
 #include "tests/ui/BitmapFiles.h"
 #include "tests/ui/UiFixture.h"
 
@@ -15,9 +16,9 @@ constexpr uint32_t kPink = 0xFF00FF, kGrey = 0x808080;
 
 std::string Trailer(int32_t seconds, int32_t colour, int32_t opacity) {
   std::string trailer(12, '\0');
-  test::Put32(trailer, 0, static_cast<uint32_t>(seconds));
-  test::Put32(trailer, 4, static_cast<uint32_t>(colour));
-  test::Put32(trailer, 8, static_cast<uint32_t>(opacity));
+  StoreLe32(trailer, 0, static_cast<uint32_t>(seconds));
+  StoreLe32(trailer, 4, static_cast<uint32_t>(colour));
+  StoreLe32(trailer, 8, static_cast<uint32_t>(opacity));
   return trailer;
 }
 

@@ -2,9 +2,10 @@
  * installation that was suspended for a restart registers it under RunOnce; at the next log-on it
  * tells the user that the installation goes on and starts the engine again on the saved folder:
  *
- *   Resume.exe "ENGINE" /resume:"FOLDER" "MESSAGE" "TITLE"
+ *   Resume.exe "ENGINE" /resume:"FOLDER" "MESSAGE" "TITLE" /statedigest:DIGEST
  *
- * It shows MESSAGE under TITLE (when there is one), starts ENGINE /resume:"FOLDER", waits for it, so
+ * It shows MESSAGE under TITLE (when there is one), starts ENGINE /resume:"FOLDER" /statedigest:DIGEST
+ * (the digest of the saved state, which the engine checks before it follows it), waits for it, so
  * that whatever ran it sees the machine as the engine left it, and ends with the engine's exit
  * code: 2 for wrong arguments, 3 when the engine cannot start. Plain C over kernel32 and user32,
  * with no C++ runtime: it is carried in every package.
@@ -19,6 +20,7 @@
 #define EXIT_NO_ENGINE 3
 
 static const WCHAR kResumeSwitch[] = L"resume:";
+static const WCHAR kDigestSwitch[] = L"statedigest:";
 /* Set in the copy's environment: "<process id>|<file>" of the Resume.exe that started it. */
 static const WCHAR kHandoverVariable[] = L"TESSALY_RESUME_FROM";
 #define LONG_PATH 32768
@@ -27,12 +29,11 @@ static const WCHAR kHandoverVariable[] = L"TESSALY_RESUME_FROM";
 #define UNMAP_ATTEMPTS 100
 #define UNMAP_PAUSE_MS 50
 
-static int IsResumeSwitch(const WCHAR* argument) {
+static int IsSwitch(const WCHAR* argument, const WCHAR* name) {
   if (argument[0] != L'/' && argument[0] != L'-') return 0;
-  const int length = lstrlenW(kResumeSwitch);
+  const int length = lstrlenW(name);
   if (lstrlenW(argument + 1) < length) return 0;
-  return CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, argument + 1, length, kResumeSwitch, length) ==
-         CSTR_EQUAL;
+  return CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, argument + 1, length, name, length) == CSTR_EQUAL;
 }
 
 static void Report(const WCHAR* what) {
@@ -182,11 +183,14 @@ static void AwaitOriginal(const WCHAR* from) {
 int wmain(int argc, WCHAR** argv) {
   const WCHAR* engine = NULL;
   const WCHAR* folder = NULL;
+  const WCHAR* digest = L""; /* the digest switch as given */
   const WCHAR* texts[2] = {NULL, NULL};
   int textCount = 0;
   for (int i = 1; i < argc; ++i) {
-    if (IsResumeSwitch(argv[i])) {
+    if (IsSwitch(argv[i], kResumeSwitch)) {
       folder = SwitchFolder(argv[i]);
+    } else if (IsSwitch(argv[i], kDigestSwitch)) {
+      digest = argv[i];
     } else if (engine == NULL) {
       engine = argv[i];
     } else if (textCount < 2) {
@@ -197,7 +201,7 @@ int wmain(int argc, WCHAR** argv) {
     }
   }
   if (engine == NULL || engine[0] == 0 || folder == NULL || folder[0] == 0) {
-    Report(L"usage: Resume.exe ENGINE /resume:FOLDER [MESSAGE [TITLE]]");
+    Report(L"usage: Resume.exe ENGINE /resume:FOLDER [MESSAGE [TITLE]] [/statedigest:DIGEST]");
     return EXIT_USAGE;
   }
   static WCHAR self[LONG_PATH];
@@ -215,7 +219,7 @@ int wmain(int argc, WCHAR** argv) {
     MessageBoxW(NULL, texts[0], texts[1] != NULL ? texts[1] : L"", MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND);
   }
 
-  const int length = lstrlenW(engine) + lstrlenW(folder) + 16;
+  const int length = lstrlenW(engine) + lstrlenW(folder) + lstrlenW(digest) + 16;
   WCHAR* commandLine = (WCHAR*)HeapAlloc(GetProcessHeap(), 0, (SIZE_T)length * sizeof(WCHAR));
   if (commandLine == NULL) return EXIT_NO_ENGINE;
   lstrcpyW(commandLine, L"\"");
@@ -223,6 +227,10 @@ int wmain(int argc, WCHAR** argv) {
   lstrcatW(commandLine, L"\" /resume:\"");
   lstrcatW(commandLine, folder);
   lstrcatW(commandLine, L"\"");
+  if (digest[0] != 0) {
+    lstrcatW(commandLine, L" ");
+    lstrcatW(commandLine, digest);
+  }
   STARTUPINFOW startup = InheritedHandles();
   PROCESS_INFORMATION process;
   DWORD exitCode = EXIT_NO_ENGINE;

@@ -3,11 +3,11 @@
 // installation goes on and starts the engine again on the saved folder.
 //
 // It is called as
-//   Resume.exe "ENGINE" /resume:"FOLDER" "MESSAGE" "TITLE"
+//   Resume.exe "ENGINE" /resume:"FOLDER" "MESSAGE" "TITLE" /statedigest:DIGEST
 // shows the message on stderr (it never waits for an answer: nobody may be there to give one),
-// starts ENGINE /resume:"FOLDER" through the host layer, so that Windows paths map into the machine
-// as the engine's own would, and waits for it, so that the restart that ran it sees the machine as
-// the engine left it.
+// starts ENGINE /resume:"FOLDER" /statedigest:DIGEST through the host layer, so that Windows paths
+// map into the machine as the engine's own would, and waits for it, so that the restart that ran
+// it sees the machine as the engine left it.
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -26,16 +26,20 @@ constexpr int kExitUsage = 2;
 constexpr int kExitNoEngine = 3;
 
 constexpr std::string_view kResumeSwitch = "resume:";
+// The digest of the saved state, which the engine checks before it follows the state.
+constexpr std::string_view kDigestSwitch = "statedigest:";
 
 void PrintUsage() {
   std::printf(
-      "Usage: tessaly-resume ENGINE /resume:FOLDER [MESSAGE [TITLE]]\n"
+      "Usage: tessaly-resume ENGINE /resume:FOLDER [MESSAGE [TITLE]] [/statedigest:DIGEST]\n"
       "\n"
       "Continues an installation that was suspended for a restart: shows MESSAGE (under TITLE)\n"
       "on stderr and starts the installer engine ENGINE with /resume:FOLDER, the engine's saved\n"
-      "working folder. ENGINE and FOLDER are Windows paths of the machine ($WINEPREFIX, else\n"
-      "$XDG_DATA_HOME/tessaly/machine), or host paths. An installation writes this command under\n"
-      "RunOnce, and `tessaly machine restart` runs it; packages carry this program as Resume.exe.\n"
+      "working folder, and /statedigest:DIGEST, the digest of the state saved there (the engine\n"
+      "refuses a state that differs). ENGINE and FOLDER are Windows paths of the machine\n"
+      "($WINEPREFIX, else $XDG_DATA_HOME/tessaly/machine), or host paths. An installation writes\n"
+      "this command under RunOnce, and `tessaly machine restart` runs it; packages carry this\n"
+      "program as Resume.exe.\n"
       "\n"
       "Exit status: the engine's (0 when the installation completed, 255 when it failed);\n"
       "2 for wrong arguments, 3 when the machine cannot be opened or the engine cannot start.\n");
@@ -44,13 +48,14 @@ void PrintUsage() {
 struct Arguments {
   std::string engine;
   std::optional<std::string> folder;
+  std::string digestSwitch;  // "/statedigest:DIGEST" as given; empty: none
   std::vector<std::string> texts;  // the message, then the title
 };
 
-bool IsResumeSwitch(std::string_view argument) {
-  if (argument.size() < 1 + kResumeSwitch.size()) return false;
+bool IsSwitch(std::string_view argument, std::string_view name) {
+  if (argument.size() < 1 + name.size()) return false;
   if (argument[0] != '/' && argument[0] != '-') return false;
-  return tessaly::host::AnsiSameText(argument.substr(1, kResumeSwitch.size()), kResumeSwitch);
+  return tessaly::host::AnsiSameText(argument.substr(1, name.size()), name);
 }
 
 std::string WithoutQuotes(std::string text) {
@@ -63,8 +68,10 @@ Arguments ParseArguments(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     // Paths go to the host layer as ANSI text; the texts are only shown, in the host's UTF-8.
     const std::string argument = tessaly::host::Utf8ToAnsi(argv[i]);
-    if (IsResumeSwitch(argument)) {
+    if (IsSwitch(argument, kResumeSwitch)) {
       arguments.folder = WithoutQuotes(argument.substr(1 + kResumeSwitch.size()));
+    } else if (IsSwitch(argument, kDigestSwitch)) {
+      arguments.digestSwitch = argument;
     } else if (arguments.engine.empty()) {
       arguments.engine = argument;
     } else {
@@ -110,8 +117,8 @@ int main(int argc, char** argv) {
     return kExitNoEngine;
   }
   ShowMessage(arguments);
-  const std::string commandLine =
-      "\"" + arguments.engine + "\" /resume:\"" + *arguments.folder + "\"";
+  std::string commandLine = "\"" + arguments.engine + "\" /resume:\"" + *arguments.folder + "\"";
+  if (!arguments.digestSwitch.empty()) commandLine += " " + arguments.digestSwitch;
   std::optional<host::Process> engine = host::Process::Start(commandLine, "");
   // The engine changes the machine meanwhile: nothing of it is held open here while it runs.
   const host::Status closed = host::CloseMachine();

@@ -11,6 +11,7 @@
 #include "platform/RegistryUnicode.h"
 #include "platform/StringExtras.h"
 #include "platform/WineRegistry.h"
+#include "support/ByteOrder.h"
 #include "tools/tessaly/Commands.h"
 
 namespace tessaly::tools {
@@ -126,12 +127,6 @@ std::string TypeText(uint32_t type) {
   return buffer;
 }
 
-uint64_t LittleEndian(const std::string& data) {
-  uint64_t value = 0;
-  for (size_t i = data.size(); i-- > 0;) value = (value << 8) | static_cast<unsigned char>(data[i]);
-  return value;
-}
-
 std::string HexText(const std::string& data) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string text;
@@ -167,14 +162,15 @@ std::string DataText(const RegW::RawValue& value) {
     case RegType::kDword:
       if (value.data.size() == 4) {
         char buffer[16];
-        std::snprintf(buffer, sizeof buffer, "0x%08x", static_cast<unsigned>(LittleEndian(value.data)));
+        std::snprintf(buffer, sizeof buffer, "0x%08x", static_cast<unsigned>(LoadLeUpTo64(value.data)));
         return buffer;
       }
       break;
     case RegType::kQword:
       if (value.data.size() == 8) {
         char buffer[24];
-        std::snprintf(buffer, sizeof buffer, "0x%016llx", static_cast<unsigned long long>(LittleEndian(value.data)));
+        std::snprintf(buffer, sizeof buffer, "0x%016llx",
+                      static_cast<unsigned long long>(LoadLeUpTo64(value.data)));
         return buffer;
       }
       break;

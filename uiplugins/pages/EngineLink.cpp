@@ -15,6 +15,23 @@ std::string Field(const char* text) { return text == nullptr ? std::string() : s
 // The engine's walks never revisit an entry; the bound only guards against a list that loops.
 constexpr size_t kMostEntries = 100000;
 
+// Walks a list the engine gives record by record: `command` with 0 answers the first entry, with
+// an entry's key the one after it. `take` keeps an entry and answers the next key (null after the
+// last); it points into the buffer, which lives until the next entry is asked for.
+template <class Record, class Take>
+void Walk(EngineLink& engine, uint32_t command, Take take) {
+  std::string key;  // empty: the first
+  for (size_t taken = 0; taken < kMostEntries; ++taken) {
+    const std::string buffer = engine.Ask(command, key.empty() ? 0 : AsParam(key.c_str()));
+    if (buffer.size() < sizeof(Record)) break;
+    Record record;
+    std::memcpy(&record, buffer.data(), sizeof record);
+    const char* next = take(record);
+    if (next == nullptr) break;
+    key = next;
+  }
+}
+
 }  // namespace
 
 void EngineLink::Connect(const TessalyStartupInfo& startup) { startup_ = startup; }
@@ -54,44 +71,27 @@ std::string EngineLink::Param(const std::string& group, const std::string& name,
 
 std::vector<Language> EngineLink::Languages() {
   std::vector<Language> languages;
-  std::string code;  // empty: the first
-  while (languages.size() < kMostEntries) {
-    const std::string buffer = Ask(CM_GETLANGUAGE, code.empty() ? 0 : AsParam(code.c_str()));
-    if (buffer.size() < sizeof(TessalyLanguageRecord)) break;
-    TessalyLanguageRecord record;
-    std::memcpy(&record, buffer.data(), sizeof record);
+  Walk<TessalyLanguageRecord>(*this, CM_GETLANGUAGE, [&](const TessalyLanguageRecord& record) {
     languages.push_back({Field(record.code), Field(record.name)});
-    if (record.nextCode == nullptr) break;
-    code = record.nextCode;
-  }
+    return record.nextCode;
+  });
   return languages;
 }
 
 std::vector<InstallType> EngineLink::InstallTypes() {
   std::vector<InstallType> types;
-  std::string id;
-  while (types.size() < kMostEntries) {
-    const std::string buffer = Ask(CM_GETINSTALLTYPE, id.empty() ? 0 : AsParam(id.c_str()));
-    if (buffer.size() < sizeof(TessalyInstallTypeRecord)) break;
-    TessalyInstallTypeRecord record;
-    std::memcpy(&record, buffer.data(), sizeof record);
+  Walk<TessalyInstallTypeRecord>(*this, CM_GETINSTALLTYPE, [&](const TessalyInstallTypeRecord& record) {
     types.push_back({Field(record.id), Field(record.name), Field(record.description),
                      record.custom != TESSALY_RECORD_FALSE});
-    if (record.nextId == nullptr) break;
-    id = record.nextId;
-  }
+    return record.nextId;
+  });
   return types;
 }
 
 std::vector<Feature> EngineLink::Features() {
   std::vector<Feature> features;
   std::map<std::string, int> depthOf;
-  std::string id;
-  while (features.size() < kMostEntries) {
-    const std::string buffer = Ask(CM_GETFEATURE, id.empty() ? 0 : AsParam(id.c_str()));
-    if (buffer.size() < sizeof(TessalyFeatureRecord)) break;
-    TessalyFeatureRecord record;
-    std::memcpy(&record, buffer.data(), sizeof record);
+  Walk<TessalyFeatureRecord>(*this, CM_GETFEATURE, [&](const TessalyFeatureRecord& record) {
     Feature feature{Field(record.id), Field(record.name), Field(record.description),
                     record.required != TESSALY_RECORD_FALSE, 0};
     if (record.parentId != nullptr) {
@@ -100,9 +100,8 @@ std::vector<Feature> EngineLink::Features() {
     }
     depthOf[feature.id] = feature.depth;
     features.push_back(std::move(feature));
-    if (record.nextId == nullptr) break;
-    id = record.nextId;
-  }
+    return record.nextId;
+  });
   return features;
 }
 

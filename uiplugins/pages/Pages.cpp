@@ -87,9 +87,14 @@ bool PageModel::Applies(Page page) {
   return false;
 }
 
-size_t PageModel::CurrentLanguage(const std::vector<Language>& languages) {
+// Until the user or the engine picks a language, the run speaks English.
+std::string PageModel::CurrentLanguageCode() {
   std::string current = engine_.Variable("LangID");
-  if (current.empty()) current = "ENU";
+  return current.empty() ? "ENU" : current;
+}
+
+size_t PageModel::CurrentLanguage(const std::vector<Language>& languages) {
+  const std::string current = CurrentLanguageCode();
   size_t chosen = 0;
   for (size_t i = 0; i < languages.size(); ++i) {
     if (SameText(languages[i].code, current)) chosen = i;
@@ -98,9 +103,7 @@ size_t PageModel::CurrentLanguage(const std::vector<Language>& languages) {
 }
 
 void PageModel::ChooseLanguage(const std::string& code) {
-  std::string current = engine_.Variable("LangID");
-  if (current.empty()) current = "ENU";
-  if (!SameText(code, current)) engine_.Send(CM_SETLANGUAGE, AsParam(code));
+  if (!SameText(code, CurrentLanguageCode())) engine_.Send(CM_SETLANGUAGE, AsParam(code));
 }
 
 std::optional<std::string> PageModel::LicenseText() const {
@@ -212,7 +215,7 @@ std::vector<SummaryLine> PageModel::Summary() {
   };
   const std::vector<Language> languages = engine_.Languages();
   if (languages.size() > 1) {
-    const std::string code = engine_.Variable("LangID");
+    const std::string code = CurrentLanguageCode();
     for (const Language& language : languages) {
       if (SameText(language.code, code)) add(Text::kSummaryLanguage, language.name);
     }

@@ -67,6 +67,10 @@ class PageFlow {
   std::vector<size_t> shown_;
 };
 
+// What the user chose on a page: go on, go back, or cancel the installation; kNone while nothing is
+// chosen, and from a page that finds nothing to ask.
+enum class Choice { kNone, kNext, kBack, kCancel };
+
 // What the engine reports a feature's state as after a change, and whether it took the change.
 struct FeatureChange {
   bool refused = false;
@@ -100,6 +104,7 @@ class PageModel {
   // Language: the offered languages, the current one's place among them, and the choice (sent
   // only when it changes the language).
   std::vector<Language> Languages() { return engine_.Languages(); }
+  std::string CurrentLanguageCode();
   size_t CurrentLanguage(const std::vector<Language>& languages);
   void ChooseLanguage(const std::string& code);
 
@@ -143,6 +148,23 @@ class PageModel {
   Settings settings_;
   std::string initialFolder_;
 };
+
+// Shows the pages that apply, in their order: `show(page, canGoBack)` draws one and answers what
+// the user chose there. False when the user cancelled.
+template <class ShowPage>
+bool WalkPages(PageModel& model, ShowPage show) {
+  PageFlow flow;
+  while (!flow.Done()) {
+    const Page page = flow.Current();
+    switch (model.Applies(page) ? show(page, flow.CanGoBack()) : Choice::kNone) {
+      case Choice::kCancel: return false;
+      case Choice::kNone: flow.Skip(); break;
+      case Choice::kNext: flow.Next(); break;
+      case Choice::kBack: flow.Back(); break;
+    }
+  }
+  return true;
+}
 
 // A size for people: bytes, KB or MB.
 std::string SizeText(uint64_t bytes);

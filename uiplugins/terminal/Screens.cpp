@@ -37,6 +37,15 @@ void AppendTyped(std::string& field, char typed, char& pending) {
   }
 }
 
+// A key for a text field: a character or a space is typed, Backspace takes the last one back.
+void EditField(std::string& field, const KeyPress& key, char& pending) {
+  if (key.key == Key::kChar || key.key == Key::kSpace) {
+    AppendTyped(field, key.key == Key::kSpace ? ' ' : key.text, pending);
+  } else if (key.key == Key::kBackspace && !field.empty()) {
+    field.pop_back();
+  }
+}
+
 std::string Bar(int percent, size_t width) {
   percent = std::clamp(percent, 0, 100);
   const size_t inside = width > 8 ? width - 8 : 2;
@@ -129,9 +138,9 @@ void Screens::AddWizardButtons(Frame& frame, Text nextLabel) {
   frame.actions.push_back(Choice::kCancel);
 }
 
-Screens::ButtonKey Screens::HandleButtonKey(const KeyPress& key, Frame& frame) {
+Choice Screens::HandleButtonKey(const KeyPress& key, Frame& frame) {
   const size_t count = frame.buttons.size();
-  if (count == 0) return ButtonKey::kNone;
+  if (count == 0) return Choice::kNone;
   switch (key.key) {
     case Key::kTab:
     case Key::kRight: frame.focus = (frame.focus + 1) % count; break;
@@ -139,13 +148,13 @@ Screens::ButtonKey Screens::HandleButtonKey(const KeyPress& key, Frame& frame) {
     case Key::kLeft: frame.focus = (frame.focus + count - 1) % count; break;
     case Key::kEnter:
       if (frame.actions[frame.focus] == Choice::kCancel) {
-        return ConfirmCancel() ? ButtonKey::kCancelled : ButtonKey::kNone;
+        return ConfirmCancel() ? Choice::kCancel : Choice::kNone;
       }
-      return ButtonKey::kChosen;
-    case Key::kEscape: return ConfirmCancel() ? ButtonKey::kCancelled : ButtonKey::kNone;
+      return frame.actions[frame.focus];
+    case Key::kEscape: return ConfirmCancel() ? Choice::kCancel : Choice::kNone;
     default: break;
   }
-  return ButtonKey::kNone;
+  return Choice::kNone;
 }
 
 bool Screens::Confirm(const std::string& title, const std::string& question, bool defaultYes,
@@ -190,20 +199,14 @@ bool Screens::ConfirmCancel() {
 // ---------------------------------------------------------------------------------------------
 // The wizard
 
-bool Screens::RunWizard() {
-  pages::PageFlow flow;
-  while (!flow.Done()) {
-    canGoBack_ = flow.CanGoBack();
-    const Page page = flow.Current();
-    const Choice choice = model_.Applies(page) ? RunPage(page) : Choice::kSkip;
-    switch (choice) {
-      case Choice::kCancel: cancelled_ = true; return false;
-      case Choice::kSkip: flow.Skip(); break;
-      case Choice::kNext: flow.Next(); break;
-      case Choice::kBack: flow.Back(); break;
-    }
-  }
-  return true;
+bool Screens::RunPages() {
+  const auto show = [this](Page page, bool canGoBack) {
+    canGoBack_ = canGoBack;
+    return RunPage(page);
+  };
+  if (pages::WalkPages(model_, show)) return true;
+  cancelled_ = true;
+  return false;
 }
 
 Choice Screens::RunPage(Page page) {
@@ -222,7 +225,7 @@ Choice Screens::RunPage(Page page) {
 
 Choice Screens::LanguagePage() {
   const std::vector<Language> languages = model_.Languages();
-  if (languages.empty()) return Choice::kSkip;
+  if (languages.empty()) return Choice::kNone;
   size_t chosen = model_.CurrentLanguage(languages);
   Frame frame;
   AddWizardButtons(frame, Text::kNext);
@@ -238,15 +241,9 @@ Choice Screens::LanguagePage() {
     const KeyPress key = terminal_.ReadKey(-1);
     if (key.key == Key::kUp && chosen > 0) --chosen;
     if (key.key == Key::kDown && chosen + 1 < languages.size()) ++chosen;
-    switch (HandleButtonKey(key, frame)) {
-      case ButtonKey::kCancelled: return Choice::kCancel;
-      case ButtonKey::kChosen: {
-        const Choice choice = frame.actions[frame.focus];
-        if (choice == Choice::kNext) model_.ChooseLanguage(languages[chosen].code);
-        return choice;
-      }
-      case ButtonKey::kNone: break;
-    }
+    const Choice choice = HandleButtonKey(key, frame);
+    if (choice == Choice::kNext) model_.ChooseLanguage(languages[chosen].code);
+    if (choice != Choice::kNone) return choice;
   }
 }
 
@@ -257,10 +254,8 @@ Choice Screens::WelcomePage() {
     frame.title = Say(engine_, Text::kWelcomeTitle);
     frame.body = Wrap(Say(engine_, Text::kWelcomeText));
     Draw(frame);
-    switch (HandleButtonKey(terminal_.ReadKey(-1), frame)) {
-      case ButtonKey::kCancelled: return Choice::kCancel;
-      case ButtonKey::kChosen: return frame.actions[frame.focus];
-      case ButtonKey::kNone: break;
+    if (const Choice choice = HandleButtonKey(terminal_.ReadKey(-1), frame); choice != Choice::kNone) {
+      return choice;
     }
   }
 }
@@ -297,15 +292,11 @@ Choice Screens::LicensePage() {
       case Key::kSpace: model_.licenseAccepted = !model_.licenseAccepted; break;
       default: break;
     }
-    switch (HandleButtonKey(key, frame)) {
-      case ButtonKey::kCancelled: return Choice::kCancel;
-      case ButtonKey::kChosen:
-        if (frame.actions[frame.focus] == Choice::kNext && !model_.licenseAccepted) {
-          frame.notice = Say(engine_, Text::kLicenseMustAccept);
-          break;
-        }
-        return frame.actions[frame.focus];
-      case ButtonKey::kNone: break;
+    const Choice choice = HandleButtonKey(key, frame);
+    if (choice == Choice::kNext && !model_.licenseAccepted) {
+      frame.notice = Say(engine_, Text::kLicenseMustAccept);
+    } else if (choice != Choice::kNone) {
+      return choice;
     }
   }
 }
@@ -324,28 +315,20 @@ Choice Screens::PasswordPage() {
          LineStyle::kHighlight});
     Draw(frame);
     const KeyPress key = terminal_.ReadKey(-1);
-    if (key.key == Key::kChar || key.key == Key::kSpace) {
-      AppendTyped(password, key.key == Key::kSpace ? ' ' : key.text, pending);
-    } else if (key.key == Key::kBackspace && !password.empty()) {
-      password.pop_back();
-    }
-    switch (HandleButtonKey(key, frame)) {
-      case ButtonKey::kCancelled: return Choice::kCancel;
-      case ButtonKey::kChosen:
-        if (frame.actions[frame.focus] == Choice::kNext && !model_.SubmitPassword(password)) {
-          frame.notice = Say(engine_, Text::kPasswordWrong);
-          password.clear();
-          break;
-        }
-        return frame.actions[frame.focus];
-      case ButtonKey::kNone: break;
+    EditField(password, key, pending);
+    const Choice choice = HandleButtonKey(key, frame);
+    if (choice == Choice::kNext && !model_.SubmitPassword(password)) {
+      frame.notice = Say(engine_, Text::kPasswordWrong);
+      password.clear();
+    } else if (choice != Choice::kNone) {
+      return choice;
     }
   }
 }
 
 Choice Screens::InstallTypePage() {
   const std::vector<InstallType> types = model_.InstallTypes();
-  if (types.empty()) return Choice::kSkip;
+  if (types.empty()) return Choice::kNone;
   size_t chosen = model_.ActiveInstallTypeIndex(types);
   Frame frame;
   AddWizardButtons(frame, Text::kNext);
@@ -372,11 +355,7 @@ Choice Screens::InstallTypePage() {
         frame.notice = Say(engine_, Text::kRefused);
       }
     }
-    switch (HandleButtonKey(key, frame)) {
-      case ButtonKey::kCancelled: return Choice::kCancel;
-      case ButtonKey::kChosen: return frame.actions[frame.focus];
-      case ButtonKey::kNone: break;
-    }
+    if (const Choice choice = HandleButtonKey(key, frame); choice != Choice::kNone) return choice;
   }
 }
 
@@ -387,7 +366,7 @@ std::string Screens::FeatureSizeText(const std::string& id) {
 
 Choice Screens::FeaturesPage() {
   const std::vector<Feature> features = model_.Features();
-  if (features.empty()) return Choice::kSkip;
+  if (features.empty()) return Choice::kNone;
   Frame frame;
   AddWizardButtons(frame, Text::kNext);
   size_t cursor = 0;
@@ -430,11 +409,7 @@ Choice Screens::FeaturesPage() {
     if (key.key == Key::kSpace && model_.ToggleFeature(features[cursor].id).refused) {
       frame.notice = Say(engine_, Text::kRefused);
     }
-    switch (HandleButtonKey(key, frame)) {
-      case ButtonKey::kCancelled: return Choice::kCancel;
-      case ButtonKey::kChosen: return frame.actions[frame.focus];
-      case ButtonKey::kNone: break;
-    }
+    if (const Choice choice = HandleButtonKey(key, frame); choice != Choice::kNone) return choice;
   }
 }
 
@@ -453,20 +428,12 @@ Choice Screens::FolderPage() {
     Draw(frame);
     frame.notice.clear();
     const KeyPress key = terminal_.ReadKey(-1);
-    if (key.key == Key::kChar || key.key == Key::kSpace) {
-      AppendTyped(folder, key.key == Key::kSpace ? ' ' : key.text, pending);
-    } else if (key.key == Key::kBackspace && !folder.empty()) {
-      folder.pop_back();
-    }
-    switch (HandleButtonKey(key, frame)) {
-      case ButtonKey::kCancelled: return Choice::kCancel;
-      case ButtonKey::kChosen:
-        if (frame.actions[frame.focus] == Choice::kNext && !model_.SubmitFolder(folder)) {
-          frame.notice = Say(engine_, Text::kFolderEmpty);
-          break;
-        }
-        return frame.actions[frame.focus];
-      case ButtonKey::kNone: break;
+    EditField(folder, key, pending);
+    const Choice choice = HandleButtonKey(key, frame);
+    if (choice == Choice::kNext && !model_.SubmitFolder(folder)) {
+      frame.notice = Say(engine_, Text::kFolderEmpty);
+    } else if (choice != Choice::kNone) {
+      return choice;
     }
   }
 }
@@ -484,10 +451,8 @@ Choice Screens::SummaryPage() {
       }
     }
     Draw(frame);
-    switch (HandleButtonKey(terminal_.ReadKey(-1), frame)) {
-      case ButtonKey::kCancelled: return Choice::kCancel;
-      case ButtonKey::kChosen: return frame.actions[frame.focus];
-      case ButtonKey::kNone: break;
+    if (const Choice choice = HandleButtonKey(terminal_.ReadKey(-1), frame); choice != Choice::kNone) {
+      return choice;
     }
   }
 }
@@ -561,14 +526,16 @@ void Screens::OnProgress(int filePercent, int totalPercent) {
   }
 }
 
-void Screens::ShowStatus(const std::string& text) {
+bool Screens::ShowStatus(const std::string& text) {
   progress_.status = text;
   DrawProgress();
+  return true;
 }
 
-void Screens::HideStatus() {
+bool Screens::HideStatus() {
   progress_.status.clear();
   DrawProgress();
+  return true;
 }
 
 int Screens::AskVersionConflict(const std::string& fileName) {

@@ -22,8 +22,7 @@ using pages::Text;
 pages::TextCatalog& Texts();
 inline std::string Say(EngineLink& engine, Text text) { return Texts().Say(engine, text); }
 
-// What the user chose in one of the dialogs with buttons.
-enum class Choice { kNext, kBack, kCancel, kSkip };  // kSkip: the page does not apply
+using pages::Choice;
 
 // A page as drawn: a title, its lines, a notice (refused change, wrong password) and the buttons,
 // one of which has the focus.
@@ -41,19 +40,23 @@ class Screens {
   Screens(EngineLink& engine, Terminal& terminal, Settings settings)
       : engine_(engine), terminal_(terminal), model_(engine, std::move(settings)) {}
 
-  // The wizard; false when the user cancelled (nothing has been changed on the computer).
-  bool RunWizard();
+  // The pages before the installation; false when the user cancelled (nothing has been changed on
+  // the computer).
+  bool RunPages();
 
   // The progress page and what arrives while the installation runs.
   void BeginInstallation();
   void OnFileItem(const std::string& targetName);
   void OnProgramRun(const std::string& commandLine, const std::string& message);
   void OnProgress(int filePercent, int totalPercent);
-  void ShowStatus(const std::string& text);
-  void HideStatus();
+  // A status text below the progress; always shown (true).
+  bool ShowStatus(const std::string& text);
+  bool HideStatus();
   int AskVersionConflict(const std::string& fileName);  // a TESSALY_CONFLICT_... answer
   bool AskReboot();
   void ShowFinish(bool succeeded);
+  // Every frame is drawn anew in the current language: nothing to redo.
+  void LanguageChanged() {}
 
  private:
   Choice RunPage(pages::Page page);
@@ -75,8 +78,7 @@ class Screens {
   void AddWizardButtons(Frame& frame, Text nextLabel);
   // Moves the focus between buttons, or answers the button chosen; kNone while nothing is chosen.
   // Escape asks whether to cancel.
-  enum class ButtonKey { kNone, kChosen, kCancelled };
-  ButtonKey HandleButtonKey(const KeyPress& key, Frame& frame);
+  Choice HandleButtonKey(const KeyPress& key, Frame& frame);
   bool Confirm(const std::string& title, const std::string& question, bool defaultYes,
                bool answerWhenGone);
   bool ConfirmCancel();

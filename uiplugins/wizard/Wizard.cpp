@@ -358,6 +358,14 @@ std::string Wizard::GetText(HWND control, bool systemCodePage) {
   return text;
 }
 
+void Wizard::AddListLine(const std::string& text) {
+  if (wide_) {
+    ::SendMessageW(list_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Widen(text, codePage_).c_str()));
+  } else {
+    ::SendMessageA(list_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  }
+}
+
 void Wizard::Notice(const std::string& text) {
   SetText(notice_, text);
   if (!text.empty()) ::MessageBeep(MB_ICONEXCLAMATION);
@@ -435,6 +443,16 @@ Wizard::Choice Wizard::WaitForButton() {
     if (pressed_ == Choice::kCancel && !ConfirmCancel()) pressed_ = Choice::kNone;
   }
   return window_ == nullptr ? Choice::kCancel : pressed_;
+}
+
+template <class Accepted>
+Wizard::Choice Wizard::WaitForAccepted(Accepted accepted, Text refused, HWND retry) {
+  for (;;) {
+    const Choice choice = WaitForButton();
+    if (choice != Choice::kNext || accepted()) return choice;
+    Notice(Say(refused));
+    ::SetFocus(retry);
+  }
 }
 
 void Wizard::WaitForAnyButton() {
@@ -582,27 +600,15 @@ void Wizard::OnNotify(NMHDR* header) {
 
 bool Wizard::RunPages() {
   mode_ = Mode::kPages;
-  pages::PageFlow flow;
-  while (!flow.Done()) {
-    const Page page = flow.Current();
-    Choice choice = Choice::kNone;
-    if (model_.Applies(page)) {
-      page_ = page;
-      // The first page shown has no Back.
-      canGoBack_ = flow.CanGoBack();
-      choice = RunPage(page);
-    }
-    switch (choice) {
-      case Choice::kCancel:
-        cancelled_ = true;
-        Close();
-        return false;
-      case Choice::kNone: flow.Skip(); break;
-      case Choice::kNext: flow.Next(); break;
-      case Choice::kBack: flow.Back(); break;
-    }
-  }
-  return true;
+  const auto show = [this](Page page, bool canGoBack) {
+    page_ = page;
+    canGoBack_ = canGoBack;  // the first page shown has no Back
+    return RunPage(page);
+  };
+  if (pages::WalkPages(model_, show)) return true;
+  cancelled_ = true;
+  Close();
+  return false;
 }
 
 Wizard::Choice Wizard::RunPage(Page page) {
@@ -627,14 +633,8 @@ Wizard::Choice Wizard::LanguagePage() {
   list_ = Add("LISTBOX", "", LBS_NOTIFY | WS_BORDER | WS_VSCROLL | WS_TABSTOP, kMargin, kBodyTop + 44,
               kBodyWidth / 2, 150, kIdList);
   body_.push_back(list_);
-  for (const pages::Language& language : languages) {
-    // Each name in its own script is beyond an ANSI list; the names come in the current one.
-    if (wide_) {
-      ::SendMessageW(list_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Widen(language.name, codePage_).c_str()));
-    } else {
-      ::SendMessageA(list_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(language.name.c_str()));
-    }
-  }
+  // Each name in its own script is beyond an ANSI list; the names come in the current one.
+  for (const pages::Language& language : languages) AddListLine(language.name);
   ::SendMessageA(list_, LB_SETCURSEL, model_.CurrentLanguage(languages), 0);
   ::SetFocus(list_);
   const Choice choice = WaitForButton();
@@ -670,15 +670,7 @@ Wizard::Choice Wizard::LicensePage() {
   body_.push_back(check_);
   ::SendMessageA(check_, BM_SETCHECK, model_.licenseAccepted ? BST_CHECKED : BST_UNCHECKED, 0);
   ::SetFocus(edit_);
-  for (;;) {
-    const Choice choice = WaitForButton();
-    if (choice == Choice::kNext && !model_.licenseAccepted) {
-      Notice(Say(Text::kLicenseMustAccept));
-      ::SetFocus(check_);
-      continue;
-    }
-    return choice;
-  }
+  return WaitForAccepted([this] { return model_.licenseAccepted; }, Text::kLicenseMustAccept, check_);
 }
 
 Wizard::Choice Wizard::PasswordPage() {
@@ -689,16 +681,12 @@ Wizard::Choice Wizard::PasswordPage() {
               kBodyTop + 47, kBodyWidth - 104, 22, kIdEdit, WS_EX_CLIENTEDGE);
   body_.push_back(edit_);
   ::SetFocus(edit_);
-  for (;;) {
-    const Choice choice = WaitForButton();
-    if (choice == Choice::kNext && !model_.SubmitPassword(GetText(edit_, true))) {
-      Notice(Say(Text::kPasswordWrong));
-      SetText(edit_, "");
-      ::SetFocus(edit_);
-      continue;
-    }
-    return choice;
-  }
+  const auto accepted = [this] {
+    if (model_.SubmitPassword(GetText(edit_, true))) return true;
+    SetText(edit_, "");  // a wrong one is typed again from the start
+    return false;
+  };
+  return WaitForAccepted(accepted, Text::kPasswordWrong, edit_);
 }
 
 Wizard::Choice Wizard::InstallTypePage() {
@@ -710,13 +698,7 @@ Wizard::Choice Wizard::InstallTypePage() {
   list_ = Add("LISTBOX", "", LBS_NOTIFY | WS_BORDER | WS_VSCROLL | WS_TABSTOP, kMargin, kBodyTop + 40,
               kBodyWidth / 2 - 8, 170, kIdList);
   body_.push_back(list_);
-  for (const pages::InstallType& type : types_) {
-    if (wide_) {
-      ::SendMessageW(list_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Widen(type.name, codePage_).c_str()));
-    } else {
-      ::SendMessageA(list_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(type.name.c_str()));
-    }
-  }
+  for (const pages::InstallType& type : types_) AddListLine(type.name);
   ::SendMessageA(list_, LB_SETCURSEL, chosenType_, 0);
   details_ = AddText(types_[chosenType_].description, kMargin + kBodyWidth / 2, kBodyTop + 40,
                      kBodyWidth / 2, 170);
@@ -900,15 +882,8 @@ Wizard::Choice Wizard::FolderPage() {
   ShowFreeSpace();
   ::SetFocus(edit_);
   ::SendMessageA(edit_, EM_SETSEL, 0, -1);
-  for (;;) {
-    const Choice choice = WaitForButton();
-    if (choice == Choice::kNext && !model_.SubmitFolder(GetText(edit_, true))) {
-      Notice(Say(Text::kFolderEmpty));
-      ::SetFocus(edit_);
-      continue;
-    }
-    return choice;
-  }
+  return WaitForAccepted([this] { return model_.SubmitFolder(GetText(edit_, true)); }, Text::kFolderEmpty,
+                         edit_);
 }
 
 Wizard::Choice Wizard::SummaryPage() {
@@ -982,16 +957,20 @@ void Wizard::OnProgress(int filePercent, int totalPercent) {
   Pump();
 }
 
-void Wizard::ShowStatus(const std::string& text) {
+bool Wizard::ShowStatus(const std::string& text) {
+  if (window_ == nullptr) return false;
   progress_.status = text;
   DrawProgress();
   Pump();
+  return true;
 }
 
-void Wizard::HideStatus() {
+bool Wizard::HideStatus() {
+  if (window_ == nullptr) return false;
   progress_.status.clear();
   DrawProgress();
   Pump();
+  return true;
 }
 
 int Wizard::AskVersionConflict(const std::string& fileName) {

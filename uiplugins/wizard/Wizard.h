@@ -38,8 +38,9 @@ class Wizard {
   void OnFileItem(const std::string& targetName);
   void OnProgramRun(const std::string& commandLine, const std::string& message);
   void OnProgress(int filePercent, int totalPercent);
-  void ShowStatus(const std::string& text);
-  void HideStatus();
+  // A status text below the progress; false while no window is shown.
+  bool ShowStatus(const std::string& text);
+  bool HideStatus();
   int AskVersionConflict(const std::string& fileName);  // a TESSALY_CONFLICT_... answer
   bool AskReboot();
   void ShowFinish(bool succeeded);
@@ -53,7 +54,7 @@ class Wizard {
   LRESULT Handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
  private:
-  enum class Choice { kNone, kNext, kBack, kCancel };
+  using Choice = pages::Choice;
   enum class Mode { kPages, kInstalling, kConflict, kFinish };
 
   // The window and the parts every page shares.
@@ -69,6 +70,7 @@ class Wizard {
   void SetText(HWND control, const std::string& text, bool systemCodePage = false);
   std::string GetText(HWND control, bool systemCodePage = false);
   void Notice(const std::string& text);
+  void AddListLine(const std::string& text);  // to list_
   void Say(HWND control, Text text) { SetText(control, Texts().Say(engine_, text)); }
   std::string Say(Text text) { return Texts().Say(engine_, text); }
   bool Ask(const std::string& title, const std::string& question, bool defaultYes);
@@ -76,6 +78,10 @@ class Wizard {
 
   // Messages until the user presses Back, Next or Cancel (asked to confirm).
   Choice WaitForButton();
+  // The same, but Next only once `accepted()` takes what the page holds; until then each Next
+  // shows the notice `refused` and puts the focus on `retry`.
+  template <class Accepted>
+  Choice WaitForAccepted(Accepted accepted, Text refused, HWND retry);
   // Messages until any of the buttons is pressed, Escape and closing the window included, without
   // a question (the finish page).
   void WaitForAnyButton();

@@ -68,6 +68,23 @@ TEST_F(WindowsFiles, AtomicReplacementKeepsAttributesAndRefusesFolders) {
   EXPECT_FALSE(FolderSearch::Start(folder_ + "\\.*.tmp"));
 }
 
+// New files are flushed together at the end: a read-only one too, which keeps its attribute. A
+// file that went meanwhile fails the flush, which then forgets it.
+TEST_F(WindowsFiles, WrittenFilesAreFlushedTogetherReadOnlyOnesToo) {
+  const std::string plain = folder_ + "\\plain.txt", readOnly = folder_ + "\\readonly.txt";
+  ASSERT_TRUE(WriteWholeFile(plain, "a"));
+  ASSERT_TRUE(WriteWholeFile(readOnly, "b"));
+  ASSERT_TRUE(SetFileAttributes(readOnly, FileAttribute::kReadOnly));
+  NoteWrittenUnflushed(plain);
+  NoteWrittenUnflushed(readOnly);
+  EXPECT_TRUE(FlushWrittenFiles().ok());
+  EXPECT_EQ(FileAttributes(readOnly).value_or(0) & FileAttribute::kReadOnly, FileAttribute::kReadOnly);
+  NoteWrittenUnflushed(folder_ + "\\gone.txt");
+  EXPECT_FALSE(FlushWrittenFiles().ok());
+  EXPECT_TRUE(FlushWrittenFiles().ok());
+  ASSERT_TRUE(SetFileAttributes(readOnly, FileAttribute::kNormal));
+}
+
 // Content another writer made takes its place only whole: a new name and an old file alike, and a
 // folder is never replaced.
 TEST_F(WindowsFiles, MovedIntoPlaceOnlyWhole) {

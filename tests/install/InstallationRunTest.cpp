@@ -581,6 +581,19 @@ TEST_F(InstallationRunTest, TheRegistrationVouchesForTheLogAndTheSettings) {
   EXPECT_EQ(UninstallLogRefusal(kLog, *host::ReadWholeFile(kLog)), "");
 }
 
+// An installation over a registration whose uninstall did not finish takes the key over: its own
+// uninstall must start afresh, running the programs before it and giving back its shared files.
+TEST_F(InstallationRunTest, ARegistrationTakenOverForgetsAnUnfinishedUninstall) {
+  Load(Project(""));
+  for (const char* name : {kUninstallStartedValue, kSharedFilesReleasedValue}) {
+    ASSERT_TRUE(RegPathWriteString(kHklmKey, name, "1"));
+  }
+  ASSERT_TRUE(Run()) << testing::PrintToString(boxes);
+  for (const char* name : {kUninstallStartedValue, kSharedFilesReleasedValue}) {
+    EXPECT_EQ(Registered(kHklmKey, name), "<none>") << name;
+  }
+}
+
 // A file that can only be replaced at the restart suspends the run after the files; the run
 // resumed from the saved state goes on with the servers and everything after them.
 TEST_F(InstallationRunTest, AFileInUseSuspendsTheRunUntilAfterTheRestart) {

@@ -9,6 +9,7 @@
 #include "platform/LastError.h"
 #include "platform/MessageBox.h"
 #include "platform/WindowsConstants.h"
+#include "support/FileCopy.h"
 #include "support/FileNames.h"
 #include "support/RunState.h"
 #include "support/SetupLog.h"
@@ -91,19 +92,28 @@ bool ApplyShortcuts(TInstallActions& actions, TxoPackage& package, TxoComponent&
     // finds the folder empty.
     if (add) actions.ForceFolder(ExtractFilePath(link.linkFile), !item.Flags.Has(TxoFlag::flDontLog));
     bool untouchable = false;
+    std::string backup;  // of the link that stood there, which the new one replaces
     if (actions.FindFile(link.linkFile) == nullptr) {
       TxoFlags flags = item.Flags;
       flags.Include(TxoFlag::flDontLog);
       // A link that could not be backed up stays as it is, so rollback has nothing to lose.
       host::ClearLastError();
-      untouchable = actions.AddFile(link.linkFile, flags, true).BackupFailed;
+      const TInstallFile& file = actions.AddFile(link.linkFile, flags, true);
+      untouchable = file.BackupFailed;
+      backup = file.BackupFileName;
     }
     if (!add) {
       if (!untouchable) host::DeleteFile(link.linkFile);
     } else if (untouchable || !CreateLink(actions, link, item)) {
+      // The step goes on without the new link, and the run may succeed: the old one comes back
+      // now, before its backup goes with the run.
+      const std::string why = host::LastErrorText();
+      if (!backup.empty() && !host::FileExists(link.linkFile)) {
+        static_cast<void>(CopyFileAtomically(backup, link.linkFile, nullptr, nullptr));
+      }
       const std::string text = "Error creating shortcut \"" + link.linkFile + "\".";
       {
-        const ErrorReason reason(host::LastErrorText());
+        const ErrorReason reason(why);
         LogError(text);
       }
       host::MessageBox(gRun.ui.MsgBoxOwner, text, "Error",

@@ -191,8 +191,10 @@ TEST_F(ShortcutsTest, ExistingLinks) {
   EXPECT_TRUE(Boxes().empty());
 }
 
-// A link that cannot be saved is reported and the step goes on with the next one.
+// A link that cannot be saved is reported and the step goes on with the next one; a link of the
+// user's that stood at its name is still there.
 TEST_F(ShortcutsTest, FailedLinkIsReportedAndTheStepGoesOn) {
+  MakeFile(Host("C:\\Start") + "/Net.lnk", "old link");
   Project("<shortcut name='%Start%\\Net' cmdline='\\\\server\\share\\app.exe'/>"
           "<shortcut name='%Start%\\Local' cmdline='C:\\Apps\\demo.exe'/>");
   EXPECT_TRUE(Apply());
@@ -202,7 +204,7 @@ TEST_F(ShortcutsTest, FailedLinkIsReportedAndTheStepGoesOn) {
   EXPECT_NE(boxes[0].find("Error creating shortcut \\\"C:\\\\Start\\\\Net.lnk\\\".\""),
             std::string::npos)
       << boxes[0];
-  EXPECT_FALSE(host::FileExists("C:\\Start\\Net.lnk"));
+  EXPECT_EQ(ReadHostFile(Host("C:\\Start") + "/Net.lnk"), "old link");
   EXPECT_TRUE(host::FileExists("C:\\Start\\Local.lnk"));
   EXPECT_EQ(Recorded(), (std::vector<std::string>{"file:C:\\Start\\Net.lnk:nolog",
                                                   "file:C:\\Start\\Local.lnk:nolog",

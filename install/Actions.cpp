@@ -60,27 +60,7 @@ bool SetUserEnvironment(std::string_view name, std::string_view value) {
 // Puts the backup's content back in place of `target` through the atomic helper, with the
 // backup's time and attributes, so that an interrupted restore never leaves a torn file.
 bool RestoreFromBackup(std::string_view backup, std::string_view target) {
-  std::optional<host::File> source =
-      host::File::Open(backup, host::File::Access::kRead, host::File::Disposition::kOpenExisting);
-  if (!source) return false;
-  host::Result<host::AtomicFile> replacement = host::AtomicFile::CreateFor(target);
-  if (!replacement.ok()) return false;
-  std::vector<char> buffer(kCopyBlockSize);
-  for (;;) {
-    const std::optional<size_t> count = source->Read(buffer.data(), buffer.size());
-    if (!count) return false;
-    if (*count == 0) break;
-    if (!replacement->Write(std::string_view(buffer.data(), *count)).ok()) return false;
-  }
-  source->Close();
-  if (!replacement->Commit().ok()) return false;
-  if (const std::optional<host::FileTime> time = host::LastWriteTime(backup)) {
-    host::SetLastWriteTime(target, *time);
-  }
-  if (const std::optional<uint32_t> attributes = host::FileAttributes(backup)) {
-    host::SetFileAttributes(target, *attributes);
-  }
-  return true;
+  return CopyFileAtomically(backup, target, nullptr, nullptr);
 }
 
 // Whether the type has a text form (RegDataToText).

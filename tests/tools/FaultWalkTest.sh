@@ -98,57 +98,54 @@ partial_success() {  # description, snapshot expected
     fail "$1: success reported, but the machine differs: $(diff "$2" "$work/now" | head -c 1500)"
   fi
 }
-# Walks one fault kind over the installation.
-walk_install() {  # kind
-  local kind=$1 n=1
-  while :; do
-    machine_from "$work/machine-before"
-    TESSALY_FAULT=$kind:$n setup plain
-    if ! injected; then
-      [ "$status" -eq 0 ] && is_as "$work/installed" ||
-        fail "install without $kind:$n (past the last point): status $status, or not installed"
-      break
-    fi
-    points=$((points + 1))
-    if [ "$status" -eq 0 ]; then
-      is_as "$work/installed" || partial_success "install, $kind:$n" "$work/installed"
-    elif ! is_as "$work/before" && ! killed_when_done "$work/installed"; then
-      local faulted=$status
-      setup next
-      is_as "$work/before" ||
-        fail "install, $kind:$n (status $faulted): the next run leaves the machine changed: $(diff "$work/before" "$work/now" | head -c 1500)"
-    fi
-    n=$(next_point "$kind" "$n" "$stride")
-  done
-  echo "install, $kind: up to point $((n - 1))" >&2
+# What a walk runs and what puts the machine right after a fault: the installation from the machine
+# before it, after which the next run (one that changes nothing of its own) leaves the machine as it
+# was; or the uninstallation from the installed machine, which the next uninstall finishes.
+run_install() { setup plain; }
+run_uninstall() { uninstall; }
+recover_install() {
+  setup next
+  is_as "$work/before" && return
+  why="the next run leaves the machine changed: $(diff "$work/before" "$work/now" | head -c 1500)"
+  return 1
 }
-# Walks one fault kind over the uninstallation of the installed sample.
-walk_uninstall() {  # kind
-  local kind=$1 n=1
+recover_uninstall() {
+  uninstall
+  [ "$status" -eq 0 ] && is_as "$work/removed" && return
+  why="the next uninstall (status $status) does not finish it: $(diff "$work/removed" "$work/now" | head -c 1500)"
+  return 1
+}
+# Walks one fault kind over the installation or the uninstallation (every uninstall point: each kind
+# has only a few).
+walk() {  # install | uninstall, kind
+  local what=$1 kind=$2 n=1 start done untouched step faulted
+  if [ "$what" = install ]; then
+    start=$work/machine-before done=$work/installed untouched=$work/before step=$stride
+  else
+    start=$work/machine-installed done=$work/removed untouched=$work/installed step=1
+  fi
   while :; do
-    machine_from "$work/machine-installed"
-    TESSALY_FAULT=$kind:$n uninstall
+    machine_from "$start"
+    TESSALY_FAULT=$kind:$n "run_$what"
     if ! injected; then
-      [ "$status" -eq 0 ] && is_as "$work/removed" ||
-        fail "uninstall without $kind:$n (past the last point): status $status, or not removed"
+      [ "$status" -eq 0 ] && is_as "$done" ||
+        fail "$what without $kind:$n (past the last point): status $status, or not done"
       break
     fi
     points=$((points + 1))
     if [ "$status" -eq 0 ]; then
-      is_as "$work/removed" || partial_success "uninstall, $kind:$n" "$work/removed"
-    elif ! is_as "$work/installed" && ! killed_when_done "$work/removed"; then
-      local faulted=$status
-      uninstall
-      [ "$status" -eq 0 ] && is_as "$work/removed" ||
-        fail "uninstall, $kind:$n (status $faulted): the next uninstall (status $status) does not finish it: $(diff "$work/removed" "$work/now" | head -c 1500)"
+      is_as "$done" || partial_success "$what, $kind:$n" "$done"
+    elif ! is_as "$untouched" && ! killed_when_done "$done"; then
+      faulted=$status
+      "recover_$what" || fail "$what, $kind:$n (status $faulted): $why"
     fi
-    n=$(next_point "$kind" "$n" 1)
+    n=$(next_point "$kind" "$n" "$step")
   done
-  echo "uninstall, $kind: up to point $((n - 1))" >&2
+  echo "$what, $kind: up to point $((n - 1))" >&2
 }
 
-for kind in kill write rename sync regsave killwrite; do walk_install "$kind"; done
-for kind in write rename sync regsave killwrite; do walk_uninstall "$kind"; done
+for kind in kill write rename sync regsave killwrite; do walk install "$kind"; done
+for kind in write rename sync regsave killwrite; do walk uninstall "$kind"; done
 echo "fault walk: $points points walked, $shown of them successes with a message" >&2
 [ "$points" -gt 0 ] || fail "no fault point was reached"
 finish "fault walk ($points points)"
